@@ -1,0 +1,26 @@
+#pragma once
+// The client log "C:\ProgramData\Corlix\auth.log": one line per step of a flow, appended
+// and closed each time, never rotated. Writing never fails outward.
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+namespace vantrel {
+
+inline constexpr char kCorlixBuildTag[] = "corlix-safety-runtime-20260428-2355";
+inline const QString kCorlixClientLogPath = QStringLiteral("C:\\ProgramData\\Corlix\\auth.log");
+
+// Local ISO 8601 time without a zone: milliseconds always, microseconds when non-zero.
+QString formatClientLogTime(const QDateTime &localTime, int microsecondsPastMillisecond);
+
+// "[" + time + "] UI " + message + LF
+QString formatClientLogLine(const QDateTime &localTime, int microsecondsPastMillisecond, const QString &message);
+
+// Appends `line` exactly as given to the file at `windowsPath`; failures are swallowed.
+// The authentication log and the backend log share this.
+void appendLineToLogFile(const QString &windowsPath, const QString &line);
+
+QCoro::Task<> appendCorlixClientLog(QString message);
+
+}  // namespace vantrel

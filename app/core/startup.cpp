@@ -1,0 +1,83 @@
+#include "app/core/startup.h"
+
+#include "app/state/corlix_local_paths.h"
+#include "app/state/windows_local_security.h"
+#include "platform/process_runner.h"
+#include "platform/windows_env.h"
+#include "platform/windows_files.h"
+
+#include <QStringList>
+
+namespace vantrel {
+
+using namespace Qt::StringLiterals;
+namespace {
+
+const QStringList kPerUserStateFiles{
+    u"session.dat"_s,   u"session.json"_s, u"admin_token.dat"_s,
+    u"admin_token.txt"_s, u"device_id.txt"_s, u"prefs.json"_s,
+    u"pending_vpn_action.txt"_s,
+};
+
+bool isMachineConfigFile(const QString &path) {
+    const QString lowered = path.toLower();
+    for (const char *suffix : {".conf", ".bak", ".log", ".txt"}) {
+        if (lowered.endsWith(QLatin1String(suffix))) return true;
+    }
+    return false;
+}
+
+QCoro::Task<> hardenPerUserDirectory(const QString &appData) {
+    const QString userDir = appData + u"\\Corlix"_s;
+    if (!windowsDirectoryExists(userDir)) co_return;
+    co_await WindowsLocalSecurity::hardenPath(userDir, true);
+    for (const QString &name : kPerUserStateFiles) {
+        const QString file = userDir + QLatin1Char('\\') + name;
+        if (windowsFileExists(file)) co_await WindowsLocalSecurity::hardenPath(file, false);
+    }
+}
+
+QCoro::Task<> hardenMachineConfigDirectory(const QString &programData) {
+    const QString sharedDir = programData + u"\\Corlix"_s;
+    if (!windowsDirectoryExists(sharedDir)) co_return;
+    co_await WindowsLocalSecurity::prepareSharedConfigDirectory(sharedDir);
+    for (const QString &name : listWindowsDirectory(sharedDir, EntryKind::Files)) {
+        const QString file = sharedDir + QLatin1Char('\\') + name;
+        if (isMachineConfigFile(file)) co_await WindowsLocalSecurity::prepareSharedConfigFile(file);
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> applyStartupLocalHardening() {
+    try {
+        co_await WindowsLocalSecurity::repairCorlixLocalAcls();
+        const QString sharedState = CorlixLocalPaths::sharedStateDirSync();
+        if (!windowsDirectoryExists(sharedState) && !createWindowsDirectory(sharedState)) co_return;
+        co_await WindowsLocalSecurity::prepareSharedStateDirectory(sharedState);
+        if (const auto appData = presentEnvironmentValue("APPDATA")) co_await hardenPerUserDirectory(*appData);
+        if (const auto programData = presentEnvironmentValue("ProgramData")) co_await hardenMachineConfigDirectory(*programData);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<bool> ensureWindowsStartupReady() {
+    co_await applyStartupLocalHardening();
+    co_return true;
+}
+
+QCoro::Task<bool> isWindowsProcessElevated() {
+    try {
+        ProcessRequest request;
+        request.program = u"whoami"_s;
+        request.arguments = {u"/groups"_s};
+        const ProcessResult result = co_await ProcessRunner::current().run(std::move(request));
+        if (!result.started) co_return false;
+        const QString joined = result.standardOutput + QLatin1Char('\n') + result.standardError;
+        co_return joined.contains(u"S-1-16-12288"_s) || joined.contains(u"S-1-16-16384"_s);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+}  // namespace vantrel

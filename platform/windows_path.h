@@ -1,0 +1,21 @@
+#pragma once
+// Client code keeps Windows path text (C:\ProgramData\Corlix\...). Every file operation
+// turns it into a native path here first: identity on Windows, the drive mapping of the
+// host layer on Linux.
+
+#include <QString>
+
+namespace vantrel {
+
+QString nativePath(const QString &windowsPath);
+
+// dir + "\" + name, the way the client builds its paths.
+QString windowsJoin(const QString &directory, const QString &name);
+
+// Text before the last "\" or "/"; empty when there is none.
+QString windowsParent(const QString &path);
+
+// Last component after "\" or "/".
+QString windowsFileName(const QString &path);
+
+}  // namespace vantrel

@@ -1,0 +1,37 @@
+#pragma once
+// Shared pieces of the vantrel-wintools multi-call program. Each stand-in is a function
+// that receives the arguments after the tool name and returns the process exit code.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace vantrel::wintools {
+
+using ToolMain = std::function<int(const QStringList &arguments)>;
+
+// Text written as the Windows tool writes it (CR LF line ends are the caller's business).
+void writeOut(const QString &text);
+void writeErr(const QString &text);
+
+// All of standard input as UTF-8.
+QString readAllInput();
+
+// /etc/machine-id (the host name when there is none): what makes this machine this machine.
+QByteArray machineId();
+
+// Stable identifier for a local user: S-1-5-21-<three numbers from the machine id>-<RID>.
+QString userSid(unsigned uid);
+QString currentUserSid();
+// uid behind a SID made by userSid, or -1.
+long uidOfSid(const QString &sid);
+
+int whoamiMain(const QStringList &arguments);
+int attribMain(const QStringList &arguments);
+int icaclsMain(const QStringList &arguments);
+int powershellMain(const QStringList &arguments);
+int cmdMain(const QStringList &arguments);
+
+}  // namespace vantrel::wintools

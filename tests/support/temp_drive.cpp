@@ -1,0 +1,54 @@
+#include "tests/support/temp_drive.h"
+
+#include "platform/windows_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vantrel::test {
+
+ScopedEnv::ScopedEnv(const char *name, std::optional<QString> value) : _name(name) {
+    if (qEnvironmentVariableIsSet(name)) _previous = qgetenv(name);
+    if (value) {
+        qputenv(name, value->toUtf8());
+    } else {
+        qunsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (_previous) {
+        qputenv(_name.constData(), *_previous);
+    } else {
+        qunsetenv(_name.constData());
+    }
+}
+
+TempDrive::TempDrive()
+    : _drive("VANTREL_DRIVE_C", _dir.path()),
+      _programData("ProgramData", QStringLiteral("C:\\ProgramData")),
+      _appData("APPDATA", QStringLiteral("C:\\Users\\ann\\AppData\\Roaming")),
+      _userProfile("USERPROFILE", QStringLiteral("C:\\Users\\ann")) {}
+
+QString TempDrive::native(const QString &windowsPath) const {
+    return nativePath(windowsPath);
+}
+
+void TempDrive::writeFile(const QString &windowsPath, const QByteArray &content) const {
+    const QString path = native(windowsPath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(content);
+}
+
+QByteArray TempDrive::readFile(const QString &windowsPath) const {
+    QFile file(native(windowsPath));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TempDrive::makeDirectory(const QString &windowsPath) const {
+    QDir().mkpath(native(windowsPath));
+}
+
+}  // namespace vantrel::test
