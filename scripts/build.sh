@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantrel-ccache}"
+# Hits carry across checkouts in other folders (worktrees, CI clones).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs="${VANTREL_JOBS:-$(nproc)}"
 
 if [ ! -f build/build.ninja ]; then
