@@ -1,0 +1,81 @@
+// The start-up sequence: its two log lines, the hooks, and where errors end up.
+
+#include "app/core/app_main.h"
+#include "app/core/client_log.h"
+#include "app/core/error_hooks.h"
+#include "tests/support/await.h"
+#include "tests/support/scripted_process_runner.h"
+#include "tests/support/temp_drive.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using test::await;
+
+QStringList clientLogMessages(const test::TempDrive &drive) {
+    QStringList messages;
+    for (const QString &line : QString::fromUtf8(drive.readFile(kCorlixClientLogPath)).split('\n', Qt::SkipEmptyParts)) {
+        messages << line.section(QStringLiteral("] UI "), 1);
+    }
+    return messages;
+}
+
+TEST(AppMain, LogsReadinessAndStartsTheInterfaceAfterHardening) {
+    test::TempDrive drive;
+    drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
+    test::ScriptedProcessRunner runner;
+    QQmlEngine engine;
+    int commandsBeforeInterface = -1;
+
+    EXPECT_TRUE(await(runAppMain(engine, [&] { commandsBeforeInterface = static_cast<int>(runner.requests().size()); })));
+
+    EXPECT_EQ(clientLogMessages(drive),
+              (QStringList{"main start build=corlix-safety-runtime-20260428-2355", "main startupReady=true"}));
+    EXPECT_GT(commandsBeforeInterface, 0);  // hardening ran first
+    EXPECT_EQ(commandsBeforeInterface, runner.requests().size());
+}
+
+TEST(AppMain, ScreenErrorsGoToTheDebugOutputOnly) {
+    test::TempDrive drive;
+    drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
+    test::ScriptedProcessRunner runner;
+    QQmlEngine engine;
+    ::testing::internal::CaptureStdout();
+    await(runAppMain(engine, [&] {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nItem { width: undefinedThing.width }", QUrl(QStringLiteral("qrc:/Broken.qml")));
+        delete component.create();
+    }));
+    QCoreApplication::processEvents();
+    const QString printed = QString::fromStdString(::testing::internal::GetCapturedStdout());
+
+    EXPECT_TRUE(printed.contains(QStringLiteral("[ui-build] uncaught error:"))) << qPrintable(printed);
+    EXPECT_TRUE(printed.contains(QStringLiteral("undefinedThing"))) << qPrintable(printed);
+    EXPECT_EQ(clientLogMessages(drive).size(), 2);
+}
+
+TEST(AppMain, ErrorsOfTheSequenceLandInTheGuardedScope) {
+    test::TempDrive drive;
+    test::ScriptedProcessRunner runner;
+    QQmlEngine engine;
+    ::testing::internal::CaptureStdout();
+    const bool ready = await(runAppMain(engine, [] { throw std::runtime_error("root failed to build"); }));
+    const QString printed = QString::fromStdString(::testing::internal::GetCapturedStdout());
+    EXPECT_FALSE(ready);
+    EXPECT_TRUE(printed.startsWith(QStringLiteral("[guarded-scope] uncaught error: root failed to build\n"))) << qPrintable(printed);
+}
+
+TEST(AppMain, EngineHookHandlesEscapedErrorsOnceInstalled) {
+    ::testing::internal::CaptureStdout();
+    installEngineErrorHook();
+    EXPECT_TRUE(handleUncaughtEngineError(QStringLiteral("boom")));
+    const QString printed = QString::fromStdString(::testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(printed.startsWith(QStringLiteral("[engine-dispatcher] uncaught error: boom\n")));
+}
+
+}  // namespace
+}  // namespace vantrel
