@@ -2,9 +2,13 @@
 
 #include "platform/tool_resolution.h"
 
+#include <QCoreApplication>
 #include <QCoroProcess>
 #include <QProcess>
 #include <QStringDecoder>
+
+#include <coroutine>
+#include <memory>
 
 namespace vantrel {
 namespace {
@@ -27,6 +31,35 @@ Launch launchFor(const ProcessRequest &request) {
     return {resolveProgram(request.program), request.arguments};
 #endif
 }
+
+// QCoro's start() keeps waiting for "started" when the program cannot be run at all; the
+// first state change after Starting tells both outcomes apart at once.
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+class StartOutcome {
+public:
+    explicit StartOutcome(QProcess &process) : _process(process) {}
+
+    bool await_ready() const { return _process.state() != QProcess::Starting; }
+
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto *listener = new QObject(&_process);
+        QObject::connect(&_process, &QProcess::stateChanged, listener, [this, listener, waiting](QProcess::ProcessState state) {
+            if (state == QProcess::Starting) return;
+            QObject::disconnect(&_process, nullptr, listener, nullptr);
+            listener->deleteLater();
+            // Resume once QProcess has finished emitting: the waiting code may destroy it.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        });
+    }
+
+    bool await_resume() const { return _process.state() == QProcess::Running; }
+
+private:
+    QProcess &_process;
+};
 
 std::optional<QString> decode(const QByteArray &bytes, bool strict) {
     if (!strict) return QString::fromUtf8(bytes);
@@ -72,11 +105,15 @@ ProcessRunner::Override::~Override() {
 
 QCoro::Task<ProcessResult> SystemProcessRunner::run(ProcessRequest request) {
     const Launch launch = launchFor(request);
-    QProcess process;
+    // Deleted from the event loop: QProcess may still be inside its own signal emission
+    // when the awaiting code resumes.
+    const std::unique_ptr<QProcess, DeleteLater> owner(new QProcess);
+    QProcess &process = *owner;
     process.setProgram(launch.program);
     process.setArguments(launch.arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    if (!co_await qCoro(process).start()) {
+    process.start();
+    if (!co_await StartOutcome(process)) {
         co_return ProcessResult::notStarted(process.errorString());
     }
 
