@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the vantrel-wintools multi-call program. Each stand-in is a function
-// that receives the arguments after the tool name and returns the process exit code.
+// that receives the arguments after the tool name and returns the Windows exit code.
+// A POSIX exit status keeps only its low byte (1060 arrives as 36): the client only ever
+// tells zero from non-zero for these tools, and no code used here is a multiple of 256.
 
 #include <QByteArray>
 #include <QString>

@@ -101,5 +101,22 @@ TEST(PowerShell, UnknownScriptFailsLikePowerShell) {
     EXPECT_TRUE(result.standardError.contains(QStringLiteral("The term 'Get-Process' is not recognized")));
 }
 
+TEST(Cmd, RunsToolsAndOpensTargets) {
+    const ProcessResult viaShell = runTool(QStringLiteral("cmd"), {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral("whoami"),
+                                                                   QStringLiteral("/user"), QStringLiteral("/fo"), QStringLiteral("csv"),
+                                                                   QStringLiteral("/nh")});
+    EXPECT_EQ(viaShell.exitCode, 0);
+    EXPECT_TRUE(viaShell.standardOutput.contains(QStringLiteral("\",\"S-1-5-21-")));
+
+    test::ScopedEnv noDesktop("PATH", QStringLiteral("/nonexistent"));
+    const ProcessResult open = runTool(QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("start"), QString(),
+                                                               QStringLiteral("https://example.invalid/")});
+    EXPECT_EQ(open.exitCode, 1);
+    EXPECT_TRUE(open.standardError.startsWith(QStringLiteral("The system cannot find the file https://example.invalid/.")));
+
+    const ProcessResult unknown = runTool(QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("no-such-tool")});
+    EXPECT_EQ(unknown.exitCode, 9009 % 256);  // a POSIX exit status keeps the low byte
+}
+
 }  // namespace
 }  // namespace vantrel
