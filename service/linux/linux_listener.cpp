@@ -59,8 +59,12 @@ void serveConnection(int client, ServiceActions &actions) {
         received = ::recv(client, buffer.data(), buffer.size(), 0);
     } while (received < 0 && errno == EINTR);
     if (received > 0) {
-        const Reply reply = answerRequest(std::string_view(buffer.data(), static_cast<std::size_t>(received)), actions);
-        sendAll(client, replyBytes(reply));
+        // Whatever goes wrong with one request ends that connection, never the listener.
+        try {
+            const Reply reply = answerRequest(std::string_view(buffer.data(), static_cast<std::size_t>(received)), actions);
+            sendAll(client, replyBytes(reply));
+        } catch (...) {
+        }
     }
     drainAndClose(client);
 }

@@ -89,7 +89,7 @@ std::optional<Reply> tokenFailure(std::string_view request, ServiceActions &acti
 
 struct TaskOutcome {
     TaskAction action;
-    int exitCode;  // -1: any other
+    std::optional<int> exitCode;  // none: any other
     int status;
     const char *reason;
     bool ok;
@@ -99,9 +99,9 @@ struct TaskOutcome {
 constexpr std::array kTaskOutcomes{
     TaskOutcome{TaskAction::Connect, 0, 200, "OK", true, "connect task accepted"},
     TaskOutcome{TaskAction::Connect, 2, 409, "Conflict", false, "another VPN is active"},
-    TaskOutcome{TaskAction::Connect, -1, 500, "Internal Server Error", false, "connect task failed"},
+    TaskOutcome{TaskAction::Connect, std::nullopt, 500, "Internal Server Error", false, "connect task failed"},
     TaskOutcome{TaskAction::Disconnect, 0, 200, "OK", true, "disconnect task accepted"},
-    TaskOutcome{TaskAction::Disconnect, -1, 500, "Internal Server Error", false, "disconnect task failed"},
+    TaskOutcome{TaskAction::Disconnect, std::nullopt, 500, "Internal Server Error", false, "disconnect task failed"},
 };
 
 }  // namespace
@@ -155,13 +155,18 @@ bool tokensEqual(std::string_view presented, std::string_view expected) {
 }
 
 std::optional<std::string> readServiceToken(const std::string &nativeTokenPath) {
-    std::ifstream in(nativeTokenPath, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    std::string token = trimWhitespace(content);
-    if (token.empty()) return std::nullopt;
-    return token;
+    // Any failure to read (a directory in its place, an I/O error) counts as no token.
+    try {
+        std::ifstream in(nativeTokenPath, std::ios::binary);
+        if (!in) return std::nullopt;
+        const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) return std::nullopt;
+        std::string token = trimWhitespace(content);
+        if (token.empty()) return std::nullopt;
+        return token;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 std::string jsonEscape(std::string_view text) {
@@ -205,7 +210,7 @@ const char *taskActionName(TaskAction action) {
 
 Reply taskReply(TaskAction action, int exitCode) {
     const auto outcome = std::find_if(kTaskOutcomes.begin(), kTaskOutcomes.end(), [&](const TaskOutcome &o) {
-        return o.action == action && (o.exitCode == exitCode || o.exitCode == -1);
+        return o.action == action && (!o.exitCode || *o.exitCode == exitCode);
     });
     return jsonReply(outcome->status, outcome->reason,
                      std::string("{\"ok\":") + (outcome->ok ? "true" : "false") + ",\"exitCode\":" + std::to_string(exitCode) +

@@ -51,8 +51,12 @@ void serveConnection(SOCKET client, ServiceActions &actions) {
     std::array<char, kRequestBufferBytes> buffer{};
     const int received = recv(client, buffer.data(), static_cast<int>(buffer.size()), 0);
     if (received > 0) {
-        const Reply reply = answerRequest(std::string_view(buffer.data(), static_cast<std::size_t>(received)), actions);
-        sendAll(client, replyBytes(reply));
+        // Whatever goes wrong with one request ends that connection, never the listener.
+        try {
+            const Reply reply = answerRequest(std::string_view(buffer.data(), static_cast<std::size_t>(received)), actions);
+            sendAll(client, replyBytes(reply));
+        } catch (...) {
+        }
     }
     drainAndClose(client);
 }
