@@ -165,7 +165,19 @@ TEST_F(ServiceSocketTest, SilentClientHoldsTheListenerOnlyBriefly) {
 }
 
 TEST_F(ServiceSocketTest, ClientThatClosesWithoutSendingGetsNothingAndOthersGoOn) {
-    EXPECT_EQ(exchange(QByteArray(), 2000), QByteArray());
+    const int quitter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(48737);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(quitter, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    QElapsedTimer timer;
+    timer.start();
+    ::shutdown(quitter, SHUT_WR);
+    char byte;
+    EXPECT_EQ(::recv(quitter, &byte, 1, 0), 0);
+    EXPECT_LT(timer.elapsed(), 800);  // closed at once, not after the wait for a silent client
+    ::close(quitter);
     EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
 }
 
