@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -23,7 +22,8 @@ constexpr DWORD kListenerStopWaitMs = 5000;
 
 SERVICE_STATUS_HANDLE statusHandle = nullptr;
 std::atomic<DWORD> checkPointCounter{0};
-std::unique_ptr<Win32ServiceHost> serviceHost;
+// Never destroyed: a listener still inside a task may outlive the dispatcher's return.
+Win32ServiceHost *serviceHost = nullptr;
 ListenerContext listener;
 
 void reportStatus(DWORD state, DWORD controlsAccepted, DWORD exitCode, DWORD checkPoint, DWORD waitHint) {
@@ -53,7 +53,7 @@ void WINAPI serviceMain(DWORD, LPWSTR *) {
     if (!statusHandle) return;
     reportStatus(SERVICE_START_PENDING, 0, NO_ERROR, nextCheckPoint(), kPendingWaitHintMs);
 
-    listener.host = serviceHost.get();
+    listener.host = serviceHost;
     listener.stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = listener.stopEvent ? CreateThread(nullptr, 0, listenerThread, &listener, 0, nullptr) : nullptr;
     if (!thread) {
@@ -90,8 +90,7 @@ std::wstring modulePath() {
 
 int wmain(int argc, wchar_t **argv) {
     const std::wstring defaultScript = scriptBesideExecutable(modulePath(), std::wstring(L"\\tools\\vantrel_vpn_task.ps1"));
-    serviceHost = std::make_unique<Win32ServiceHost>(
-        taskScriptFromArguments(defaultScript, std::vector<std::wstring>(argv + 1, argv + argc)));
+    serviceHost = new Win32ServiceHost(taskScriptFromArguments(defaultScript, std::vector<std::wstring>(argv + 1, argv + argc)));
 
     SERVICE_TABLE_ENTRYW dispatchTable[] = {{kServiceName, serviceMain}, {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherW(dispatchTable)) {

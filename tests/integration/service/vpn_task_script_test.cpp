@@ -3,7 +3,6 @@
 // cases drive stand-ins of sc and wireguard.exe written by the test; the last one runs the
 // build's own stand-ins, which cannot bring a tunnel up without a configuration.
 
-#include "tests/integration/service/service_fixture.h"
 #include "tests/support/temp_drive.h"
 
 #include <QCoreApplication>
