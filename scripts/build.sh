@@ -19,5 +19,9 @@ if [ "${VANTREL_SKIP_WIN32:-0}" != 1 ]; then
     cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
   fi
-  cmake --build build-win32 -j "$jobs"
+  # CI must not pass with Windows programs that do not compile.
+  if ! cmake --build build-win32 -j "$jobs" || [ ! -f build-win32/bin/VantrelService.exe ]; then
+    echo "build: the mingw-w64 cross-build of the Windows programs FAILED (build-win32)" >&2
+    exit 1
+  fi
 fi

@@ -1,0 +1,192 @@
+#include "app/backend/vantrel_system_service_client.h"
+
+#include "platform/windows_files.h"
+#include "service/protocol/local_protocol.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using std::chrono::milliseconds;
+
+constexpr auto kPingOpenTimeout = 700ms;
+constexpr auto kPingReplyTimeout = 2000ms;
+constexpr auto kTaskOpenTimeout = 2000ms;
+// The service gives its task 120 s; the reply may take a little longer than that.
+constexpr auto kTaskReplyTimeout = 130000ms;
+constexpr auto kBodyTimeout = 5000ms;
+constexpr qsizetype kMinimumTokenLength = 24;
+
+const char kTokenMissingMessage[] =
+    "Локальный системный компонент Vantrel установлен без защитного токена. Переустанови последнюю версию "
+    "Vantrel_Setup.exe один раз с правами администратора.";
+
+// Aborts a reply that overstays the phase it is in: connecting and sending the request
+// (open time-out), waiting for the reply head (reply time-out), reading the body.
+class ReplyDeadline : public QObject {
+public:
+    // A child of the reply, so it goes when the reply goes.
+    ReplyDeadline(QNetworkReply *reply, milliseconds open, milliseconds head) : QObject(reply), _reply(reply), _head(head) {
+        _timer.setSingleShot(true);
+        QObject::connect(&_timer, &QTimer::timeout, this, [this] {
+            _expired = _pending;
+            if (_reply) _reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::requestSent, this, [this] {
+            arm(_head, u"no reply from the local service within %1 ms"_s.arg(_head.count()));
+        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            arm(kBodyTimeout, u"reply body from the local service not complete within %1 ms"_s.arg(kBodyTimeout.count()));
+        });
+        arm(open, u"connection to the local service not established within %1 ms"_s.arg(open.count()));
+    }
+
+    const std::optional<QString> &expired() const { return _expired; }
+
+private:
+    void arm(milliseconds limit, QString message) {
+        _pending = std::move(message);
+        _timer.start(limit);
+    }
+
+    QPointer<QNetworkReply> _reply;
+    milliseconds _head;
+    QTimer _timer;
+    QString _pending;
+    std::optional<QString> _expired;
+};
+
+_VantrelSystemServiceResponse failure(QString message) {
+    _VantrelSystemServiceResponse response;
+    response.message = std::move(message);
+    return response;
+}
+
+QNetworkRequest requestFor(const QUrl &url, const std::optional<QString> &token, bool post) {
+    QNetworkRequest request(url);
+    request.setRawHeader("accept", "application/json");
+    if (token) request.setRawHeader("X-Vantrel-Local-Token", token->toUtf8());
+    if (post) request.setRawHeader("content-type", "application/json");
+    return request;
+}
+
+// Errors of the connection itself, as opposed to those Qt derives from an HTTP status.
+bool transportFailed(QNetworkReply::NetworkError error) {
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+const nlohmann::json *member(const nlohmann::json &object, const char *key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<QString> messageOf(const nlohmann::json &object) {
+    const nlohmann::json *message = member(object, "message");
+    if (!message || message->is_null()) return std::nullopt;
+    if (message->is_string()) return QString::fromStdString(message->get<std::string>());
+    return QString::fromStdString(message->dump());
+}
+
+}  // namespace
+
+QCoro::Task<_VantrelSystemServiceResponse> _VantrelSystemServiceClient::ping() const {
+    return _request(u"GET"_s, u"/ping"_s, kPingOpenTimeout, kPingReplyTimeout);
+}
+
+QCoro::Task<_VantrelSystemServiceResponse> _VantrelSystemServiceClient::connect() const {
+    return _request(u"POST"_s, u"/connect"_s, kTaskOpenTimeout, kTaskReplyTimeout);
+}
+
+QCoro::Task<_VantrelSystemServiceResponse> _VantrelSystemServiceClient::disconnect() const {
+    return _request(u"POST"_s, u"/disconnect"_s, kTaskOpenTimeout, kTaskReplyTimeout);
+}
+
+const QUrl &_VantrelSystemServiceClient::_baseUri() {
+    static const QUrl base(u"http://%1:%2"_s.arg(QLatin1String(service::kListenAddress)).arg(service::kListenPort));
+    return base;
+}
+
+std::optional<QString> _VantrelSystemServiceClient::_readLocalToken() {
+    const auto bytes = readWindowsFile(QString::fromLatin1(service::kServiceTokenPath));
+    if (!bytes) return std::nullopt;
+    const auto text = strictUtf8(*bytes);
+    if (!text) return std::nullopt;
+    QString token = text->trimmed();
+    if (token.size() < kMinimumTokenLength) return std::nullopt;
+    return token;
+}
+
+bool _VantrelSystemServiceClient::_requiresLocalToken(const QString &path) {
+    const QString lower = path.toLower();
+    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s;
+}
+
+std::optional<qint64> _VantrelSystemServiceClient::_intFromJson(const nlohmann::json *value) {
+    if (!value || value->is_null()) return std::nullopt;
+    if (value->is_number_integer()) {
+        if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return value->get<qint64>();
+    }
+    const QString text = value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString::fromStdString(value->dump());
+    bool parsed = false;
+    const qint64 number = text.trimmed().toLongLong(&parsed, 10);
+    return parsed ? std::optional<qint64>(number) : std::nullopt;
+}
+
+QCoro::Task<_VantrelSystemServiceResponse> _VantrelSystemServiceClient::_request(QString method, QString path, milliseconds openTimeout,
+                                                                                 milliseconds replyTimeout) {
+    const std::optional<QString> token = _readLocalToken();
+    if (_requiresLocalToken(path) && !token) co_return failure(QString::fromUtf8(kTokenMissingMessage));
+
+    // One client per call, closed forcibly at the end: cached connections are dropped at
+    // once. It is deleted later because the reply may still be emitting its last signal.
+    auto *http = new QNetworkAccessManager;
+    const auto closeClient = qScopeGuard([http] {
+        http->clearConnectionCache();
+        http->deleteLater();
+    });
+    http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    const bool post = method == u"POST"_s;
+    const QNetworkRequest request = requestFor(_baseUri().resolved(QUrl(path)), token, post);
+    QNetworkReply *reply = post ? http->post(request, QByteArrayLiteral("{}")) : http->get(request);
+    const auto *deadline = new ReplyDeadline(reply, openTimeout, replyTimeout);
+    co_await qCoro(reply).waitForFinished();
+
+    if (deadline->expired()) co_return failure(*deadline->expired());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || transportFailed(reply->error())) co_return failure(reply->errorString());
+    const auto body = strictUtf8(reply->readAll());
+    if (!body) co_return failure(u"malformed UTF-8 in the reply of the local service"_s);
+
+    nlohmann::json object = nlohmann::json::parse(body->toStdString(), nullptr, false);
+    if (!object.is_object()) object = nlohmann::json::object();
+    _VantrelSystemServiceResponse response;
+    response.httpStatus = status.toInt();
+    const nlohmann::json *ok = member(object, "ok");
+    response.ok = response.httpStatus >= 200 && response.httpStatus <= 299 && ok && ok->is_boolean() && ok->get<bool>();
+    response.exitCode = _intFromJson(member(object, "exitCode"));
+    response.message = messageOf(object);
+    co_return response;
+}
+
+}  // namespace vantrel

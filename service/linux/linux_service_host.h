@@ -1,0 +1,33 @@
+#pragma once
+// The Linux host of VantrelService: the same protocol and log lines as on Windows, with the
+// token file and backend log on the mapped drive C:, the task script started with
+// posix_spawn, and the tunnel service's state taken from the `sc` stand-in's record.
+
+#include "service/protocol/local_protocol.h"
+
+#include <string>
+
+namespace vantrel::service {
+
+// Appends one service line to the mapped backend log; failures are ignored.
+void appendServiceLog(const std::string &message);
+
+// The tunnelState name of the tunnel service as the stand-in service manager sees it.
+std::string linuxTunnelState();
+
+class LinuxServiceHost final : public ServiceActions {
+public:
+    explicit LinuxServiceHost(std::string taskScriptPath);
+
+    const std::string &taskScriptPath() const { return _taskScriptPath; }
+
+    std::optional<std::string> serviceToken() override;
+    std::string tunnelState() override;
+    int runTask(const std::string &action, int timeoutMs) override;
+    void log(const std::string &message) override;
+
+private:
+    std::string _taskScriptPath;
+};
+
+}  // namespace vantrel::service

@@ -1,0 +1,239 @@
+#include "service/protocol/local_protocol.h"
+
+#include "service/protocol/service_log.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace vantrel::service {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool isWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return lower;
+}
+
+Reply jsonReply(int status, const char *reason, std::string body) {
+    return Reply{status, reason, std::move(body)};
+}
+
+Reply failure(int status, const char *reason, std::string_view message) {
+    return jsonReply(status, reason, "{\"ok\":false,\"message\":\"" + jsonEscape(message) + "\"}");
+}
+
+Reply badRequest() { return failure(400, "Bad Request", "bad request"); }
+Reply notFound() { return failure(404, "Not Found", "not found"); }
+
+Reply pingReply(ServiceActions &) {
+    return jsonReply(200, "OK", "{\"ok\":true,\"service\":\"VantrelService\",\"authRequired\":true}");
+}
+
+Reply statusOf(ServiceActions &actions) { return statusReply(actions.tunnelState()); }
+
+Reply runAction(ServiceActions &actions, TaskAction action) {
+    return taskReply(action, actions.runTask(taskActionName(action), kTaskTimeoutMs));
+}
+
+Reply connectTask(ServiceActions &actions) { return runAction(actions, TaskAction::Connect); }
+Reply disconnectTask(ServiceActions &actions) { return runAction(actions, TaskAction::Disconnect); }
+Reply connectNeedsPost(ServiceActions &) { return failure(405, "Method Not Allowed", "connect requires POST"); }
+Reply disconnectNeedsPost(ServiceActions &) { return failure(405, "Method Not Allowed", "disconnect requires POST"); }
+
+enum class Guard { Open, Token };
+
+struct Route {
+    std::string_view method;  // empty: any method
+    std::string_view path;
+    Guard guard;
+    Reply (*answer)(ServiceActions &);
+};
+
+// Tried in order; the first route whose method and path match answers. A method refused
+// with 405 is refused before any token check.
+constexpr std::array kRoutes{
+    Route{"get", "/ping", Guard::Open, pingReply},
+    Route{"get", "/status", Guard::Token, statusOf},
+    Route{"post", "/connect", Guard::Token, connectTask},
+    Route{"", "/connect", Guard::Open, connectNeedsPost},
+    Route{"post", "/disconnect", Guard::Token, disconnectTask},
+    Route{"", "/disconnect", Guard::Open, disconnectNeedsPost},
+};
+
+// The token failure that replaces a protected request's reply, if any. Only the outcome is
+// logged, never a presented or stored token.
+std::optional<Reply> tokenFailure(std::string_view request, ServiceActions &actions) {
+    const auto token = actions.serviceToken();
+    if (!token || token->empty()) {
+        actions.log(kLogTokenMissing);
+        return failure(503, "Service Unavailable", "local service token missing; reinstall Vantrel");
+    }
+    const auto presented = headerValue(request, kTokenHeaderName);
+    if (!tokensEqual(presented.value_or(std::string()), *token)) {
+        actions.log(kLogTokenMismatch);
+        return failure(401, "Unauthorized", "unauthorized local request");
+    }
+    return std::nullopt;
+}
+
+struct TaskOutcome {
+    TaskAction action;
+    std::optional<int> exitCode;  // none: any other
+    int status;
+    const char *reason;
+    bool ok;
+    const char *message;
+};
+
+constexpr std::array kTaskOutcomes{
+    TaskOutcome{TaskAction::Connect, 0, 200, "OK", true, "connect task accepted"},
+    TaskOutcome{TaskAction::Connect, 2, 409, "Conflict", false, "another VPN is active"},
+    TaskOutcome{TaskAction::Connect, std::nullopt, 500, "Internal Server Error", false, "connect task failed"},
+    TaskOutcome{TaskAction::Disconnect, 0, 200, "OK", true, "disconnect task accepted"},
+    TaskOutcome{TaskAction::Disconnect, std::nullopt, 500, "Internal Server Error", false, "disconnect task failed"},
+};
+
+}  // namespace
+
+std::optional<RequestLine> parseRequestLine(std::string_view request) {
+    const auto end = request.find(kLineEnd);
+    const std::string_view line = end == std::string_view::npos ? request : request.substr(0, end);
+    const auto firstBlank = line.find(' ');
+    if (firstBlank == std::string_view::npos || firstBlank + 1 == line.size()) return std::nullopt;
+    const auto secondBlank = line.find(' ', firstBlank + 1);
+    if (secondBlank == std::string_view::npos) return std::nullopt;
+
+    std::string target = asciiLower(line.substr(firstBlank + 1, secondBlank - firstBlank - 1));
+    if (const auto query = target.find('?'); query != std::string::npos) target.resize(query);
+    return RequestLine{asciiLower(line.substr(0, firstBlank)), std::move(target)};
+}
+
+std::optional<std::string> headerValue(std::string_view request, std::string_view lowerName) {
+    auto start = request.find(kLineEnd);
+    if (start == std::string_view::npos) return std::nullopt;
+    start += kLineEnd.size();
+    while (start <= request.size()) {
+        const auto end = std::min(request.find(kLineEnd, start), request.size());
+        const std::string_view line = request.substr(start, end - start);
+        if (line.empty()) return std::nullopt;
+        if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            if (asciiLower(trimWhitespace(line.substr(0, colon))) == lowerName) {
+                return trimWhitespace(line.substr(colon + 1));
+            }
+        }
+        start = end + kLineEnd.size();
+    }
+    return std::nullopt;
+}
+
+std::string trimWhitespace(std::string_view text) {
+    const auto first = std::find_if_not(text.begin(), text.end(), isWhitespace);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isWhitespace).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+bool tokensEqual(std::string_view presented, std::string_view expected) {
+    const std::size_t length = std::max(presented.size(), expected.size());
+    unsigned difference = presented.size() == expected.size() ? 0u : 1u;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto a = static_cast<unsigned char>(i < presented.size() ? presented[i] : 0);
+        const auto b = static_cast<unsigned char>(i < expected.size() ? expected[i] : 0);
+        difference |= static_cast<unsigned>(a ^ b);
+    }
+    return difference == 0;
+}
+
+std::optional<std::string> readServiceToken(const std::string &nativeTokenPath) {
+    // Any failure to read (a directory in its place, an I/O error) counts as no token.
+    try {
+        std::ifstream in(nativeTokenPath, std::ios::binary);
+        if (!in) return std::nullopt;
+        const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) return std::nullopt;
+        std::string token = trimWhitespace(content);
+        if (token.empty()) return std::nullopt;
+        return token;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string jsonEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+std::string replyBytes(const Reply &reply) {
+    std::string bytes = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+    bytes += "Content-Type: application/json; charset=utf-8\r\n";
+    bytes += "Cache-Control: no-store\r\n";
+    bytes += "Connection: close\r\n";
+    bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+    bytes += reply.body;
+    return bytes;
+}
+
+const char *taskActionName(TaskAction action) {
+    return action == TaskAction::Connect ? "Connect" : "Disconnect";
+}
+
+Reply taskReply(TaskAction action, int exitCode) {
+    const auto outcome = std::find_if(kTaskOutcomes.begin(), kTaskOutcomes.end(), [&](const TaskOutcome &o) {
+        return o.action == action && (!o.exitCode || *o.exitCode == exitCode);
+    });
+    return jsonReply(outcome->status, outcome->reason,
+                     std::string("{\"ok\":") + (outcome->ok ? "true" : "false") + ",\"exitCode\":" + std::to_string(exitCode) +
+                         ",\"message\":\"" + jsonEscape(outcome->message) + "\"}");
+}
+
+Reply statusReply(std::string_view tunnelState) {
+    return jsonReply(200, "OK",
+                     std::string("{\"ok\":true,\"service\":\"VantrelService\",\"tunnelService\":\"") + jsonEscape(kTunnelServiceName) +
+                         "\",\"tunnelState\":\"" + jsonEscape(tunnelState) + "\"}");
+}
+
+Reply answerRequest(std::string_view request, ServiceActions &actions) {
+    const auto line = parseRequestLine(request);
+    if (!line) return badRequest();
+    for (const Route &route : kRoutes) {
+        if (route.path != line->path || (!route.method.empty() && route.method != line->method)) continue;
+        if (route.guard == Guard::Token) {
+            if (auto refused = tokenFailure(request, actions)) return *refused;
+        }
+        return route.answer(actions);
+    }
+    return notFound();
+}
+
+}  // namespace vantrel::service

@@ -1,0 +1,77 @@
+#pragma once
+// The loopback control protocol of VantrelService, shared by its Windows and Linux hosts:
+// one request per connection, read from a single receive, answered with a fixed set of
+// JSON replies. Plain C++ (no Qt, no sockets) so both hosts and the unit tests use it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel::service {
+
+inline constexpr char kListenAddress[] = "127.0.0.1";
+inline constexpr unsigned short kListenPort = 48737;
+// The whole request is what one receive into a buffer of this size yields.
+inline constexpr int kRequestBufferBytes = 4096;
+// How long an accepted connection may stay silent before it is closed without a reply.
+// One thread serves every connection, so this bounds how long a silent client holds up
+// the others; a real client writes its request right after connecting over loopback.
+inline constexpr int kFirstBytesWaitMs = 1000;
+inline constexpr int kTaskTimeoutMs = 120000;
+
+inline constexpr char kServiceTokenPath[] = "C:\\ProgramData\\Corlix\\service_token";
+inline constexpr char kTunnelServiceName[] = "WireGuardTunnel$CorlixDev1";
+inline constexpr char kTokenHeaderName[] = "x-vantrel-local-token";
+
+// Method and path of a parsable request line, lower-cased, the path without its query.
+struct RequestLine {
+    std::string method;
+    std::string path;
+};
+
+std::optional<RequestLine> parseRequestLine(std::string_view request);
+
+// Value of the first header whose name matches `lowerName` (names compared without case,
+// name and value trimmed); none when absent or when the request has no header section.
+std::optional<std::string> headerValue(std::string_view request, std::string_view lowerName);
+
+std::string trimWhitespace(std::string_view text);
+
+// True when both texts are equal. Runs over the whole of the longer text and accumulates
+// differences, so its duration does not tell where a presented token first goes wrong.
+bool tokensEqual(std::string_view presented, std::string_view expected);
+
+// The token file's content, trimmed; none when it cannot be read or is empty after trimming.
+std::optional<std::string> readServiceToken(const std::string &nativeTokenPath);
+
+std::string jsonEscape(std::string_view text);
+
+struct Reply {
+    int status = 200;
+    std::string reason;
+    std::string body;
+};
+
+// Status line, the four fixed headers and the body, byte for byte.
+std::string replyBytes(const Reply &reply);
+
+enum class TaskAction { Connect, Disconnect };
+const char *taskActionName(TaskAction action);
+Reply taskReply(TaskAction action, int exitCode);
+Reply statusReply(std::string_view tunnelState);
+
+// What a host does for the protocol: read the token file, query the tunnel service, run the
+// task script and write a service log line.
+class ServiceActions {
+public:
+    virtual ~ServiceActions() = default;
+    virtual std::optional<std::string> serviceToken() = 0;
+    virtual std::string tunnelState() = 0;
+    virtual int runTask(const std::string &action, int timeoutMs) = 0;
+    virtual void log(const std::string &message) = 0;
+};
+
+// The reply to the bytes of one request.
+Reply answerRequest(std::string_view request, ServiceActions &actions);
+
+}  // namespace vantrel::service

@@ -1,0 +1,87 @@
+#include "service/win32/win32_service_host.h"
+
+#include "service/protocol/service_log.h"
+#include "service/protocol/task_run.h"
+#include "service/win32/win32_task_process.h"
+#include "service/win32/win32_text.h"
+
+#include <windows.h>
+
+#include <array>
+
+namespace vantrel::service {
+namespace {
+
+struct StateName {
+    DWORD state;
+    const char *name;
+};
+
+constexpr std::array kStateNames{
+    StateName{SERVICE_STOPPED, "stopped"},
+    StateName{SERVICE_START_PENDING, "start_pending"},
+    StateName{SERVICE_STOP_PENDING, "stop_pending"},
+    StateName{SERVICE_RUNNING, "running"},
+};
+
+std::string nameOfState(DWORD state) {
+    for (const StateName &entry : kStateNames) {
+        if (entry.state == state) return entry.name;
+    }
+    return "other";  // continue pending, pause pending, paused
+}
+
+}  // namespace
+
+void appendServiceLog(const std::string &message) {
+    CreateDirectoryW(wideFromUtf8(kServiceLogDirectory).c_str(), nullptr);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const std::string line = formatServiceLogLine(
+        LogTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds}, message);
+    const HANDLE file = CreateFileW(wideFromUtf8(kServiceLogPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string win32TunnelState() {
+    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return "missing";
+    const SC_HANDLE service = OpenServiceW(manager, wideFromUtf8(kTunnelServiceName).c_str(), SERVICE_QUERY_STATUS);
+    if (!service) {
+        CloseServiceHandle(manager);
+        return "missing";
+    }
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    const bool queried =
+        QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status, &needed);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return queried ? nameOfState(status.dwCurrentState) : "query_failed";
+}
+
+Win32ServiceHost::Win32ServiceHost(std::wstring taskScriptPath) : _taskScriptPath(std::move(taskScriptPath)) {}
+
+std::optional<std::string> Win32ServiceHost::serviceToken() {
+    return readServiceToken(kServiceTokenPath);
+}
+
+std::string Win32ServiceHost::tunnelState() {
+    return win32TunnelState();
+}
+
+int Win32ServiceHost::runTask(const std::string &action, int timeoutMs) {
+    Win32TaskProcess process(_taskScriptPath);
+    return runTaskProcess(process, utf8FromWide(_taskScriptPath), action, timeoutMs,
+                          [this](const std::string &line) { log(line); });
+}
+
+void Win32ServiceHost::log(const std::string &message) {
+    appendServiceLog(message);
+}
+
+}  // namespace vantrel::service

@@ -1,0 +1,32 @@
+#pragma once
+// The Windows host's side of the protocol: the token file, the tunnel service's state from
+// the service control manager, the task runner and the service's log lines.
+
+#include "service/protocol/local_protocol.h"
+
+#include <string>
+
+namespace vantrel::service {
+
+// Appends one service line to C:\ProgramData\Corlix\backend.log; failures are ignored.
+void appendServiceLog(const std::string &message);
+
+// The tunnelState name of WireGuardTunnel$CorlixDev1, every handle closed before returning.
+std::string win32TunnelState();
+
+class Win32ServiceHost final : public ServiceActions {
+public:
+    explicit Win32ServiceHost(std::wstring taskScriptPath);
+
+    const std::wstring &taskScriptPath() const { return _taskScriptPath; }
+
+    std::optional<std::string> serviceToken() override;
+    std::string tunnelState() override;
+    int runTask(const std::string &action, int timeoutMs) override;
+    void log(const std::string &message) override;
+
+private:
+    std::wstring _taskScriptPath;
+};
+
+}  // namespace vantrel::service

@@ -1,0 +1,144 @@
+#include "tests/integration/service/service_fixture.h"
+
+#include "platform/windows_path.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vantrel::test {
+namespace {
+
+constexpr char kTaskScript[] = R"sh(#!/bin/sh
+here=$(dirname "$0")
+echo $$ > "$here/pid"
+echo "$*" >> "$here/calls"
+if [ -f "$here/delay" ]; then sleep "$(cat "$here/delay")"; fi
+code=$(cat "$here/exit_code" 2>/dev/null)
+exit "${code:-0}"
+)sh";
+
+}  // namespace
+
+TestTaskScript::TestTaskScript() {
+    QFile script(path());
+    script.open(QIODevice::WriteOnly);
+    script.write(kTaskScript);
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TestTaskScript::~TestTaskScript() {
+    // A script left running past its test (a stop during a task) goes with its group.
+    QFile pid(_dir.filePath(QStringLiteral("pid")));
+    if (pid.open(QIODevice::ReadOnly)) {
+        const int id = pid.readAll().trimmed().toInt();
+        if (id > 1) ::kill(-id, SIGKILL);
+    }
+}
+
+QString TestTaskScript::path() const {
+    return _dir.filePath(QStringLiteral("task.sh"));
+}
+
+void TestTaskScript::writeValue(const QString &name, const QByteArray &value) const {
+    QFile file(_dir.filePath(name));
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(value);
+}
+
+void TestTaskScript::setExitCode(int code) const {
+    writeValue(QStringLiteral("exit_code"), QByteArray::number(code));
+}
+
+void TestTaskScript::setDelaySeconds(double seconds) const {
+    writeValue(QStringLiteral("delay"), QByteArray::number(seconds));
+}
+
+QStringList TestTaskScript::calls() const {
+    QFile file(_dir.filePath(QStringLiteral("calls")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+ServiceUnderTest::ServiceUnderTest(const QStringList &arguments) {
+    // Only lines of this run count; an earlier service on the same drive wrote the same ones.
+    const qsizetype logStart = serviceLog().size();
+    _process.setProcessChannelMode(QProcess::ForwardedChannels);
+    _process.start(binary(), arguments);
+    if (!_process.waitForStarted(5000)) return;
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired() && running()) {
+        const QString log = serviceLog().mid(logStart);
+        if (log.contains(QStringLiteral("service listening on 127.0.0.1:48737"))) {
+            _started = true;
+            return;
+        }
+        if (log.contains(QStringLiteral("bind failed"))) return;
+        QThread::msleep(10);
+    }
+}
+
+ServiceUnderTest::~ServiceUnderTest() {
+    if (running()) stop();
+}
+
+int ServiceUnderTest::stop(int timeoutMs) {
+    _process.terminate();
+    if (!_process.waitForFinished(timeoutMs)) {
+        _process.kill();
+        _process.waitForFinished(2000);
+        return -1;
+    }
+    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
+}
+
+QString ServiceUnderTest::binary() {
+    return QStringLiteral(VANTREL_SERVICE_BINARY);
+}
+
+QString serviceLog() {
+    QFile file(nativePath(kServiceLogPath));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool waitForServiceLog(const QString &text, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!serviceLog().contains(text)) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QByteArray exchange(const QByteArray &request, int timeoutMs) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(48737);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray received;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (!request.isEmpty()) ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, n);
+    }
+    ::close(fd);
+    return received;
+}
+
+QByteArray replyOf(int status, const char *reason, const QByteArray &body) {
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+           "\r\nContent-Type: application/json; charset=utf-8\r\nCache-Control: no-store\r\nConnection: close\r\n"
+           "Content-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+}  // namespace vantrel::test

@@ -1,0 +1,136 @@
+// What both service hosts share besides the protocol: the task runner's exit-code contract
+// and log lines, the log line format, the command line and the token file.
+
+#include "service/protocol/local_protocol.h"
+#include "service/protocol/service_log.h"
+#include "service/protocol/service_options.h"
+#include "service/protocol/task_run.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+namespace vantrel::service {
+namespace {
+
+class FakeTaskProcess : public TaskProcess {
+public:
+    bool isFile = true;
+    std::optional<unsigned long> startError;
+    Wait outcome;
+    std::vector<std::string> calls;
+
+    bool scriptIsFile() const override { return isFile; }
+    std::optional<unsigned long> start(const std::string &action) override {
+        calls.push_back("start " + action);
+        return startError;
+    }
+    Wait wait(int timeoutMs) override {
+        calls.push_back("wait " + std::to_string(timeoutMs));
+        return outcome;
+    }
+    void terminate() override { calls.push_back("terminate"); }
+};
+
+TEST(ServiceTaskRunTest, ExitCodesAndLogLinesFollowTheContract) {
+    struct Case {
+        std::string name;
+        bool isFile;
+        std::optional<unsigned long> startError;
+        TaskProcess::Wait outcome;
+        int expected;
+        std::vector<std::string> calls;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases{
+        {"script exit code passes through", true, std::nullopt, {false, 7}, 7, {"start Connect", "wait 500"},
+         {"running task action Connect", "task action Connect exit=7"}},
+        {"negative exit code", true, std::nullopt, {false, -5}, -5, {"start Connect", "wait 500"},
+         {"running task action Connect", "task action Connect exit=-5"}},
+        {"script missing", false, std::nullopt, {}, 3, {}, {"task script missing: C:\\svc\\tools\\task.ps1"}},
+        {"process not created", true, 2ul, {}, 1002, {"start Connect"},
+         {"running task action Connect", "CreateProcess failed err=2"}},
+        {"error number above 1000", true, 1234ul, {}, 1234, {"start Connect"},
+         {"running task action Connect", "CreateProcess failed err=1234"}},
+        {"time-out", true, std::nullopt, {true, std::nullopt}, 124, {"start Connect", "wait 500", "terminate"},
+         {"running task action Connect", "task action timed out", "task action Connect exit=124"}},
+        {"exit code unreadable", true, std::nullopt, {false, std::nullopt}, 124, {"start Connect", "wait 500"},
+         {"running task action Connect", "task action Connect exit=124"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTaskProcess process;
+        process.isFile = c.isFile;
+        process.startError = c.startError;
+        process.outcome = c.outcome;
+        std::vector<std::string> log;
+        const int result = runTaskProcess(process, "C:\\svc\\tools\\task.ps1", "Connect", 500,
+                                          [&](const std::string &line) { log.push_back(line); });
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(process.calls, c.calls);
+        EXPECT_EQ(log, c.log);
+    }
+}
+
+TEST(ServiceLogTest, LineHasTheServiceTimeStampAndEndsWithCrLf) {
+    EXPECT_EQ(formatServiceLogLine(LogTime{2026, 4, 28, 9, 5, 7, 42}, "listening on 127.0.0.1:48737 task=C:\\t.ps1"),
+              "[2026-04-28T09:05:07.042] service listening on 127.0.0.1:48737 task=C:\\t.ps1\r\n");
+    EXPECT_EQ(dispatcherFailedMessage(1063), "StartServiceCtrlDispatcher failed err=1063");
+}
+
+TEST(ServiceOptionsTest, TaskScriptComesFromTheLastCompleteOption) {
+    using Args = std::vector<std::string>;
+    const std::string fallback = "/opt/vantrel/bin/tools/vantrel_vpn_task.sh";
+    struct Case {
+        Args arguments;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {{}, fallback},
+        {{"--task-script", "/a.sh"}, "/a.sh"},
+        {{"--task-script", "/a.sh", "--task-script", "/b.sh"}, "/b.sh"},
+        {{"--task-script", "/a.sh", "--task-script"}, "/a.sh"},  // a last option without a value
+        {{"--Task-Script", "/a.sh", "-task-script", "/b.sh", "x"}, fallback},
+        {{"--task-script", ""}, ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(taskScriptFromArguments(fallback, c.arguments), c.expected);
+    }
+    const std::vector<std::wstring> wide{L"--task-script", L"C:\\Program Files\\Vantrel\\tools\\t.ps1"};
+    EXPECT_EQ(taskScriptFromArguments(std::wstring(L"d"), wide), L"C:\\Program Files\\Vantrel\\tools\\t.ps1");
+}
+
+TEST(ServiceOptionsTest, DefaultScriptLivesBesideTheExecutable) {
+    EXPECT_EQ(scriptBesideExecutable(std::wstring(L"C:\\Program Files\\Vantrel\\VantrelService.exe"),
+                                     std::wstring(L"\\tools\\vantrel_vpn_task.ps1")),
+              L"C:\\Program Files\\Vantrel\\tools\\vantrel_vpn_task.ps1");
+    EXPECT_EQ(scriptBesideExecutable(std::string("/opt/v/bin/VantrelService"), std::string("/tools/t.sh")), "/opt/v/bin/tools/t.sh");
+    EXPECT_EQ(scriptBesideExecutable(std::string(""), std::string("/tools/t.sh")), "");
+}
+
+TEST(ServiceTokenFileTest, TokenIsTheTrimmedContent) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("service_token")).toStdString();
+    EXPECT_EQ(readServiceToken(path), std::nullopt);  // missing
+    struct Case {
+        std::string content;
+        std::optional<std::string> token;
+    };
+    const std::vector<Case> cases{
+        {" \t abc def \r\n", "abc def"},
+        {"short", "short"},  // the service accepts any non-empty token
+        {"\r\n \t", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        EXPECT_EQ(readServiceToken(path), c.token);
+    }
+    EXPECT_EQ(readServiceToken(dir.path().toStdString()), std::nullopt);  // a directory
+}
+
+}  // namespace
+}  // namespace vantrel::service
