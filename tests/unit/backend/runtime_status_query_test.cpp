@@ -4,6 +4,7 @@
 #include "app/backend/runtime_status_scripts.h"
 #include "app/backend/wireguard_runtime_status.h"
 
+#include "tests/support/qt_printers.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace vantrel {

@@ -1,5 +1,7 @@
 #include "app/backend/wireguard_runtime_status.h"
 
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace vantrel {

@@ -1,5 +1,6 @@
 #include "app/servers/config_store.h"
 
+#include "tests/support/qt_printers.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
