@@ -88,6 +88,19 @@ bool removeServiceRecord(const std::string &serviceName) {
     return std::filesystem::remove(serviceRecordPath(serviceName), ec);
 }
 
+std::vector<std::string> installedServiceNames() {
+    static const std::string suffix = ".service";
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(serviceRecordDirectory(), ec)) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(file.substr(0, file.size() - suffix.size()));
+        }
+    }
+    return names;
+}
+
 bool networkInterfaceIsUp(const std::string &interfaceName) {
     if (interfaceName.empty() || interfaceName.size() >= IFNAMSIZ) return false;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

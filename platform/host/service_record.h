@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel::host {
 
@@ -31,6 +32,9 @@ std::string serviceRecordPath(const std::string &serviceName);
 std::optional<ServiceRecord> readServiceRecord(const std::string &serviceName);
 bool writeServiceRecord(const ServiceRecord &record);
 bool removeServiceRecord(const std::string &serviceName);
+
+// Names of every service that has a record, in no particular order.
+std::vector<std::string> installedServiceNames();
 
 // True when the interface exists in this network namespace and is administratively up.
 bool networkInterfaceIsUp(const std::string &interfaceName);

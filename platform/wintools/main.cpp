@@ -22,6 +22,8 @@ const QMap<QString, ToolMain> &tools() {
         {QStringLiteral("icacls"), icaclsMain},
         {QStringLiteral("powershell"), powershellMain},
         {QStringLiteral("cmd"), cmdMain},
+        {QStringLiteral("sc"), scMain},
+        {QStringLiteral("wg"), wgMain},
     };
     return table;
 }

@@ -5,8 +5,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel::wintools {
 
@@ -22,9 +24,18 @@ using PowerShellScriptTable = QList<PowerShellScript>;
 // Exact-text match, the common case.
 std::function<bool(const QString &)> exactly(QString text);
 
+// Matches the template with each single-quoted placeholder ('__NAME__') filled in by the
+// client (quotes doubled inside); everything else must be the template's exact text.
+std::function<bool(const QString &)> filledTemplate(QString templateText, QStringList placeholders);
+
+// The values the client put into the placeholders, in the order of `placeholders`, with
+// doubled quotes undone; none when `script` is not the filled-in template.
+std::optional<QStringList> templateValues(const QString &templateText, const QStringList &placeholders, const QString &script);
+
 // Writes an error the way PowerShell reports a terminating error and returns its exit code 1.
 int powerShellError(const QString &message);
 
 void addMachineProtectionScripts(PowerShellScriptTable &table);
+void addRuntimeStatusScripts(PowerShellScriptTable &table);
 
 }  // namespace vantrel::wintools

@@ -11,6 +11,7 @@ const PowerShellScriptTable &scripts() {
     static const PowerShellScriptTable table = [] {
         PowerShellScriptTable t;
         addMachineProtectionScripts(t);
+        addRuntimeStatusScripts(t);
         return t;
     }();
     return table;

@@ -35,5 +35,7 @@ int attribMain(const QStringList &arguments);
 int icaclsMain(const QStringList &arguments);
 int powershellMain(const QStringList &arguments);
 int cmdMain(const QStringList &arguments);
+int scMain(const QStringList &arguments);
+int wgMain(const QStringList &arguments);
 
 }  // namespace vantrel::wintools

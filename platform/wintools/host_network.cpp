@@ -1,0 +1,76 @@
+#include "platform/wintools/host_network.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace vantrel::wintools {
+namespace {
+
+QString ipProgram() {
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ip"));
+    if (!onPath.isEmpty()) return onPath;
+    return QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
+}
+
+// `ip -j <arguments>` as a JSON array; empty when ip is missing or fails.
+QJsonArray ipJson(const QStringList &arguments) {
+    const QString ip = ipProgram();
+    if (ip.isEmpty()) return {};
+    QProcess process;
+    process.start(ip, QStringList{QStringLiteral("-j")} + arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return {};
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+}
+
+QStringList stringsOf(const QJsonValue &value) {
+    QStringList strings;
+    for (const QJsonValue &item : value.toArray()) strings << item.toString();
+    return strings;
+}
+
+QString routeDevice(const QJsonObject &route) {
+    if (route.contains(QStringLiteral("dev"))) return route.value(QStringLiteral("dev")).toString();
+    // A multipath route names its devices per next hop.
+    return route.value(QStringLiteral("nexthops")).toArray().at(0).toObject().value(QStringLiteral("dev")).toString();
+}
+
+}  // namespace
+
+QString HostLink::description() const {
+    if (kind == QStringLiteral("wireguard")) return QStringLiteral("WireGuard Tunnel");
+    if (kind == QStringLiteral("tun")) return QStringLiteral("Wintun Userspace Tunnel");
+    return kind;
+}
+
+bool HostLink::isUp() const {
+    return flags.contains(QStringLiteral("UP")) && flags.contains(QStringLiteral("LOWER_UP"));
+}
+
+QList<HostLink> hostLinks() {
+    QList<HostLink> links;
+    for (const QJsonValue &value : ipJson({QStringLiteral("-d"), QStringLiteral("link"), QStringLiteral("show")})) {
+        const QJsonObject link = value.toObject();
+        links << HostLink{link.value(QStringLiteral("ifname")).toString(),
+                          link.value(QStringLiteral("linkinfo")).toObject().value(QStringLiteral("info_kind")).toString(),
+                          stringsOf(link.value(QStringLiteral("flags")))};
+    }
+    return links;
+}
+
+std::optional<QString> bestDefaultRouteInterface() {
+    QList<QJsonObject> routes;
+    for (const QJsonValue &value : ipJson({QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default")})) {
+        if (!routeDevice(value.toObject()).isEmpty()) routes << value.toObject();
+    }
+    if (routes.isEmpty()) return std::nullopt;
+    const auto metric = [](const QJsonObject &route) { return route.value(QStringLiteral("metric")).toInteger(0); };
+    std::stable_sort(routes.begin(), routes.end(), [&](const QJsonObject &a, const QJsonObject &b) { return metric(a) < metric(b); });
+    return routeDevice(routes.first());
+}
+
+}  // namespace vantrel::wintools
