@@ -75,6 +75,19 @@ QString ProcessRequest::commandLine() const {
     return (QStringList{program} + arguments).join(QLatin1Char(' '));
 }
 
+ProcessRequest ProcessRequest::direct(QString program, QStringList arguments) {
+    ProcessRequest request;
+    request.program = std::move(program);
+    request.arguments = std::move(arguments);
+    return request;
+}
+
+ProcessRequest ProcessRequest::viaShell(QString program, QStringList arguments) {
+    ProcessRequest request = direct(std::move(program), std::move(arguments));
+    request.throughShell = true;
+    return request;
+}
+
 ProcessResult ProcessResult::exited(int code, QString out, QString err) {
     ProcessResult result;
     result.started = true;

@@ -22,6 +22,10 @@ struct ProcessRequest {
 
     // program and arguments joined by blanks, for tests and messages
     QString commandLine() const;
+
+    // The two common shapes: started directly, or through the command interpreter.
+    static ProcessRequest direct(QString program, QStringList arguments = {});
+    static ProcessRequest viaShell(QString program, QStringList arguments = {});
 };
 
 struct ProcessResult {

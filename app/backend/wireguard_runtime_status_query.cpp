@@ -17,24 +17,16 @@ namespace {
 
 const QStringList kInstalledWgLocations{u"C:\\Program Files\\WireGuard\\wg.exe"_s, u"C:\\Program Files (x86)\\WireGuard\\wg.exe"_s};
 
-ProcessRequest shellCommand(const QString &program, const QStringList &arguments) {
-    ProcessRequest request;
-    request.program = program;
-    request.arguments = arguments;
-    request.throughShell = true;
-    return request;
-}
-
 ProcessRequest serviceQuery() {
-    return shellCommand(u"sc"_s, {u"query"_s, QString::fromLatin1(kCorlixTunnelServiceName)});
+    return ProcessRequest::viaShell(u"sc"_s, {u"query"_s, QString::fromLatin1(kCorlixTunnelServiceName)});
 }
 
 ProcessRequest powerShellCommand(const QString &script) {
-    return shellCommand(u"powershell"_s, {u"-NoProfile"_s, u"-Command"_s, script});
+    return ProcessRequest::viaShell(u"powershell"_s, {u"-NoProfile"_s, u"-Command"_s, script});
 }
 
 ProcessRequest dumpCommand(const QString &wgExe) {
-    return shellCommand(wgExe, {u"show"_s, QString::fromLatin1(kCorlixTunnelName), u"dump"_s});
+    return ProcessRequest::viaShell(wgExe, {u"show"_s, QString::fromLatin1(kCorlixTunnelName), u"dump"_s});
 }
 
 QString adapterScript() {

@@ -47,6 +47,10 @@ QCoro::Task<> hardenMachineConfigDirectory(const QString &programData) {
     }
 }
 
+ProcessRequest whoamiGroupsRequest() {
+    return ProcessRequest::direct(u"whoami"_s, {u"/groups"_s});
+}
+
 }  // namespace
 
 QCoro::Task<> applyStartupLocalHardening() {
@@ -68,10 +72,7 @@ QCoro::Task<bool> ensureWindowsStartupReady() {
 
 QCoro::Task<bool> isWindowsProcessElevated() {
     try {
-        ProcessRequest request;
-        request.program = u"whoami"_s;
-        request.arguments = {u"/groups"_s};
-        const ProcessResult result = co_await ProcessRunner::current().run(std::move(request));
+        const ProcessResult result = co_await ProcessRunner::current().run(whoamiGroupsRequest());
         if (!result.started) co_return false;
         const QString joined = result.standardOutput + QLatin1Char('\n') + result.standardError;
         co_return joined.contains(u"S-1-16-12288"_s) || joined.contains(u"S-1-16-16384"_s);

@@ -77,22 +77,14 @@ QStringList repairIcaclsArguments(const QString &sid) {
     return inheritedGrant(ownerGrants(sid, u"(OI)(CI)(F)"_s)) << u"/T"_s;
 }
 
-ProcessRequest shellTool(const QString &tool, const QStringList &arguments) {
-    ProcessRequest request;
-    request.program = tool;
-    request.arguments = arguments;
-    request.throughShell = true;
-    return request;
-}
-
 // attrib and icacls go through the command interpreter; their output and exit codes carry
 // nothing the client acts on.
 QCoro::Task<> attrib(const QStringList &flags, const QString &path) {
-    co_await ProcessRunner::current().run(shellTool(u"attrib"_s, QStringList(flags) << path));
+    co_await ProcessRunner::current().run(ProcessRequest::viaShell(u"attrib"_s, QStringList(flags) << path));
 }
 
 QCoro::Task<> icacls(const QString &path, const QStringList &arguments) {
-    co_await ProcessRunner::current().run(shellTool(u"icacls"_s, QStringList(path) + arguments));
+    co_await ProcessRunner::current().run(ProcessRequest::viaShell(u"icacls"_s, QStringList(path) + arguments));
 }
 
 QCoro::Task<> runStep(const QString &path, HardeningStep step) {
@@ -104,9 +96,8 @@ QCoro::Task<> runStep(const QString &path, HardeningStep step) {
 }
 
 ProcessRequest powerShellRequest(const QString &script, const QString &input) {
-    ProcessRequest request;
-    request.program = u"powershell.exe"_s;
-    request.arguments = QStringList{u"-NoProfile"_s, u"-NonInteractive"_s, u"-ExecutionPolicy"_s, u"RemoteSigned"_s, u"-Command"_s, script};
+    ProcessRequest request = ProcessRequest::direct(
+        u"powershell.exe"_s, {u"-NoProfile"_s, u"-NonInteractive"_s, u"-ExecutionPolicy"_s, u"RemoteSigned"_s, u"-Command"_s, script});
     request.standardInput = input;
     request.timeout = 4000ms;
     request.strictUtf8 = true;
@@ -114,10 +105,7 @@ ProcessRequest powerShellRequest(const QString &script, const QString &input) {
 }
 
 ProcessRequest whoamiUserRequest() {
-    ProcessRequest request;
-    request.program = u"whoami"_s;
-    request.arguments = QStringList{u"/user"_s, u"/fo"_s, u"csv"_s, u"/nh"_s};
-    return request;
+    return ProcessRequest::direct(u"whoami"_s, {u"/user"_s, u"/fo"_s, u"csv"_s, u"/nh"_s});
 }
 
 QStringList protectionScripts() {
