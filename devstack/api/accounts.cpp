@@ -9,6 +9,8 @@
 namespace vantrel::devstack {
 namespace {
 
+// Adding a key to an ordered JSON object copies its members when the storage grows, so a
+// reference into the document must not be held across adding a section.
 Json &section(Json &state, const char *name)
 {
     if (!state.contains(name) || !state[name].is_object()) state[name] = Json::object();
@@ -95,7 +97,7 @@ Json &Accounts::createUser(const std::string &email)
     return user;
 }
 
-Reply Accounts::sessionAnswer(const Json &user)
+Reply Accounts::sessionAnswer(const Json user)
 {
     const std::string token = newAccessToken();
     section(_state, "tokens")[sha256Hex(token)] = Json{{"userId", user["id"]}, {"createdAt", isoUtc(_context.now())}};

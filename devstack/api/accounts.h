@@ -36,7 +36,7 @@ public:
 
 private:
     Json &createUser(const std::string &email);
-    Reply sessionAnswer(const Json &user);
+    Reply sessionAnswer(Json user);  // a copy: issuing the token may add a section
     Json *userWithVerifiedPhone(const std::string &phone, const std::string &exceptUserId);
 
     Json &_state;

@@ -68,7 +68,7 @@ std::string ConfigIssuer::allocateAddress(const EdgeSlot &slot) const
     throw EdgeError("no free tunnel address on " + slot.interfaceName);
 }
 
-void ConfigIssuer::retireIdlePeers(const std::string &deviceUid, const ServerDefinition &server, const std::string &keep)
+void ConfigIssuer::retireIdlePeers(const std::string &deviceUid, const ServerDefinition &server)
 {
     const EdgeSlot &slot = _context.layout->slots[*server.slot];
     std::map<std::string, long long> handshakes;
@@ -83,7 +83,7 @@ void ConfigIssuer::retireIdlePeers(const std::string &deviceUid, const ServerDef
     Json &all = peers();
     std::vector<std::string> retired;
     for (const auto &[key, peer] : all.items()) {
-        if (key == keep || textOf(peer, "deviceUid") != deviceUid || textOf(peer, "serverId") != server.id) continue;
+        if (textOf(peer, "deviceUid") != deviceUid || textOf(peer, "serverId") != server.id) continue;
         const auto seen = handshakes.find(key);
         const bool recentlyActive = seen != handshakes.end() && seen->second > 0 && now - seen->second < kPeerIdleSeconds;
         if (!recentlyActive) retired.push_back(key);
@@ -111,6 +111,8 @@ Reply ConfigIssuer::issue(const std::string &userId, const Json &body)
     if (Reply choice = chooseServer(body, server); !choice.ok()) return choice;
 
     const EdgeSlot &slot = _context.layout->slots[*server->slot];
+    // Idle predecessors go first, so their addresses serve the new peer.
+    retireIdlePeers(*uid, *server);
     IssuedConfig config;
     config.slot = &slot;
     KeyPair keys;
@@ -126,7 +128,6 @@ Reply ConfigIssuer::issue(const std::string &userId, const Json &body)
     const std::string issuedAt = isoUtc(_context.now());
     peers()[keys.publicKey] = Json{{"deviceUid", *uid},          {"userId", userId},       {"serverId", server->id},
                                    {"interface", slot.interfaceName}, {"address", config.address}, {"issuedAt", issuedAt}};
-    retireIdlePeers(*uid, *server, keys.publicKey);
     _context.note("config issued device=" + *uid + " server=" + server->id + " address=" + config.address);
 
     const std::string title = textOf(server->entry, "title");

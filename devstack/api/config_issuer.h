@@ -1,9 +1,10 @@
 #pragma once
 // WireGuard configurations for the edge. Every request gets a fresh key pair and its own
 // tunnel address; the peer is added to the edge interface of the chosen server. Earlier
-// peers of the same device and server are retired once they have been idle for three
-// minutes, so a tunnel that is still up with an older configuration keeps working while
-// the client fetches a new one. Private keys are handed out once and never stored.
+// peers of the same device and server are retired at the next request once they have been
+// idle for three minutes, so a tunnel that is still up with an older configuration keeps
+// working while the client fetches a new one. Private keys are handed out once and never
+// stored.
 //
 // State: "peers" (public key -> {deviceUid, userId, serverId, interface, address, issuedAt}).
 
@@ -36,7 +37,7 @@ public:
 private:
     Reply chooseServer(const Json &body, const ServerDefinition *&server) const;
     std::string allocateAddress(const EdgeSlot &slot) const;
-    void retireIdlePeers(const std::string &deviceUid, const ServerDefinition &server, const std::string &keep);
+    void retireIdlePeers(const std::string &deviceUid, const ServerDefinition &server);
     Json &peers();
 
     Json &_state;
