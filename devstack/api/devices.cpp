@@ -48,9 +48,9 @@ Reply Devices::bootstrap(const std::string &userId, const Json &body)
     device["lastSeenAt"] = now;
 
     const Json &user = *findUser(_state, userId);
-    Json view = device;
-    view.erase("userId");
-    view["deviceUid"] = *uid;
+    Json view{{"deviceUid", *uid}};
+    for (const auto &[key, value] : device.items())
+        if (key != "userId") view[key] = value;
     return okReply(Json{{"ok", true},
                         {"device", view},
                         {"user", Json{{"email", user["email"]}, {"emailVerified", user.value("emailVerified", false)},

@@ -5,6 +5,7 @@
 #include "http_server.h"
 #include "operator_cli.h"
 
+#include <csignal>
 #include <iostream>
 
 using namespace vantrel::devstack;
@@ -29,6 +30,8 @@ int main(int argc, char **argv)
         usage(std::cerr);
         return 2;
     }
+    // A client that hangs up mid-answer must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string command = argv[1];
     try {
         const CliArgs args(std::vector<std::string>(argv + 2, argv + argc), {"required"});
