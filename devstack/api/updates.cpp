@@ -122,9 +122,15 @@ Reply updateManifest(const Json &state, const ServiceContext &context, const std
     std::string channel = lowerTrimmed(queryValue(query, "channel"));
     if (channel.empty()) channel = "stable";
     const std::string current = queryValue(query, "currentVersion");
-    Json manifest = Json{{"platform", platform}, {"channel", channel}, {"currentVersion", current},
-                         {"latestVersion", ""},   {"downloadUrl", ""},   {"sha256", ""},
-                         {"required", false},     {"updateAvailable", false}, {"changelog", Json::array()}};
+    Json manifest = Json{{"platform", platform}, {"channel", channel}};
+    // Echoed only when sent: without it the client compares with its own version.
+    if (query.count("currentVersion")) manifest["currentVersion"] = current;
+    manifest["latestVersion"] = "";
+    manifest["downloadUrl"] = "";
+    manifest["sha256"] = "";
+    manifest["required"] = false;
+    manifest["updateAvailable"] = false;
+    manifest["changelog"] = Json::array();
     const std::string key = platform + "/" + channel;
     if (state.contains("updates") && state["updates"].contains(key)) {
         const Json &update = state["updates"][key];

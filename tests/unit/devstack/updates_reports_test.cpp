@@ -92,6 +92,8 @@ TEST_F(UpdatesTest, ManifestOffersANewerBuildWithItsDigest)
 
     const Json current = manifest("platform=windows&channel=stable&currentVersion=0.2.40-windows-clean-server-ui");
     EXPECT_EQ(current["updateAvailable"], false);
+    EXPECT_EQ(textOf(current, "currentVersion"), "0.2.40-windows-clean-server-ui");
+    EXPECT_FALSE(manifest("platform=windows&channel=stable").contains("currentVersion"));
 }
 
 TEST_F(UpdatesTest, DefaultPublishesTheRunningVersionWithARealInstaller)
