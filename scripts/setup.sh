@@ -15,7 +15,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev zlib1g-dev libsodium-dev libssl-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev
   # tunnels and the host tools the stand-ins call
-  wireguard-tools wireguard-go iproute2 iputils-ping procps util-linux openssl curl
+  wireguard-tools wireguard-go iproute2 iputils-ping procps util-linux openssl curl jq
   # GUI checks
   xvfb xauth xdotool imagemagick
 )

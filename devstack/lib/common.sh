@@ -1,0 +1,101 @@
+# Settings and helpers shared by the stack scripts. Every name can be overridden through
+# the environment, so tests bring up stacks of their own side by side with the default one.
+# shellcheck shell=bash
+
+DEVSTACK_SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+REPO_ROOT="$(cd "$DEVSTACK_SOURCE/.." && pwd)"
+
+: "${VANTREL_STACK_DIR:=$REPO_ROOT/build/devstack}"
+: "${VANTREL_DEVAPI:=$REPO_ROOT/build/bin/vantrel-devapi}"
+: "${VANTREL_EDGE_NS:=vantrel-edge}"
+: "${VANTREL_CLIENT_NS:=vantrel-client}"
+# Interface names: the veth ends live only inside the namespaces; WireGuard interface
+# names must be unique on the machine, since wireguard-go keeps its control socket in
+# /var/run/wireguard whatever the namespace.
+: "${VANTREL_EDGE_VETH:=vt-edge}"
+: "${VANTREL_CLIENT_VETH:=vt-client}"
+: "${VANTREL_EDGE_WG_PREFIX:=vtedge}"
+
+# Addresses of the underlay between the namespaces and of the edge.
+: "${VANTREL_UNDERLAY_NET:=10.77.0}"
+API_ADDRESS="$VANTREL_UNDERLAY_NET.1"
+CLIENT_ADDRESS="$VANTREL_UNDERLAY_NET.2"
+API_PRIMARY_PORT=8443
+API_FALLBACK_PORT=9443
+# Edge slot i: WireGuard endpoint ENDPOINTS[i]:WG_PORTS[i], tunnel network TUNNEL_NETS[i].0.0/16
+# with the edge at .0.1.
+ENDPOINTS=("$VANTREL_UNDERLAY_NET.31" "$VANTREL_UNDERLAY_NET.32")
+WG_PORTS=(51820 51821)
+TUNNEL_NETS=(10.78 10.79)
+# The probe answers only through the tunnel: its addresses sit on the edge's loopback and
+# the client namespace has no route to them outside the tunnel.
+PROBE_ADDRESSES=(10.90.0.1 10.90.0.2)
+
+RUN_DIR="$VANTREL_STACK_DIR"
+CA_DIR="$RUN_DIR/ca"
+DATA_DIR="$RUN_DIR/data"
+LOG_DIR="$RUN_DIR/logs"
+PID_DIR="$RUN_DIR/pids"
+EDGE_DIR="$RUN_DIR/edge"
+
+log() { echo "devstack: $*" >&2; }
+die() { log "$*"; exit 1; }
+
+ns_exists() { [ -e "/var/run/netns/$1" ]; }
+in_ns() { local ns=$1; shift; ip netns exec "$ns" "$@"; }
+link_exists() { ip -n "$1" link show "$2" >/dev/null 2>&1; }
+
+wg_iface() { echo "$VANTREL_EDGE_WG_PREFIX$1"; }
+
+# Process records: "<pid> <program path>" in pids/<name>.pid. A record only counts while
+# that pid still runs that program, so a reused pid is never signalled.
+process_alive() {
+    local file="$PID_DIR/$1.pid" pid exe
+    [ -s "$file" ] || return 1
+    read -r pid exe <"$file"
+    [ -n "$pid" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$exe" ]
+}
+
+# start_in_ns NAME NAMESPACE COMMAND...: starts a detached process with its log in logs/NAME.log.
+# The inner shell writes its own pid and then becomes the program, so the record names
+# the program's pid whatever setsid and ip do in between.
+start_in_ns() {
+    local name=$1 ns=$2; shift 2
+    local program
+    program="$(readlink -f "$(command -v "$1")")" || die "no program $1"
+    mkdir -p "$PID_DIR" "$LOG_DIR"
+    rm -f "$PID_DIR/$name.pid"
+    setsid ip netns exec "$ns" bash -c 'echo "$$ $1" >"$2"; shift 2; exec "$@"' \
+        start "$program" "$PID_DIR/$name.pid" "$@" >>"$LOG_DIR/$name.log" 2>&1 </dev/null &
+    wait_for 50 process_alive "$name" || die "$name did not start; see $LOG_DIR/$name.log"
+}
+
+# A process that has exited but waits for its reaper counts as gone.
+pid_running() {
+    local state
+    state="$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)"
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+stop_process() {
+    local name=$1 file="$PID_DIR/$1.pid" pid exe
+    if process_alive "$name"; then
+        read -r pid exe <"$file"
+        kill "$pid" 2>/dev/null || true
+        wait_for 25 eval "! pid_running $pid" || kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -f "$file"
+}
+
+# wait_for TRIES COMMAND...: retries every 0.2 s.
+wait_for() {
+    local tries=$1 i; shift
+    for i in $(seq "$tries"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# wireguard-go refuses to start on Linux without this; the host has no kernel module.
+export WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1

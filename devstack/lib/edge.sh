@@ -1,0 +1,76 @@
+# The edge: one wireguard-go interface per slot, the two API instances and the probe.
+# shellcheck shell=bash
+
+ensure_wireguard_slot() {
+    local slot=$1 iface key
+    iface="$(wg_iface "$slot")"
+    key="$EDGE_DIR/slot$slot.key"
+    mkdir -p "$EDGE_DIR"
+    [ -s "$key" ] || (umask 077 && wg genkey >"$key")
+    if ! link_exists "$VANTREL_EDGE_NS" "$iface"; then
+        stop_process "wg-$iface"
+        start_in_ns "wg-$iface" "$VANTREL_EDGE_NS" wireguard-go -f "$iface"
+        wait_for 50 link_exists "$VANTREL_EDGE_NS" "$iface" || die "wireguard-go did not create $iface"
+    fi
+    wait_for 25 in_ns "$VANTREL_EDGE_NS" wg show "$iface" || die "no control socket for $iface"
+    in_ns "$VANTREL_EDGE_NS" wg set "$iface" listen-port "${WG_PORTS[$slot]}" private-key "$key" || die "cannot configure $iface"
+    ip -n "$VANTREL_EDGE_NS" addr replace "${TUNNEL_NETS[$slot]}.0.1/16" dev "$iface"
+    ip -n "$VANTREL_EDGE_NS" link set "$iface" up
+}
+
+write_edge_description() {
+    local slot slots=""
+    for slot in 0 1; do
+        slots+="${slots:+,}
+    {\"interface\": \"$(wg_iface "$slot")\", \"endpointHost\": \"${ENDPOINTS[$slot]}\", \"listenPort\": ${WG_PORTS[$slot]},
+     \"address\": \"${TUNNEL_NETS[$slot]}.0.1\", \"prefix\": 16, \"publicKey\": \"$(wg pubkey <"$EDGE_DIR/slot$slot.key")\"}"
+    done
+    cat >"$EDGE_DIR/edge.json" <<JSON
+{
+  "clientAllowedIps": "0.0.0.0/0",
+  "persistentKeepalive": 25,
+  "slots": [$slots
+  ]
+}
+JSON
+}
+
+api_port() { [ "$1" = primary ] && echo "$API_PRIMARY_PORT" || echo "$API_FALLBACK_PORT"; }
+
+start_api() {
+    local name=$1 port
+    port="$(api_port "$name")"
+    process_alive "api-$name" && return 0
+    start_in_ns "api-$name" "$VANTREL_EDGE_NS" "$VANTREL_DEVAPI" serve --name "$name" --data "$DATA_DIR" \
+        --servers "${VANTREL_SERVERS_FILE:-$DEVSTACK_SOURCE/servers.json}" --edge "$EDGE_DIR/edge.json" \
+        --listen "$API_ADDRESS:$port" --public-url "https://$API_ADDRESS:$port" \
+        --tls-cert "$CA_DIR/api.crt" --tls-key "$CA_DIR/api.key" --log "$LOG_DIR/devapi-$name.log" \
+        ${VANTREL_CODE_TTL:+--code-ttl "$VANTREL_CODE_TTL"}
+    wait_for 50 api_healthy "$name" || die "API $name does not answer; see $LOG_DIR/devapi-$name.log"
+}
+
+api_healthy() {
+    in_ns "$VANTREL_CLIENT_NS" curl -sf --max-time 2 --cacert "$CA_DIR/ca.crt" \
+        "https://$API_ADDRESS:$(api_port "$1")/healthz"
+}
+
+start_probe() {
+    process_alive probe && return 0
+    local args=() address
+    for address in "${PROBE_ADDRESSES[@]}"; do args+=(--listen "$address:443"); done
+    start_in_ns probe "$VANTREL_EDGE_NS" "$VANTREL_DEVAPI" probe "${args[@]}" \
+        --allow-from "${TUNNEL_NETS[0]}.0.0/16" --allow-from "${TUNNEL_NETS[1]}.0.0/16" \
+        --tls-cert "$CA_DIR/probe.crt" --tls-key "$CA_DIR/probe.key" --log "$LOG_DIR/probe.log"
+}
+
+stop_edge_processes() {
+    stop_process api-primary
+    stop_process api-fallback
+    stop_process probe
+    local slot
+    for slot in 0 1; do
+        if ns_exists "$VANTREL_EDGE_NS"; then ip -n "$VANTREL_EDGE_NS" link del "$(wg_iface "$slot")" 2>/dev/null || true; fi
+        stop_process "wg-$(wg_iface "$slot")"
+    done
+    return 0
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The development stack: a WireGuard edge and the reference VPN service in one network
+# namespace, the client's namespace beside it, joined by a veth pair. Idempotent: "up"
+# repairs whatever is missing, "down" removes the namespaces and every process in them.
+#
+#   stack.sh up | down [--purge] | status | env
+#   stack.sh stop-api primary|fallback | start-api primary|fallback
+#   stack.sh op <operator command> [options]     e.g. stack.sh op last-code --to ann@example.com
+#   stack.sh client <command> [args]             runs a command in the client namespace
+#
+# Settings come from the environment (see lib/common.sh): VANTREL_STACK_DIR (run directory:
+# CA, data, logs), VANTREL_EDGE_NS, VANTREL_CLIENT_NS, VANTREL_EDGE_WG_PREFIX, VANTREL_DEVAPI.
+set -euo pipefail
+
+# shellcheck source=lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=lib/ca.sh
+source "$DEVSTACK_SOURCE/lib/ca.sh"
+# shellcheck source=lib/network.sh
+source "$DEVSTACK_SOURCE/lib/network.sh"
+# shellcheck source=lib/edge.sh
+source "$DEVSTACK_SOURCE/lib/edge.sh"
+
+print_env() {
+    cat <<ENV
+VANTREL_STACK_DIR=$RUN_DIR
+VANTREL_EDGE_NS=$VANTREL_EDGE_NS
+VANTREL_CLIENT_NS=$VANTREL_CLIENT_NS
+VANTREL_API_PRIMARY=https://$API_ADDRESS:$API_PRIMARY_PORT
+VANTREL_API_FALLBACK=https://$API_ADDRESS:$API_FALLBACK_PORT
+VANTREL_PROBE_URLS=https://${PROBE_ADDRESSES[0]}/generate_204,https://${PROBE_ADDRESSES[1]}/generate_204
+VANTREL_WG_ENDPOINTS=${ENDPOINTS[0]}:${WG_PORTS[0]},${ENDPOINTS[1]}:${WG_PORTS[1]}
+VANTREL_DEVSTACK_CA=$CA_DIR/ca.crt
+VANTREL_MAILBOX=$DATA_DIR/mailbox.txt
+VANTREL_ROUTE_EVENTS=$DATA_DIR/route_events.jsonl
+VANTREL_SUPPORT_REPORTS=$DATA_DIR/support_reports.jsonl
+VANTREL_STACK_LOGS=$LOG_DIR
+ENV
+}
+
+cmd_up() {
+    [ "$(id -u)" -eq 0 ] || die "network namespaces need root"
+    [ -x "$VANTREL_DEVAPI" ] || die "no $VANTREL_DEVAPI; build first"
+    local tool
+    for tool in ip wg wireguard-go openssl curl; do command -v "$tool" >/dev/null || die "missing $tool"; done
+    mkdir -p "$RUN_DIR" "$DATA_DIR" "$LOG_DIR" "$PID_DIR" "$EDGE_DIR"
+    chmod 700 "$DATA_DIR" "$EDGE_DIR"
+    ensure_certificates
+    ensure_namespaces
+    ensure_wireguard_slot 0
+    ensure_wireguard_slot 1
+    write_edge_description
+    start_probe
+    start_api primary
+    start_api fallback
+    print_env >"$RUN_DIR/stack.env"
+    log "up: API https://$API_ADDRESS:$API_PRIMARY_PORT (fallback :$API_FALLBACK_PORT), client namespace $VANTREL_CLIENT_NS"
+}
+
+cmd_down() {
+    stop_edge_processes
+    remove_namespaces
+    rm -f "$RUN_DIR/stack.env"
+    if [ "${1:-}" = --purge ]; then
+        # Only what this script creates; the directory itself may hold other things.
+        rm -rf "$CA_DIR" "$DATA_DIR" "$LOG_DIR" "$PID_DIR" "$EDGE_DIR"
+    fi
+    log "down"
+}
+
+cmd_status() {
+    local name state=0
+    for name in api-primary api-fallback probe "wg-$(wg_iface 0)" "wg-$(wg_iface 1)"; do
+        if process_alive "$name"; then echo "$name: running"; else echo "$name: stopped"; state=1; fi
+    done
+    for name in "$VANTREL_EDGE_NS" "$VANTREL_CLIENT_NS"; do
+        if ns_exists "$name"; then echo "namespace $name: present"; else echo "namespace $name: absent"; state=1; fi
+    done
+    return "$state"
+}
+
+case "${1:-}" in
+    up) cmd_up ;;
+    down) cmd_down "${2:-}" ;;
+    status) cmd_status ;;
+    env) print_env ;;
+    stop-api) stop_process "api-${2:?primary or fallback}" ;;
+    start-api) start_api "${2:?primary or fallback}" ;;
+    op) shift; exec "$VANTREL_DEVAPI" "${1:?operator command}" --data "$DATA_DIR" "${@:2}" ;;
+    client) shift; exec ip netns exec "$VANTREL_CLIENT_NS" "$@" ;;
+    *) sed -n '2,15p' "$0" >&2; exit 2 ;;
+esac
