@@ -24,7 +24,7 @@ Json catalogServerEntry(const StackLayout &layout, const ServerDefinition &serve
     if (!entry.contains("available")) entry["available"] = true;
     entry["clientConfigReady"] = server.issuesConfigs;
     if (server.slot) {
-        const EdgeSlot &slot = layout.slots[*server.slot];
+        const EdgeSlot &slot = layout.edgeSlots[*server.slot];
         entry["endpoint"] = Json{{"host", slot.endpointHost}, {"port", slot.listenPort}};
     }
     entry["protocols"] = Json::array({Json{{"code", "wireguard_udp"}, {"title", "WireGuard"}}});

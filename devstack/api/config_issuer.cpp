@@ -12,7 +12,7 @@ namespace {
 
 const EdgeSlot *slotNamed(const StackLayout &layout, const std::string &interfaceName)
 {
-    for (const auto &slot : layout.slots)
+    for (const auto &slot : layout.edgeSlots)
         if (slot.interfaceName == interfaceName) return &slot;
     return nullptr;
 }
@@ -70,7 +70,7 @@ std::string ConfigIssuer::allocateAddress(const EdgeSlot &slot) const
 
 void ConfigIssuer::retireIdlePeers(const std::string &deviceUid, const ServerDefinition &server)
 {
-    const EdgeSlot &slot = _context.layout->slots[*server.slot];
+    const EdgeSlot &slot = _context.layout->edgeSlots[*server.slot];
     std::map<std::string, long long> handshakes;
     try {
         handshakes = _context.edge->latestHandshakes(slot);
@@ -110,7 +110,7 @@ Reply ConfigIssuer::issue(const std::string &userId, const Json &body)
     const ServerDefinition *server = nullptr;
     if (Reply choice = chooseServer(body, server); !choice.ok()) return choice;
 
-    const EdgeSlot &slot = _context.layout->slots[*server->slot];
+    const EdgeSlot &slot = _context.layout->edgeSlots[*server->slot];
     // Idle predecessors go first, so their addresses serve the new peer.
     retireIdlePeers(*uid, *server);
     IssuedConfig config;

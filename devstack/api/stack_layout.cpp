@@ -55,7 +55,7 @@ StackLayout stackLayoutFromJson(const Json &servers, const Json &edge)
 {
     StackLayout layout;
     if (edge.is_object()) {
-        for (const auto &slot : edge.value("slots", Json::array())) layout.slots.push_back(slotFromJson(slot));
+        for (const auto &slot : edge.value("slots", Json::array())) layout.edgeSlots.push_back(slotFromJson(slot));
         layout.clientAllowedIps = edge.value("clientAllowedIps", layout.clientAllowedIps);
         layout.persistentKeepalive = edge.value("persistentKeepalive", layout.persistentKeepalive);
     }
@@ -67,7 +67,7 @@ StackLayout stackLayoutFromJson(const Json &servers, const Json &edge)
         definition.entry.erase("edgeSlot");
         definition.healthScore = entry.value("healthScore", 0);
         if (entry.contains("edgeSlot") && entry["edgeSlot"].is_number_unsigned() &&
-            entry["edgeSlot"].get<size_t>() < layout.slots.size())
+            entry["edgeSlot"].get<size_t>() < layout.edgeSlots.size())
             definition.slot = entry["edgeSlot"].get<size_t>();
         definition.issuesConfigs = definition.slot.has_value() && entryReady(entry);
         layout.servers.push_back(std::move(definition));

@@ -24,14 +24,14 @@ struct EdgeSlot {
 struct ServerDefinition {
     std::string id;
     Json entry;                       // catalogue fields as configured
-    std::optional<size_t> slot;       // index into StackLayout::slots
+    std::optional<size_t> slot;       // index into StackLayout::edgeSlots
     int healthScore = 0;
     bool issuesConfigs = false;       // ready, available and backed by a live slot
 };
 
 struct StackLayout {
     std::vector<ServerDefinition> servers;
-    std::vector<EdgeSlot> slots;
+    std::vector<EdgeSlot> edgeSlots;
     std::string clientAllowedIps = "0.0.0.0/0";
     int persistentKeepalive = 25;
 
