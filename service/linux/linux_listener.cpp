@@ -58,14 +58,8 @@ void serveConnection(int client, ServiceActions &actions) {
     do {
         received = ::recv(client, buffer.data(), buffer.size(), 0);
     } while (received < 0 && errno == EINTR);
-    if (received > 0) {
-        // Whatever goes wrong with one request ends that connection, never the listener.
-        try {
-            const Reply reply = answerRequest(std::string_view(buffer.data(), static_cast<std::size_t>(received)), actions);
-            sendAll(client, replyBytes(reply));
-        } catch (...) {
-        }
-    }
+    const std::size_t length = received > 0 ? static_cast<std::size_t>(received) : 0;
+    if (const auto reply = replyToReceived(std::string_view(buffer.data(), length), actions)) sendAll(client, *reply);
     drainAndClose(client);
 }
 

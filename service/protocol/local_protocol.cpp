@@ -236,4 +236,13 @@ Reply answerRequest(std::string_view request, ServiceActions &actions) {
     return notFound();
 }
 
+std::optional<std::string> replyToReceived(std::string_view received, ServiceActions &actions) {
+    if (received.empty()) return std::nullopt;
+    try {
+        return replyBytes(answerRequest(received, actions));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace vantrel::service

@@ -74,4 +74,9 @@ public:
 // The reply to the bytes of one request.
 Reply answerRequest(std::string_view request, ServiceActions &actions);
 
+// What to send back for the bytes received on one connection: nothing when nothing came or
+// answering failed. Whatever goes wrong with one request ends that connection, never the
+// listener.
+std::optional<std::string> replyToReceived(std::string_view received, ServiceActions &actions);
+
 }  // namespace vantrel::service
