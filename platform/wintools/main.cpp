@@ -22,6 +22,7 @@ const QMap<QString, ToolMain> &tools() {
         {QStringLiteral("icacls"), icaclsMain},
         {QStringLiteral("powershell"), powershellMain},
         {QStringLiteral("cmd"), cmdMain},
+        {QStringLiteral("wsl"), wslMain},
     };
     return table;
 }

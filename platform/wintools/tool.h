@@ -33,5 +33,6 @@ int attribMain(const QStringList &arguments);
 int icaclsMain(const QStringList &arguments);
 int powershellMain(const QStringList &arguments);
 int cmdMain(const QStringList &arguments);
+int wslMain(const QStringList &arguments);
 
 }  // namespace vantrel::wintools
