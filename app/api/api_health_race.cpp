@@ -19,7 +19,7 @@ constexpr auto kProbeBodyTimeout = 500ms;
 constexpr auto kRaceTimeout = 1800ms;
 
 struct HealthRace {
-    std::shared_ptr<AsyncEvent> done = std::make_shared<AsyncEvent>();
+    std::shared_ptr<AsyncEvent> done = AsyncEvent::create();
     std::optional<QString> winner;
     qsizetype pending = 0;
 };

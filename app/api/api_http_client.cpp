@@ -97,12 +97,12 @@ QCoro::Task<bool> waitForReply(QPointer<QNetworkReply> reply, std::function<bool
     while (reply && !reply->isFinished() && !ready()) {
         const milliseconds left = timeout - milliseconds(elapsed.elapsed());
         if (left.count() <= 0) co_return false;
-        AsyncEvent progress;
-        QObject::connect(reply, &QNetworkReply::requestSent, &progress, &AsyncEvent::set);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &progress, &AsyncEvent::set);
-        QObject::connect(reply, &QNetworkReply::finished, &progress, &AsyncEvent::set);
-        QObject::connect(reply, &QNetworkReply::redirected, &progress, &AsyncEvent::set);
-        co_await progress.wait(left);
+        const auto progress = AsyncEvent::create();
+        QObject::connect(reply, &QNetworkReply::requestSent, progress.get(), &AsyncEvent::set);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, progress.get(), &AsyncEvent::set);
+        QObject::connect(reply, &QNetworkReply::finished, progress.get(), &AsyncEvent::set);
+        QObject::connect(reply, &QNetworkReply::redirected, progress.get(), &AsyncEvent::set);
+        co_await progress->wait(left);
     }
     co_return true;
 }
@@ -165,19 +165,26 @@ QCoro::Task<ApiHttpResponse> ApiHttpClient::send(ApiHttpRequest request) {
     auto sent = std::make_shared<bool>(false);
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [sent] { *sent = true; });
 
+    // Conditions are named before they are awaited: GCC 12 miscompiles a co_await that
+    // makes up an if condition on its own.
     const QByteArray method = request.method;
-    const auto head = [reply, method] { return headArrived(reply, method); };
-    if (!co_await waitForReply(reply, [sent, head] { return *sent || head(); }, _connectionTimeout)) {
+    const std::function<bool()> head = [reply, method] { return headArrived(reply, method); };
+    const std::function<bool()> connected = [sent, head] { return *sent || head(); };
+    const bool connectedInTime = co_await waitForReply(reply, connected, _connectionTimeout);
+    if (!connectedInTime) {
         if (reply) reply->abort();
         throw timedOut(u"Connection"_s, _connectionTimeout, request.url);
     }
-    if (!co_await waitForReply(reply, head, request.headTimeout)) {
+    const bool headInTime = co_await waitForReply(reply, head, request.headTimeout);
+    if (!headInTime) {
         if (reply) reply->abort();
         throw timedOut(u"Waiting for the response head"_s, request.headTimeout, request.url);
     }
     if (!reply) throw ApiNetworkError(Kind::Socket, withUri(u"Connection reset: the client was closed"_s, request.url));
-    if (!reply->isFinished() && !co_await qCoro(reply.data()).waitForFinished(request.bodyTimeout)) {
-        reply->abort();
+    bool bodyInTime = reply->isFinished();
+    if (!bodyInTime) bodyInTime = co_await qCoro(reply.data()).waitForFinished(request.bodyTimeout);
+    if (!bodyInTime) {
+        if (reply) reply->abort();
         throw timedOut(u"Reading the response body"_s, request.bodyTimeout, request.url);
     }
     if (!reply) throw ApiNetworkError(Kind::Socket, withUri(u"Connection reset: the client was closed"_s, request.url));

@@ -66,7 +66,8 @@ QCoro::Task<QString> CorlixApi::_withHttpRetry(HttpAttempt attempt, std::optiona
     const std::optional<QString> preferred = _normalizeApiBaseUrl(preferredBaseUrl);
     std::exception_ptr lastError;
 
-    if (const auto relay = co_await _preferredRelayUriIfNeeded()) {
+    const std::optional<QUrl> preferredRelay = co_await _preferredRelayUriIfNeeded();
+    if (const auto &relay = preferredRelay) {
         co_await _authLog(u"HTTP preferred WSL relay base="_s + relayBase(*relay));
         const AttemptOutcome outcome = co_await runAttempt(attempt, ApiRoute::System, relayBase(*relay));
         if (outcome.body) co_return *outcome.body;
@@ -99,7 +100,8 @@ QCoro::Task<QString> CorlixApi::_withHttpRetry(HttpAttempt attempt, std::optiona
     }
 
     if (lastError && _isRetriableNetworkError(lastError)) {
-        if (const auto relay = co_await _ensureWslRelayUri()) {
+        const std::optional<QUrl> finalRelay = co_await _ensureWslRelayUri();
+        if (const auto &relay = finalRelay) {
             co_await _authLog(u"HTTP retry via WSL relay base="_s + relayBase(*relay));
             const AttemptOutcome outcome = co_await runAttempt(attempt, ApiRoute::System, relayBase(*relay));
             if (outcome.body) co_return *outcome.body;

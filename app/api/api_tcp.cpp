@@ -39,14 +39,20 @@ QString socketErrorText(const QTcpSocket &socket) {
     return socket.errorString();
 }
 
+// The socket resumes this coroutine from its own signals, so it is deleted later.
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
 QCoro::Task<TcpOutcome> tcpConnect(QString host, quint16 port, std::chrono::milliseconds timeout) {
-    QTcpSocket socket;
+    const std::unique_ptr<QTcpSocket, DeleteLater> owned(new QTcpSocket);
+    QTcpSocket &socket = *owned;
     socket.setProxy(QNetworkProxy::NoProxy);
-    AsyncEvent settled;
-    QObject::connect(&socket, &QTcpSocket::connected, &settled, &AsyncEvent::set);
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &settled, &AsyncEvent::set);
+    const auto settled = AsyncEvent::create();
+    QObject::connect(&socket, &QTcpSocket::connected, settled.get(), &AsyncEvent::set);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, settled.get(), &AsyncEvent::set);
     socket.connectToHost(host, port);
-    const bool answered = co_await settled.wait(timeout);
+    const bool answered = co_await settled->wait(timeout);
 
     TcpOutcome outcome;
     if (answered && socket.state() == QAbstractSocket::ConnectedState) {

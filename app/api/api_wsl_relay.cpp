@@ -96,20 +96,23 @@ bool CorlixApi::_isWindowsDevBackend() {
 
 QCoro::Task<std::optional<QUrl>> CorlixApi::_preferredRelayUriIfNeeded() {
     if (!_isWindowsDevBackend()) co_return std::nullopt;
-    if (co_await _canReachPrimaryTcp()) co_return std::nullopt;
+    const bool primaryReachable = co_await _canReachPrimaryTcp();
+    if (primaryReachable) co_return std::nullopt;
     co_return co_await _ensureWslRelayUri();
 }
 
 QCoro::Task<std::optional<QUrl>> CorlixApi::_ensureWslRelayUri() {
     if (const auto known = apiTransportState().wslRelayUri) {
-        if (co_await _canReachLocalRelay(static_cast<quint16>(known->port()))) co_return known;
+        const bool stillThere = co_await _canReachLocalRelay(static_cast<quint16>(known->port()));
+        if (stillThere) co_return known;
     }
     const QUrl primary(_primaryBaseUrl());
     if (primary.scheme() != u"http"_s || primary.host().isEmpty()) co_return std::nullopt;
 
     const quint16 port = ApiDeploymentSettings::current().relayPort;
     const QUrl relay(u"http://127.0.0.1:"_s + QString::number(port));
-    if (co_await _canReachLocalRelay(port)) {
+    const bool alreadyRunning = co_await _canReachLocalRelay(port);
+    if (alreadyRunning) {
         apiTransportState().wslRelayUri = relay;
         co_return relay;
     }
@@ -119,7 +122,7 @@ QCoro::Task<std::optional<QUrl>> CorlixApi::_ensureWslRelayUri() {
         co_return running->outcome;
     }
     auto start = std::make_shared<WslRelayStart>();
-    start->done = std::make_shared<AsyncEvent>();
+    start->done = AsyncEvent::create();
     apiTransportState().wslRelayStart = start;
     start->outcome = co_await _startWslRelay(primary, relay);
     if (apiTransportState().wslRelayStart == start) apiTransportState().wslRelayStart.reset();
@@ -133,12 +136,14 @@ QCoro::Task<std::optional<QUrl>> CorlixApi::_startWslRelay(QUrl primary, QUrl re
         const QString scriptPath = writeRelayScript();
         QProcess *process = spawnRelay(relayArguments(scriptPath, primary, static_cast<quint16>(relay.port())));
         QPointer<QProcess> watched(process);
-        if (!co_await qCoro(*process).waitForStarted()) {
+        const bool started = co_await qCoro(*process).waitForStarted();
+        if (!started) {
             throw std::runtime_error((watched ? watched->errorString() : u"wsl.exe did not start"_s).toStdString());
         }
-        co_await _authLog(u"WSL relay spawned pid="_s + QString::number(process->processId()));
+        co_await _authLog(u"WSL relay spawned pid="_s + QString::number(watched ? watched->processId() : 0));
         co_await QCoro::sleepFor(900ms);
-        if (co_await _canReachLocalRelay(static_cast<quint16>(relay.port()))) {
+        const bool listening = co_await _canReachLocalRelay(static_cast<quint16>(relay.port()));
+        if (listening) {
             apiTransportState().wslRelayUri = relay;
             co_return relay;
         }

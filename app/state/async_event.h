@@ -8,13 +8,18 @@
 #include <QObject>
 
 #include <chrono>
+#include <memory>
 
 namespace vantrel {
 
 class AsyncEvent : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // Waiters resume inside set(), so whoever owns the event may be done with it before
+    // set() has returned: it is deleted later, from the event loop, never in its own signal.
+    static std::shared_ptr<AsyncEvent> create() {
+        return std::shared_ptr<AsyncEvent>(new AsyncEvent, [](AsyncEvent *event) { event->deleteLater(); });
+    }
 
     bool isSet() const { return _set; }
 
@@ -35,6 +40,8 @@ signals:
     void fired();
 
 private:
+    AsyncEvent() = default;
+
     bool _set = false;
 };
 

@@ -31,7 +31,7 @@ public:
     // Completes when every earlier ticket has been released.
     QCoro::Task<Ticket> acquire() {
         auto previous = _tail;
-        auto mine = std::make_shared<AsyncEvent>();
+        auto mine = AsyncEvent::create();
         _tail = mine;
         if (previous) co_await previous->wait();
         co_return Ticket(mine);

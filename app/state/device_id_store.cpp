@@ -33,7 +33,8 @@ std::optional<QString> usable(const std::optional<QString> &text) {
 
 QCoro::Task<std::optional<QString>> currentOrLegacyText(QString current) {
     if (const auto text = readStateFile(current)) co_return text;
-    if (const auto legacy = co_await CorlixLocalPaths::firstLegacyFile(kFileName)) co_return readStateFile(*legacy);
+    const std::optional<QString> legacy = co_await CorlixLocalPaths::firstLegacyFile(kFileName);
+    if (legacy) co_return readStateFile(*legacy);
     co_return std::nullopt;
 }
 
@@ -96,7 +97,8 @@ QCoro::Task<std::optional<QString>> DeviceIdStore::read() const {
 
 QCoro::Task<QString> DeviceIdStore::getOrCreate() const {
     const auto turn = co_await creationQueue().acquire();
-    if (const auto stored = co_await read()) co_return *stored;
+    const std::optional<QString> stored = co_await read();
+    if (stored) co_return *stored;
     co_return co_await writeNew(co_await _sharedDirPath());
 }
 

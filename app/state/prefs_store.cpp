@@ -21,7 +21,8 @@ AsyncSerialQueue &patchQueue() {
 
 QCoro::Task<std::optional<QString>> prefsText(QString current) {
     if (const auto text = readStateFile(current)) co_return text;
-    if (const auto legacy = co_await CorlixLocalPaths::firstLegacyFile(u"prefs.json"_s)) co_return readStateFile(*legacy);
+    const std::optional<QString> legacy = co_await CorlixLocalPaths::firstLegacyFile(u"prefs.json"_s);
+    if (legacy) co_return readStateFile(*legacy);
     co_return std::nullopt;
 }
 

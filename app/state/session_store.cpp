@@ -48,7 +48,9 @@ QCoro::Task<std::optional<QString>> legacySessionText() {
     for (const QString &directory : directories) {
         const QString secure = SessionStore::_secureFile(directory);
         if (windowsFileExists(secure)) {
-            if (auto text = co_await SecureLocalFile(secure).readString()) co_return text;
+            const SecureLocalFile file(secure);
+            const std::optional<QString> text = co_await file.readString();
+            if (text) co_return text;
             break;
         }
     }
