@@ -73,12 +73,10 @@ ApiNetworkError networkError(QNetworkReply *reply, const QUrl &url) {
     return ApiNetworkError(Kind::Socket, withUri(u"Network error: "_s + detail, url));
 }
 
-// An HTTP status from the server (even an error status) counts as an answer; a failure of
-// the connection does not.
+// With a status line received, Qt's content, protocol and server errors only restate the
+// status (400 comes as a protocol error); failures of the connection or the proxy do not.
 bool isHttpStatusError(QNetworkReply::NetworkError error) {
-    return error == QNetworkReply::NoError ||
-           (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
 }
 
 bool isFollowedRedirect(QNetworkReply *reply, const QByteArray &method, int status) {

@@ -12,7 +12,6 @@
 #include "platform/windows_files.h"
 #include "platform/windows_path.h"
 
-#include <QCoroProcess>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
@@ -64,7 +63,7 @@ QString writeRelayScript() {
 }
 
 // The relay outlives every request; its output is discarded and only its exit is logged.
-QProcess *spawnRelay(const QStringList &arguments) {
+QProcess *spawnRelay(const QStringList &arguments, const std::shared_ptr<AsyncEvent> &settled) {
     auto *process = new QProcess;
     process->setProgram(resolveProgram(u"wsl.exe"_s));
     process->setArguments(arguments);
@@ -74,8 +73,11 @@ QProcess *spawnRelay(const QStringList &arguments) {
         CorlixApi::_authLog(u"WSL relay exited code="_s + QString::number(exitCode));
         process->deleteLater();
     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) process->deleteLater();
+    QObject::connect(process, &QProcess::started, settled.get(), &AsyncEvent::set);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, settled](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        settled->set();
+        process->deleteLater();
     });
     process->start();
     return process;
@@ -134,10 +136,11 @@ QCoro::Task<std::optional<QUrl>> CorlixApi::_startWslRelay(QUrl primary, QUrl re
     QString failure;
     try {
         const QString scriptPath = writeRelayScript();
-        QProcess *process = spawnRelay(relayArguments(scriptPath, primary, static_cast<quint16>(relay.port())));
-        QPointer<QProcess> watched(process);
-        const bool started = co_await qCoro(*process).waitForStarted();
-        if (!started) {
+        const auto settled = AsyncEvent::create();
+        QProcess *process = spawnRelay(relayArguments(scriptPath, primary, static_cast<quint16>(relay.port())), settled);
+        const QPointer<QProcess> watched(process);
+        co_await settled->wait();
+        if (!watched || watched->state() == QProcess::NotRunning) {
             throw std::runtime_error((watched ? watched->errorString() : u"wsl.exe did not start"_s).toStdString());
         }
         co_await _authLog(u"WSL relay spawned pid="_s + QString::number(watched ? watched->processId() : 0));

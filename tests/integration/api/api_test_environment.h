@@ -1,10 +1,15 @@
 #pragma once
 // What every API test starts from: its own drive C: (the authentication log lands there),
 // no proxy variables, the given bases, a clock the test moves, and empty transport memory.
+// A plain-HTTP primary that fails starts the development relay, which outlives the test:
+// unless a test asks for it, there is no wsl.exe to start and the relay port is free.
 
 #include "app/api/api_settings.h"
 #include "app/api/corlix_api.h"
+#include "tests/support/scripted_http_server.h"
 #include "tests/support/temp_drive.h"
+
+#include <QTemporaryDir>
 
 #include <QStringList>
 
@@ -14,8 +19,10 @@ namespace vantrel::test {
 
 class ApiTestEnvironment {
 public:
-    explicit ApiTestEnvironment(QStringList bases, QString devBackendAddress = {}, quint16 relayPort = 18000)
-        : _settings(ApiDeploymentSettings{bases.value(0), bases.mid(1).join(u','), std::move(devBackendAddress), relayPort}) {
+    explicit ApiTestEnvironment(QStringList bases, QString devBackendAddress = {}, std::optional<quint16> relayPort = std::nullopt)
+        : _noWsl("VANTREL_WINTOOLS_DIR", relayPort ? qEnvironmentVariable("VANTREL_WINTOOLS_DIR") : _emptyToolDirectory.path()),
+          _settings(ApiDeploymentSettings{bases.value(0), bases.mid(1).join(u','), std::move(devBackendAddress),
+                                          relayPort.value_or(unusedLoopbackPort())}) {
         _drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
         CorlixApi::_resetTransportState();
         setApiClock([this] { return _now; });
@@ -38,6 +45,8 @@ public:
 
 private:
     TempDrive _drive;
+    QTemporaryDir _emptyToolDirectory;
+    ScopedEnv _noWsl;
     ScopedEnv _httpProxy{"http_proxy", std::nullopt};
     ScopedEnv _httpsProxy{"https_proxy", std::nullopt};
     ScopedEnv _httpProxyUpper{"HTTP_PROXY", std::nullopt};
