@@ -61,7 +61,8 @@ QCoro::Task<std::optional<QString>> CorlixApi::_quickHealthyApiBaseUrl(QStringLi
     race->pending = live.size();
     for (const QString &base : live) probe(race, base);
     co_await race->done->wait(kRaceTimeout);
-    co_return race->winner;
+    const std::optional<QString> winner = race->winner;
+    co_return winner;
 }
 
 }  // namespace vantrel

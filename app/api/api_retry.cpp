@@ -67,9 +67,9 @@ QCoro::Task<QString> CorlixApi::_withHttpRetry(HttpAttempt attempt, std::optiona
     std::exception_ptr lastError;
 
     const std::optional<QUrl> preferredRelay = co_await _preferredRelayUriIfNeeded();
-    if (const auto &relay = preferredRelay) {
-        co_await _authLog(u"HTTP preferred WSL relay base="_s + relayBase(*relay));
-        const AttemptOutcome outcome = co_await runAttempt(attempt, ApiRoute::System, relayBase(*relay));
+    if (preferredRelay) {
+        co_await _authLog(u"HTTP preferred WSL relay base="_s + relayBase(*preferredRelay));
+        const AttemptOutcome outcome = co_await runAttempt(attempt, ApiRoute::System, relayBase(*preferredRelay));
         if (outcome.body) co_return *outcome.body;
         lastError = outcome.error;
     }
@@ -101,9 +101,9 @@ QCoro::Task<QString> CorlixApi::_withHttpRetry(HttpAttempt attempt, std::optiona
 
     if (lastError && _isRetriableNetworkError(lastError)) {
         const std::optional<QUrl> finalRelay = co_await _ensureWslRelayUri();
-        if (const auto &relay = finalRelay) {
-            co_await _authLog(u"HTTP retry via WSL relay base="_s + relayBase(*relay));
-            const AttemptOutcome outcome = co_await runAttempt(attempt, ApiRoute::System, relayBase(*relay));
+        if (finalRelay) {
+            co_await _authLog(u"HTTP retry via WSL relay base="_s + relayBase(*finalRelay));
+            const AttemptOutcome outcome = co_await runAttempt(attempt, ApiRoute::System, relayBase(*finalRelay));
             if (outcome.body) co_return *outcome.body;
             std::rethrow_exception(outcome.error);
         }

@@ -104,7 +104,8 @@ QCoro::Task<std::optional<QUrl>> CorlixApi::_preferredRelayUriIfNeeded() {
 }
 
 QCoro::Task<std::optional<QUrl>> CorlixApi::_ensureWslRelayUri() {
-    if (const auto known = apiTransportState().wslRelayUri) {
+    const std::optional<QUrl> known = apiTransportState().wslRelayUri;
+    if (known) {
         const bool stillThere = co_await _canReachLocalRelay(static_cast<quint16>(known->port()));
         if (stillThere) co_return known;
     }
@@ -118,18 +119,22 @@ QCoro::Task<std::optional<QUrl>> CorlixApi::_ensureWslRelayUri() {
         apiTransportState().wslRelayUri = relay;
         co_return relay;
     }
-    // Concurrent callers share one start.
-    if (const auto running = apiTransportState().wslRelayStart) {
+    // Concurrent callers share one start. Outcomes are copied before co_return, which may
+    // move from what it is given (QCoro 0.8).
+    const std::shared_ptr<WslRelayStart> running = apiTransportState().wslRelayStart;
+    if (running) {
         co_await running->done->wait();
-        co_return running->outcome;
+        const std::optional<QUrl> shared = running->outcome;
+        co_return shared;
     }
-    auto start = std::make_shared<WslRelayStart>();
+    const auto start = std::make_shared<WslRelayStart>();
     start->done = AsyncEvent::create();
     apiTransportState().wslRelayStart = start;
-    start->outcome = co_await _startWslRelay(primary, relay);
+    const std::optional<QUrl> outcome = co_await _startWslRelay(primary, relay);
+    start->outcome = outcome;
     if (apiTransportState().wslRelayStart == start) apiTransportState().wslRelayStart.reset();
     start->done->set();
-    co_return start->outcome;
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<QUrl>> CorlixApi::_startWslRelay(QUrl primary, QUrl relay) {
