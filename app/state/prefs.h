@@ -28,19 +28,19 @@ struct Prefs {
 
     // The fields to replace in copyWith, by name: prefs.copyWith({.serverId = u"nl-1"_s}).
     struct Changes {
-        std::optional<QString> themeMode;
-        std::optional<QString> language;
-        std::optional<QString> serverId;
-        std::optional<bool> socialOnlyEnabled;
-        std::optional<QStringList> socialOnlyApps;
-        std::optional<QStringList> selectedApps;
-        std::optional<QString> trafficPack;
-        std::optional<double> trafficGb;
-        std::optional<qint64> devices;
-        std::optional<bool> optNoAds;
-        std::optional<bool> optSmartRouting;
-        std::optional<bool> optDedicatedIp;
-        std::optional<bool> optAutoRenew;
+        std::optional<QString> themeMode{};
+        std::optional<QString> language{};
+        std::optional<QString> serverId{};
+        std::optional<bool> socialOnlyEnabled{};
+        std::optional<QStringList> socialOnlyApps{};
+        std::optional<QStringList> selectedApps{};
+        std::optional<QString> trafficPack{};
+        std::optional<double> trafficGb{};
+        std::optional<qint64> devices{};
+        std::optional<bool> optNoAds{};
+        std::optional<bool> optSmartRouting{};
+        std::optional<bool> optDedicatedIp{};
+        std::optional<bool> optAutoRenew{};
     };
 
     static Prefs fromJson(const Json &object);
