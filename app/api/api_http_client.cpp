@@ -75,7 +75,7 @@ ApiNetworkError networkError(QNetworkReply *reply, const QUrl &url) {
 
 // With a status line received, Qt's content, protocol and server errors only restate the
 // status (400 comes as a protocol error); failures of the connection or the proxy do not.
-bool isHttpStatusError(QNetworkReply::NetworkError error) {
+bool isAnswerWithStatus(QNetworkReply::NetworkError error) {
     return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
 }
 
@@ -188,7 +188,7 @@ QCoro::Task<ApiHttpResponse> ApiHttpClient::send(ApiHttpRequest request) {
     if (!reply) throw ApiNetworkError(Kind::Socket, withUri(u"Connection reset: the client was closed"_s, request.url));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || !isHttpStatusError(reply->error())) throw networkError(reply, request.url);
+    if (!status.isValid() || !isAnswerWithStatus(reply->error())) throw networkError(reply, request.url);
     ApiHttpResponse response;
     response.statusCode = status.toInt();
     const QByteArray bytes = reply->readAll();
