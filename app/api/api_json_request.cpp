@@ -27,7 +27,7 @@ QList<HttpHeader> productHeaders(const std::optional<QString> &bearerToken) {
     return headers;
 }
 
-struct JsonAttemptSpec {
+struct JsonAttemptShape {
     QString method;
     QString path;
     std::optional<QString> bearerToken;
@@ -35,14 +35,14 @@ struct JsonAttemptSpec {
     std::function<void(const QString &)> onSuccessBaseUrl;
 };
 
-ApiHttpRequest jsonHttpRequest(const JsonAttemptSpec &spec, const QString &base) {
+ApiHttpRequest jsonHttpRequest(const JsonAttemptShape &shape, const QString &base) {
     ApiHttpRequest request;
-    request.method = spec.method == u"GET"_s ? QByteArray("GET") : QByteArray("POST");
-    request.url = CorlixApi::_uFor(base, spec.path);
-    request.headers = productHeaders(spec.bearerToken);
-    if (spec.payload) {
+    request.method = shape.method == u"GET"_s ? QByteArray("GET") : QByteArray("POST");
+    request.url = CorlixApi::_uFor(base, shape.path);
+    request.headers = productHeaders(shape.bearerToken);
+    if (shape.payload) {
         request.headers.append(HttpHeader("content-type", kJsonContentType));
-        request.body = spec.payload;
+        request.body = shape.payload;
     }
     return request;
 }
@@ -51,39 +51,39 @@ QString serverErrorMessage(const QString &prefix, int status, const QString &bod
     return prefix + QString::number(status) + u"): "_s + body;
 }
 
-QCoro::Task<QString> runJsonAttempt(ApiHttpClient &client, QString base, JsonAttemptSpec spec) {
-    const ApiHttpRequest request = jsonHttpRequest(spec, base);
+QCoro::Task<QString> runJsonAttempt(ApiHttpClient &client, QString base, JsonAttemptShape shape) {
+    const ApiHttpRequest request = jsonHttpRequest(shape, base);
     const ApiHttpResponse response = co_await client.send(request);
-    co_await CorlixApi::_authLog(u"API "_s + spec.method + u' ' + spec.path + u" status="_s + QString::number(response.statusCode) +
+    co_await CorlixApi::_authLog(u"API "_s + shape.method + u' ' + shape.path + u" status="_s + QString::number(response.statusCode) +
                                  u" route="_s + apiRouteName(client.route()) + u" base="_s + base);
     if (response.statusCode < 200 || response.statusCode > 299) {
         throw VantrelHttpStatusException(response.statusCode, request.url,
                                          serverErrorMessage(u"Ошибка сервера ("_s, response.statusCode, response.body));
     }
-    if (spec.onSuccessBaseUrl) spec.onSuccessBaseUrl(base);
+    if (shape.onSuccessBaseUrl) shape.onSuccessBaseUrl(base);
     co_return response.body;
 }
 
-ApiHttpRequest dedicatedHttpRequest(const DedicatedRequest &spec, const QString &base) {
+ApiHttpRequest dedicatedHttpRequest(const DedicatedRequest &shape, const QString &base) {
     ApiHttpRequest request;
-    request.method = spec.method;
-    request.url = CorlixApi::_uFor(base, spec.path);
-    request.headTimeout = spec.headTimeout;
-    request.bodyTimeout = spec.bodyTimeout;
-    if (spec.body) {
+    request.method = shape.method;
+    request.url = CorlixApi::_uFor(base, shape.path);
+    request.headTimeout = shape.headTimeout;
+    request.bodyTimeout = shape.bodyTimeout;
+    if (shape.body) {
         request.headers.append(HttpHeader("content-type", kJsonContentType));
-        request.body = QByteArray::fromStdString(spec.body->dump());
+        request.body = QByteArray::fromStdString(shape.body->dump());
     }
-    request.headers.append(HttpHeader("Authorization", "Bearer " + spec.accessToken.toUtf8()));
+    request.headers.append(HttpHeader("Authorization", "Bearer " + shape.accessToken.toUtf8()));
     return request;
 }
 
-QCoro::Task<QString> runDedicatedAttempt(ApiHttpClient &client, QString base, DedicatedRequest spec) {
-    const ApiHttpRequest request = dedicatedHttpRequest(spec, base);
+QCoro::Task<QString> runDedicatedAttempt(ApiHttpClient &client, QString base, DedicatedRequest shape) {
+    const ApiHttpRequest request = dedicatedHttpRequest(shape, base);
     const ApiHttpResponse response = co_await client.send(request);
     if (response.statusCode < 200 || response.statusCode > 299) {
         throw VantrelHttpStatusException(response.statusCode, request.url,
-                                         serverErrorMessage(spec.statusPrefix, response.statusCode, response.body));
+                                         serverErrorMessage(shape.statusPrefix, response.statusCode, response.body));
     }
     co_return response.body;
 }
@@ -122,16 +122,16 @@ QString uriComponent(const QString &text) {
 
 QCoro::Task<ApiResult<Json>> CorlixApi::_jsonRequest(QString method, QString path, JsonRequestOptions options) {
     co_await _authLog(u"API "_s + method + u' ' + path + u" start"_s);
-    JsonAttemptSpec spec;
-    spec.method = method;
-    spec.path = path;
-    spec.bearerToken = options.bearerToken;
-    if (options.payload) spec.payload = QByteArray::fromStdString(options.payload->dump());
-    spec.onSuccessBaseUrl = options.onSuccessBaseUrl;
+    JsonAttemptShape shape;
+    shape.method = method;
+    shape.path = path;
+    shape.bearerToken = options.bearerToken;
+    if (options.payload) shape.payload = QByteArray::fromStdString(options.payload->dump());
+    shape.onSuccessBaseUrl = options.onSuccessBaseUrl;
 
     std::exception_ptr failure;
     try {
-        const HttpAttempt attempt = [spec](ApiHttpClient &client, bool, QString base) { return runJsonAttempt(client, base, spec); };
+        const HttpAttempt attempt = [shape](ApiHttpClient &client, bool, QString base) { return runJsonAttempt(client, base, shape); };
         const QString body = co_await _withHttpRetry(attempt, _preferredApiBaseUrlForBearer(options.bearerToken));
         if (body.trimmed().isEmpty()) co_return ApiResult<Json>::success(Json::object());
         co_return ApiResult<Json>::success(decodeJsonAnswer(body));

@@ -13,26 +13,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct SessionAttemptSpec {
+struct SessionAttemptShape {
     QString path;
     QByteArray body;
     std::shared_ptr<std::optional<QString>> successBase;
 };
 
-QCoro::Task<QString> runSessionAttempt(ApiHttpClient &client, QString base, SessionAttemptSpec spec) {
+QCoro::Task<QString> runSessionAttempt(ApiHttpClient &client, QString base, SessionAttemptShape shape) {
     ApiHttpRequest request;
     request.method = "POST";
-    request.url = CorlixApi::_uFor(base, spec.path);
+    request.url = CorlixApi::_uFor(base, shape.path);
     request.headers.append(HttpHeader("content-type", kJsonContentType));
-    request.body = spec.body;
+    request.body = shape.body;
     const ApiHttpResponse response = co_await client.send(request);
-    co_await CorlixApi::_authLog(u"HTTP "_s + spec.path + u" status="_s + QString::number(response.statusCode) + u" route="_s +
+    co_await CorlixApi::_authLog(u"HTTP "_s + shape.path + u" status="_s + QString::number(response.statusCode) + u" route="_s +
                                  apiRouteName(client.route()) + u" base="_s + base);
     if (response.statusCode >= 200 && response.statusCode <= 299) {
-        *spec.successBase = CorlixApi::_normalizeApiBaseUrl(base);
+        *shape.successBase = CorlixApi::_normalizeApiBaseUrl(base);
         co_return response.body;
     }
-    const QString message = _friendlyAuthError(response.body, spec.path, response.statusCode)
+    const QString message = _friendlyAuthError(response.body, shape.path, response.statusCode)
                                 .value_or(u"Ошибка сервера ("_s + QString::number(response.statusCode) + u"): "_s + response.body);
     throw VantrelHttpStatusException(response.statusCode, request.url, message);
 }
@@ -84,19 +84,19 @@ QCoro::Task<ApiResult<Session>> CorlixApi::_postSession(QString path, Json body,
     co_await _authLog(u"POST "_s + path + u" email="_s + typedEmail);
     logTcpPreflight(path);
 
-    SessionAttemptSpec spec;
-    spec.path = path;
-    spec.body = QByteArray::fromStdString(body.dump());
-    spec.successBase = std::make_shared<std::optional<QString>>();
+    SessionAttemptShape shape;
+    shape.path = path;
+    shape.body = QByteArray::fromStdString(body.dump());
+    shape.successBase = std::make_shared<std::optional<QString>>();
     std::exception_ptr failure;
     try {
-        const HttpAttempt attempt = [spec](ApiHttpClient &client, bool, QString base) { return runSessionAttempt(client, base, spec); };
+        const HttpAttempt attempt = [shape](ApiHttpClient &client, bool, QString base) { return runSessionAttempt(client, base, shape); };
         const Json answer = decodeJsonAnswer(co_await _withHttpRetry(attempt, preferredBaseUrl));
         if (!answer.is_object()) throw std::runtime_error("Malformed session answer: not a JSON object");
         const auto token = jsonMember(answer, "accessToken");
         const QString accessToken = token ? jsonText(*token) : QString();
         if (accessToken.isEmpty()) co_return ApiResult<Session>::failure(u"Сервер не вернул accessToken."_s);
-        const Session session = sessionFrom(answer, accessToken, typedEmail, *spec.successBase);
+        const Session session = sessionFrom(answer, accessToken, typedEmail, *shape.successBase);
         rememberSession(session);
         _setChallengeApiBaseUrl(std::nullopt);
         co_return ApiResult<Session>::success(session);
