@@ -5,3 +5,10 @@ set(VANTREL_DRIVE_C_DEFAULT "/var/lib/vantrel/drive_c" CACHE STRING "Directory t
 # since text protected with one value reads back only with the same value.
 set(VANTREL_PROTECTION_ENTROPY "Vantrel-Corlix-v1!" CACHE STRING "Entropy text of machine-protected files")
 add_compile_definitions(VANTREL_PROTECTION_ENTROPY="${VANTREL_PROTECTION_ENTROPY}")
+
+# The service's API: primary base URL, further bases tried after it (comma-separated) and
+# the address of a development backend that may need the WSL relay. Compiled into app
+# through app/api/api_deployment.h.in.
+set(VANTREL_API_BASE_URL "https://10.77.0.1:8443" CACHE STRING "Primary API base URL")
+set(VANTREL_API_FALLBACK_BASE_URLS "https://10.77.0.1:9443" CACHE STRING "Further API base URLs, comma-separated")
+set(VANTREL_DEV_BACKEND_ADDRESS "10.77.0.1" CACHE STRING "IPv4 address of the development backend (WSL relay)")

@@ -27,12 +27,30 @@ void appendLineToLogFile(const QString &windowsPath, const QString &line) {
     file.write(line.toUtf8());
 }
 
+namespace {
+
+struct LogInstant {
+    QDateTime local;
+    int microsecondsPastMillisecond;
+};
+
+LogInstant logInstantNow() {
+    const auto now = std::chrono::system_clock::now();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    return {QDateTime::fromMSecsSinceEpoch(micros / 1000), static_cast<int>(micros % 1000)};
+}
+
+}  // namespace
+
+QString clientLogTimeNow() {
+    const LogInstant now = logInstantNow();
+    return formatClientLogTime(now.local, now.microsecondsPastMillisecond);
+}
+
 QCoro::Task<> appendCorlixClientLog(QString message) {
     try {
-        const auto now = std::chrono::system_clock::now();
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
-        appendLineToLogFile(kCorlixClientLogPath, formatClientLogLine(local, static_cast<int>(micros % 1000), message));
+        const LogInstant now = logInstantNow();
+        appendLineToLogFile(kCorlixClientLogPath, formatClientLogLine(now.local, now.microsecondsPastMillisecond, message));
     } catch (...) {
     }
     co_return;

@@ -14,6 +14,9 @@ inline const QString kCorlixClientLogPath = QStringLiteral("C:\\ProgramData\\Cor
 // Local ISO 8601 time without a zone: milliseconds always, microseconds when non-zero.
 QString formatClientLogTime(const QDateTime &localTime, int microsecondsPastMillisecond);
 
+// The current local time in that form.
+QString clientLogTimeNow();
+
 // "[" + time + "] UI " + message + LF
 QString formatClientLogLine(const QDateTime &localTime, int microsecondsPastMillisecond, const QString &message);
 

@@ -1,0 +1,67 @@
+#pragma once
+// The HTTP client of one attempt. Each attempt gets a fresh one and closes it forcefully
+// afterwards, so no connection is reused across attempts. Two routes differ only in proxy
+// selection: `direct` never uses a proxy, `system` takes the platform's proxy settings
+// (the environment's proxy variables on Linux, the system settings on Windows).
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace vantrel {
+
+enum class ApiRoute { Direct, System };
+
+// "direct" or "system", as the logs name the routes.
+QString apiRouteName(ApiRoute route);
+
+using HttpHeader = std::pair<QByteArray, QByteArray>;
+
+struct ApiHttpRequest {
+    QByteArray method = "GET";  // GET follows redirects; POST does not
+    QUrl url;
+    QList<HttpHeader> headers;
+    std::optional<QByteArray> body;
+    std::chrono::milliseconds headTimeout{8000};
+    std::chrono::milliseconds bodyTimeout{5000};
+    bool decodeBody = true;  // strict UTF-8; the health probe only drains
+};
+
+struct ApiHttpResponse {
+    int statusCode = 0;
+    QString body;
+};
+
+class ApiHttpClient {
+public:
+    explicit ApiHttpClient(ApiRoute route, std::chrono::milliseconds connectionTimeout = std::chrono::milliseconds{8000});
+    ~ApiHttpClient();
+    ApiHttpClient(const ApiHttpClient &) = delete;
+    ApiHttpClient &operator=(const ApiHttpClient &) = delete;
+
+    ApiRoute route() const { return _route; }
+    bool isDirect() const { return _route == ApiRoute::Direct; }
+
+    // Any HTTP status is an answer; no answer in time, a broken connection, a TLS failure or
+    // a body that is not UTF-8 throw ApiNetworkError.
+    QCoro::Task<ApiHttpResponse> send(ApiHttpRequest request);
+
+    // Aborts whatever is in flight and drops every connection of this client.
+    void closeForcefully();
+
+private:
+    ApiRoute _route;
+    std::chrono::milliseconds _connectionTimeout;
+    QNetworkAccessManager *_manager;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,41 @@
+// Internal to app/api: the request mechanisms the endpoints are built on, besides
+// CorlixApi::_jsonRequest and CorlixApi::_postSession.
+#pragma once
+
+#include "app/api/corlix_api.h"
+
+#include <chrono>
+
+namespace vantrel {
+
+// An attempt of its own for endpoints whose answers need more than the JSON request gives
+// (bootstrap, configuration, plan name): only content type (with a body) and the bearer
+// header, no product headers, no "API " log lines.
+struct DedicatedRequest {
+    QByteArray method = "GET";
+    QString path;
+    QString accessToken;
+    std::optional<Json> body;
+    std::chrono::milliseconds headTimeout{8000};
+    std::chrono::milliseconds bodyTimeout{5000};
+    QString statusPrefix;  // the non-2xx message is prefix + status + "): " + body
+};
+
+HttpAttempt dedicatedAttempt(DedicatedRequest request);
+
+// The answer of a JSON request as an object: the request's own error passes through, any
+// other shape is "Некорректный ответ <name>.".
+ApiResult<Json> objectAnswer(const ApiResult<Json> &result, const QString &answerName);
+
+// An object answer whose "catalog" must be an object, which becomes the data.
+ApiResult<Json> catalogAnswer(const ApiResult<Json> &result, const QString &answerName, const QString &missingMessage);
+
+// Decodes an answer body; throws with a readable text when it is not JSON.
+Json decodeJsonAnswer(const QString &body);
+
+// Encoded as a URI component (path segment or query value).
+QString uriComponent(const QString &text);
+
+inline constexpr char kJsonContentType[] = "application/json; charset=utf-8";
+
+}  // namespace vantrel

@@ -1,0 +1,66 @@
+#include "app/state/prefs_store.h"
+
+#include "app/state/async_serial_queue.h"
+#include "app/state/corlix_local_paths.h"
+#include "app/state/state_files.h"
+#include "app/state/windows_local_security.h"
+#include "platform/windows_path.h"
+
+namespace vantrel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The application root and the shell patch different keys at nearly the same time; in
+// turn, neither loses what the other wrote.
+AsyncSerialQueue &patchQueue() {
+    static AsyncSerialQueue queue;
+    return queue;
+}
+
+QCoro::Task<std::optional<QString>> prefsText(QString current) {
+    if (const auto text = readStateFile(current)) co_return text;
+    const std::optional<QString> legacy = co_await CorlixLocalPaths::firstLegacyFile(u"prefs.json"_s);
+    if (legacy) co_return readStateFile(*legacy);
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<QString> PrefsStore::_file() const {
+    co_return windowsJoin(co_await CorlixLocalPaths::sharedStateDir(), u"prefs.json"_s);
+}
+
+QCoro::Task<Json> PrefsStore::_readMap() const {
+    try {
+        const auto text = co_await prefsText(co_await _file());
+        if (!text || text->trimmed().isEmpty()) co_return Json::object();
+        const auto decoded = parseJson(*text);
+        if (decoded && decoded->is_object()) co_return *decoded;
+    } catch (...) {
+    }
+    co_return Json::object();
+}
+
+QCoro::Task<Prefs> PrefsStore::readPrefs() const {
+    co_return Prefs::fromJson(co_await _readMap());
+}
+
+QCoro::Task<> PrefsStore::patch(Json changes) const {
+    const auto turn = co_await patchQueue().acquire();
+    Json map = co_await _readMap();
+    if (changes.is_object()) {
+        for (const auto &[key, value] : changes.items()) map[key] = value;
+    }
+    co_await _writeMap(std::move(map));
+}
+
+QCoro::Task<> PrefsStore::_writeMap(Json map) const {
+    const QString file = co_await _file();
+    writeStateFile(file, QByteArray::fromStdString(map.dump()));
+    co_await WindowsLocalSecurity::prepareSharedStateDirectory(windowsParent(file));
+    co_await WindowsLocalSecurity::prepareSharedStateFile(file);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,159 @@
+#include "app/state/session_store.h"
+
+#include "app/api/corlix_api.h"
+#include "app/core/client_log.h"
+#include "app/state/corlix_local_paths.h"
+#include "app/state/secure_local_file.h"
+#include "app/state/state_files.h"
+#include "platform/windows_env.h"
+#include "platform/windows_files.h"
+#include "platform/windows_path.h"
+
+#include <QRegularExpression>
+
+namespace vantrel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isTrue(const Json &object, const char *key) {
+    const auto value = jsonMember(object, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+QString textOf(const Json &object, const char *key) {
+    const auto value = jsonMember(object, key);
+    return value ? jsonText(*value) : QString();
+}
+
+bool isBlank(const std::optional<QString> &text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+// Another user's "C:\Users\<name>\AppData\Roaming\Corlix": its session belongs to that user.
+bool isOtherUsersProfile(const QString &directory) {
+    static const QRegularExpression profileDir(u"^C:\\\\Users\\\\[^\\\\]+\\\\AppData\\\\Roaming\\\\Corlix$"_s,
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (!profileDir.match(directory).hasMatch()) return false;
+    const auto appData = presentEnvironmentValue("APPDATA");
+    return !appData || directory.compare(*appData + u"\\Corlix"_s, Qt::CaseInsensitive) != 0;
+}
+
+QCoro::Task<std::optional<QString>> legacySessionText() {
+    QStringList directories;
+    for (const QString &directory : co_await CorlixLocalPaths::legacyStateDirs()) {
+        if (!isOtherUsersProfile(directory)) directories << directory;
+    }
+    for (const QString &directory : directories) {
+        const QString secure = SessionStore::_secureFile(directory);
+        if (windowsFileExists(secure)) {
+            const SecureLocalFile file(secure);
+            const std::optional<QString> text = co_await file.readString();
+            if (text) co_return text;
+            break;
+        }
+    }
+    for (const QString &directory : directories) {
+        const QString plain = SessionStore::_file(directory);
+        if (windowsFileExists(plain)) co_return readStateFile(plain);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> storedSessionText() {
+    const QString directory = co_await SessionStore::_appDirPath();
+    auto text = co_await SecureLocalFile(SessionStore::_secureFile(directory)).readString();
+    if (!isBlank(text)) co_return text;
+    const QString plain = SessionStore::_file(directory);
+    if (windowsFileExists(plain)) co_return readStateFile(plain);
+    co_return co_await legacySessionText();
+}
+
+}  // namespace
+
+Session Session::fromJson(const Json &object) {
+    Session session;
+    session.accessToken = textOf(object, "accessToken");
+    session.email = textOf(object, "email");
+    session.apiBaseUrl = vantrelNormalizeBaseUrl(textOf(object, "apiBaseUrl"));
+    session.emailVerified = isTrue(object, "emailVerified");
+    session.emailConfirmationRequired = isTrue(object, "emailConfirmationRequired");
+    if (const auto phone = jsonMember(object, "phone")) session.phone = jsonText(*phone);
+    session.phoneVerified = isTrue(object, "phoneVerified");
+    return session;
+}
+
+Json Session::toJson() const {
+    Json object = Json::object();
+    object["accessToken"] = utf8(accessToken);
+    object["email"] = utf8(email);
+    object["apiBaseUrl"] = utf8(apiBaseUrl);
+    object["emailVerified"] = emailVerified;
+    object["emailConfirmationRequired"] = emailConfirmationRequired;
+    object["phone"] = phone ? Json(utf8(*phone)) : Json(nullptr);
+    object["phoneVerified"] = phoneVerified;
+    return object;
+}
+
+Session Session::copyWith(QString newApiBaseUrl) const {
+    Session next = *this;
+    next.apiBaseUrl = std::move(newApiBaseUrl);
+    return next;
+}
+
+QCoro::Task<QString> SessionStore::_appDirPath() {
+    co_return co_await CorlixLocalPaths::userStateDir();
+}
+
+QString SessionStore::_file(const QString &directory) {
+    return windowsJoin(directory, u"session.json"_s);
+}
+
+QString SessionStore::_secureFile(const QString &directory) {
+    return windowsJoin(directory, u"session.dat"_s);
+}
+
+QCoro::Task<std::optional<Session>> SessionStore::read() const {
+    std::optional<Session> found;
+    try {
+        const auto text = co_await storedSessionText();
+        if (isBlank(text)) co_return std::nullopt;
+        const auto decoded = parseJson(*text);
+        if (!decoded || !decoded->is_object()) co_return std::nullopt;
+        Session session = Session::fromJson(*decoded);
+        if (session.accessToken.isEmpty()) co_return std::nullopt;
+        if (session.apiBaseUrl.isEmpty()) {
+            session.apiBaseUrl = vantrelApiBaseUrls().value(0);
+            co_await appendCorlixClientLog(u"session api base migrated to "_s + session.apiBaseUrl);
+        }
+        CorlixApi::rememberSession(session);
+        found = session;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    // Stored again so that a session from a plain or legacy file ends up protected here.
+    try {
+        co_await write(*found);
+    } catch (...) {
+    }
+    co_return found;
+}
+
+QCoro::Task<> SessionStore::write(Session session) const {
+    CorlixApi::rememberSession(session);
+    const QString directory = co_await _appDirPath();
+    co_await SecureLocalFile(_secureFile(directory)).writeString(fromUtf8(session.toJson().dump()));
+}
+
+QCoro::Task<> SessionStore::clear() const {
+    CorlixApi::forgetAllSessions();
+    const QString directory = CorlixLocalPaths::userStateDirSync();
+    try {
+        removeStateFile(_file(directory));
+    } catch (...) {
+    }
+    co_await SecureLocalFile(_secureFile(directory)).remove();
+}
+
+}  // namespace vantrel

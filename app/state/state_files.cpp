@@ -1,0 +1,39 @@
+#include "app/state/state_files.h"
+
+#include "platform/windows_files.h"
+#include "platform/windows_path.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace vantrel {
+
+namespace {
+
+std::string describe(const QString &what, const QString &path, const QString &why) {
+    return (what + QLatin1Char(' ') + path + QStringLiteral(": ") + why).toStdString();
+}
+
+}  // namespace
+
+std::optional<QString> readStateFile(const QString &path) {
+    if (!windowsFileExists(path)) return std::nullopt;
+    QFile file(nativePath(path));
+    if (!file.open(QIODevice::ReadOnly)) throw FileSystemError(describe(QStringLiteral("cannot read"), path, file.errorString()));
+    return QString::fromUtf8(file.readAll());
+}
+
+void writeStateFile(const QString &path, const QByteArray &content) {
+    QSaveFile file(nativePath(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        throw FileSystemError(describe(QStringLiteral("cannot write"), path, file.errorString()));
+    }
+}
+
+void removeStateFile(const QString &path) {
+    if (!windowsFileExists(path)) return;
+    QFile file(nativePath(path));
+    if (!file.remove()) throw FileSystemError(describe(QStringLiteral("cannot delete"), path, file.errorString()));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,28 @@
+#pragma once
+// Reading and writing the small state files by Windows path text, with file-system failures
+// as exceptions the stores can tell apart from everything else.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace vantrel {
+
+struct FileSystemError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The file's text (UTF-8), or none when there is no file; throws FileSystemError when it
+// exists but cannot be read.
+std::optional<QString> readStateFile(const QString &path);
+
+// Replaces the file through a temporary file and a rename, so a reader meets either the
+// old or the new content, never half of it. Throws FileSystemError.
+void writeStateFile(const QString &path, const QByteArray &content);
+
+// Deletes the file when it exists; throws FileSystemError when that fails.
+void removeStateFile(const QString &path);
+
+}  // namespace vantrel

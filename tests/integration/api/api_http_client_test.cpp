@@ -1,0 +1,139 @@
+// The client of one attempt against real loopback servers: what each failure is called,
+// whether it is worth another route or base, and which route a proxy applies to.
+
+#include "app/account/auth_messages.h"
+#include "app/api/api_errors.h"
+#include "app/api/api_http_client.h"
+#include "app/api/corlix_api.h"
+#include "tests/integration/api/api_test_environment.h"
+#include "tests/support/await.h"
+#include "tests/support/scripted_http_server.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedAnswer;
+using test::ScriptedHttpServer;
+
+struct Failure {
+    ApiNetworkError::Kind kind;
+    QString text;
+    bool retriable;
+};
+
+std::variant<ApiHttpResponse, Failure> sendOnce(ApiRoute route, ApiHttpRequest request) {
+    ApiHttpClient client(route, 2000ms);
+    try {
+        return test::await(client.send(std::move(request)));
+    } catch (const ApiNetworkError &error) {
+        return Failure{error.kind(), QString::fromStdString(error.what()),
+                       CorlixApi::_isRetriableNetworkError(std::make_exception_ptr(error))};
+    }
+}
+
+ApiHttpRequest get(const QString &url) {
+    ApiHttpRequest request;
+    request.url = QUrl(url);
+    request.headTimeout = 400ms;
+    request.bodyTimeout = 400ms;
+    return request;
+}
+
+struct FailureCase {
+    const char *name;
+    ScriptedAnswer answer;
+    ApiNetworkError::Kind kind;
+    const char *phrase;
+    bool retriable;
+};
+
+TEST(ApiHttpClient, FailuresAreNamedAndClassified) {
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_qs});
+    const FailureCase cases[] = {
+        {"reset", ScriptedAnswer::reset(), ApiNetworkError::Kind::Socket, "connection reset", true},
+        {"closed without answer", ScriptedAnswer::close(), ApiNetworkError::Kind::Socket, "connection reset", true},
+        {"no head in time", ScriptedAnswer::hang(), ApiNetworkError::Kind::Timeout, "timed out", true},
+        {"body stalls", ScriptedAnswer::stall(200, "{\"a\":"), ApiNetworkError::Kind::Timeout, "timed out", true},
+        {"body not UTF-8", ScriptedAnswer::json(200, "{\"a\":\"\xff\xfe\"}"), ApiNetworkError::Kind::Malformed, "utf-8", false},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.answer("/", c.answer);
+        const auto outcome = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/healthz"_qs));
+        ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
+        const Failure &failure = std::get<Failure>(outcome);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_TRUE(failure.text.contains(QString::fromLatin1(c.phrase), Qt::CaseInsensitive)) << failure.text.toStdString();
+        EXPECT_TRUE(failure.text.endsWith(u", uri = "_qs + server.baseUrl() + u"/healthz"_qs)) << failure.text.toStdString();
+        EXPECT_EQ(failure.retriable, c.retriable);
+    }
+}
+
+TEST(ApiHttpClient, UnreachableHostsUseTheWordsTheSignInScreenLooksFor) {
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_qs});
+    const std::pair<QString, const char *> cases[] = {
+        {u"http://127.0.0.1:%1/x"_qs.arg(test::unusedLoopbackPort()), "connection refused"},
+        {u"http://vantrel-test.invalid/x"_qs, "failed host lookup"},
+    };
+    for (const auto &[url, phrase] : cases) {
+        SCOPED_TRACE(phrase);
+        const auto outcome = sendOnce(ApiRoute::Direct, get(url));
+        ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
+        const Failure &failure = std::get<Failure>(outcome);
+        EXPECT_EQ(failure.kind, ApiNetworkError::Kind::Socket);
+        EXPECT_TRUE(failure.retriable);
+        EXPECT_TRUE(failure.text.contains(QString::fromLatin1(phrase), Qt::CaseInsensitive)) << failure.text.toStdString();
+        EXPECT_EQ(authUserMessage(u"Ошибка сети: "_qs + failure.text, u"fallback"_qs),
+                  u"Не получается связаться с сервером Vantrel. Проверь интернет и попробуй ещё раз."_qs);
+    }
+}
+
+TEST(ApiHttpClient, SelfSignedCertificateIsATlsFailureNotWorthARetry) {
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_qs});
+    QTemporaryDir directory;
+    ScriptedHttpServer server(0, test::TlsIdentity::selfSigned(directory.path()));
+    server.answer("/", ScriptedAnswer::json(200, "{}"));
+    const auto outcome = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/healthz"_qs));
+    ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
+    EXPECT_EQ(std::get<Failure>(outcome).kind, ApiNetworkError::Kind::Tls);
+    EXPECT_FALSE(std::get<Failure>(outcome).retriable);
+    EXPECT_EQ(server.exchanges().size(), 0);
+}
+
+TEST(ApiHttpClient, AnyStatusIsAnAnswer) {
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_qs});
+    ScriptedHttpServer server;
+    server.answer("/", ScriptedAnswer::json(503, "busy"));
+    const auto outcome = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/x"_qs));
+    ASSERT_TRUE(std::holds_alternative<ApiHttpResponse>(outcome));
+    EXPECT_EQ(std::get<ApiHttpResponse>(outcome).statusCode, 503);
+    EXPECT_EQ(std::get<ApiHttpResponse>(outcome).body, u"busy"_qs);
+}
+
+TEST(ApiHttpClient, OnlyTheSystemRouteTakesTheProxyFromTheEnvironment) {
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_qs});
+    ScriptedHttpServer proxy;
+    proxy.answer("/", ScriptedAnswer::json(200, "{\"via\":\"proxy\"}"));
+    test::ScopedEnv useProxy("http_proxy", proxy.baseUrl());
+    const QString target = u"http://127.0.0.1:%1/api/v1/x"_qs.arg(test::unusedLoopbackPort());
+
+    const auto direct = sendOnce(ApiRoute::Direct, get(target));
+    ASSERT_TRUE(std::holds_alternative<Failure>(direct));
+    EXPECT_TRUE(std::get<Failure>(direct).text.contains(u"connection refused"_qs, Qt::CaseInsensitive));
+
+    const auto system = sendOnce(ApiRoute::System, get(target));
+    ASSERT_TRUE(std::holds_alternative<ApiHttpResponse>(system));
+    ASSERT_EQ(proxy.exchanges().size(), 1);
+    EXPECT_EQ(proxy.exchanges().first().target, target.toUtf8());
+}
+
+}  // namespace
+}  // namespace vantrel

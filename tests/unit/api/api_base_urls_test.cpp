@@ -1,0 +1,129 @@
+// Which bases exist and in which order a request tries them; no network involved.
+
+#include "app/api/api_errors.h"
+#include "app/api/api_settings.h"
+#include "app/api/corlix_api.h"
+#include "app/state/session_store.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+class BaseOrder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CorlixApi::_resetTransportState();
+        setApiClock([this] { return _now; });
+    }
+    void TearDown() override {
+        setApiClock({});
+        CorlixApi::_resetTransportState();
+    }
+    void advance(qint64 ms) { _now += ms; }
+
+    const QString p = u"https://p.example"_qs;
+    const QString f1 = u"https://f1.example"_qs;
+    const QString f2 = u"https://f2.example:9443"_qs;
+    ApiSettingsOverride _settings{{p + u"/"_qs, u" https://f1.example// ,not a url,https://p.example, https://f2.example:9443"_qs, {}, 18000}};
+    qint64 _now = 1'000'000;
+};
+
+TEST(BaseUrls, NormalisationTrimsBlanksAndTrailingSlashes) {
+    EXPECT_EQ(vantrelNormalizeBaseUrl(u"  https://a.example/// "_qs), u"https://a.example"_qs);
+    EXPECT_EQ(vantrelNormalizeBaseUrl(u"https://a.example/api/"_qs), u"https://a.example/api"_qs);
+    EXPECT_EQ(vantrelNormalizeBaseUrl(u" / "_qs), QString());
+    EXPECT_EQ(CorlixApi::_normalizeApiBaseUrl(u"example.com"_qs), std::nullopt) << "no scheme, no host";
+    EXPECT_EQ(CorlixApi::_normalizeApiBaseUrl(std::nullopt), std::nullopt);
+    EXPECT_EQ(CorlixApi::_normalizeApiBaseUrl(u"http://10.0.0.1:8080/"_qs), u"http://10.0.0.1:8080"_qs);
+}
+
+TEST(BaseUrls, TheBuiltInBasesPointAtTheDevelopmentStack) {
+    const ApiDeploymentSettings builtIn = ApiDeploymentSettings::builtIn();
+    EXPECT_EQ(builtIn.primaryBaseUrl, u"https://10.77.0.1:8443"_qs);
+    EXPECT_EQ(builtIn.fallbackBaseUrls, u"https://10.77.0.1:9443"_qs);
+    EXPECT_EQ(vantrelUpdateChannel(), u"stable"_qs);
+}
+
+TEST_F(BaseOrder, TheListKeepsValidBasesOnceInTheirOrder) {
+    EXPECT_EQ(vantrelApiBaseUrls(), QStringList({p, f1, f2}));
+    EXPECT_EQ(CorlixApi::_apiBaseUrls(), QStringList({p, f1, f2}));
+    EXPECT_EQ(CorlixApi::_primaryBaseUrl(), p);
+}
+
+TEST_F(BaseOrder, PreferredThenLastGoodThenLiveThenCoolingBases) {
+    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({p, f1, f2}));
+
+    CorlixApi::_markApiBaseFailure(p);
+    CorlixApi::_markApiBaseSuccess(f2);
+    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({f2, f1, p}));
+    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(f1 + u"/"_qs), QStringList({f1, f2, p}));
+    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(u"https://elsewhere.example"_qs), QStringList({f2, f1, p}))
+        << "a preferred base that is not configured is ignored";
+
+    CorlixApi::_markApiBaseFailure(f2);
+    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({f1, p, f2})) << "a cooling last-good base loses its place";
+
+    advance(180'001);
+    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({f2, p, f1}));
+}
+
+TEST_F(BaseOrder, ASingleBaseNeverCoolsDown) {
+    ApiSettingsOverride single({p, {}, {}, 18000});
+    CorlixApi::_markApiBaseFailure(p);
+    EXPECT_FALSE(CorlixApi::_isApiBaseCoolingDown(p));
+    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({p}));
+}
+
+TEST_F(BaseOrder, ARememberedSessionPrefersItsBaseUntilSessionsAreForgotten) {
+    Session session;
+    session.accessToken = u"  token-a "_qs;
+    session.apiBaseUrl = f1;
+    CorlixApi::rememberSession(session);
+    CorlixApi::_setChallengeApiBaseUrl(f2);
+
+    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"token-a"_qs), f1);
+    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"   "_qs), std::nullopt);
+    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"token-b"_qs), std::nullopt);
+    EXPECT_EQ(CorlixApi::_lastGoodApiBaseUrl(), f1);
+
+    CorlixApi::forgetAllSessions();
+    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"token-a"_qs), std::nullopt);
+    EXPECT_EQ(CorlixApi::_challengeApiBaseUrl(), std::nullopt);
+    EXPECT_EQ(CorlixApi::_lastGoodApiBaseUrl(), f1) << "the last good base is never forgotten";
+}
+
+TEST_F(BaseOrder, ASessionOfABaseNoLongerConfiguredHasNoPreferredBase) {
+    Session session;
+    session.accessToken = u"t"_qs;
+    session.apiBaseUrl = u"https://retired.example"_qs;
+    CorlixApi::rememberSession(session);
+    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"t"_qs), std::nullopt);
+}
+
+TEST(RetriableErrors, StatusesAndKindsDecideAnotherTry) {
+    using Kind = ApiNetworkError::Kind;
+    const auto status = [](int code) {
+        return std::make_exception_ptr(VantrelHttpStatusException(code, QUrl(u"https://x.example/a"_qs), u"m"_qs));
+    };
+    const auto network = [](Kind kind) { return std::make_exception_ptr(ApiNetworkError(kind, u"e"_qs)); };
+    const std::pair<std::exception_ptr, bool> cases[] = {
+        {status(408), true},          {status(500), true},           {status(503), true},
+        {status(599), true},          {status(404), false},          {status(401), false},
+        {status(400), false},         {network(Kind::Socket), true}, {network(Kind::Timeout), true},
+        {network(Kind::Protocol), true}, {network(Kind::Tls), false}, {network(Kind::Malformed), false},
+        {std::make_exception_ptr(std::runtime_error("other")), false},
+    };
+    for (const auto &[error, retriable] : cases) {
+        SCOPED_TRACE(apiErrorText(error).toStdString());
+        EXPECT_EQ(CorlixApi::_isRetriableNetworkError(error), retriable);
+    }
+}
+
+TEST(RetriableErrors, StatusExceptionTextEndsWithTheUri) {
+    const VantrelHttpStatusException error(401, QUrl(u"https://x.example/api/v1/a?b=c"_qs), u" Ошибка сервера (401): no \n"_qs);
+    EXPECT_EQ(error.text(), u"Ошибка сервера (401): no, uri = https://x.example/api/v1/a?b=c"_qs);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,156 @@
+// The machine's device identifier: its format, what counts as one when read, one identifier
+// for overlapping callers, and the second try after the directory's grants are repaired.
+
+#include "app/state/device_id_store.h"
+#include "tests/support/await.h"
+#include "tests/support/scripted_process_runner.h"
+#include "tests/support/temp_drive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel {
+namespace {
+
+const QString kStateDir = u"C:\\ProgramData\\Corlix\\state"_qs;
+const QString kFile = kStateDir + u"\\device_id.txt"_qs;
+const QString kLegacy = u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\device_id.txt"_qs;
+const QRegularExpression kFormat(u"^dev_[0-9a-f]{32}$"_qs);
+
+class DeviceIdStoreTest : public ::testing::Test {
+protected:
+    std::optional<QString> read() const { return test::await(store.read()); }
+    QString getOrCreate() const { return test::await(store.getOrCreate()); }
+
+    test::TempDrive drive;
+    DeviceIdStore store;
+};
+
+TEST_F(DeviceIdStoreTest, ANewIdentifierIsSixteenRandomBytesInHex) {
+    const QString id = getOrCreate();
+    EXPECT_TRUE(kFormat.match(id).hasMatch()) << id.toStdString();
+    EXPECT_EQ(drive.readFile(kFile), id.toUtf8()) << "no line feed";
+    EXPECT_EQ(read(), id);
+    EXPECT_EQ(getOrCreate(), id);
+    EXPECT_NE(DeviceIdStore::_generate(), DeviceIdStore::_generate());
+}
+
+TEST_F(DeviceIdStoreTest, WhatCountsAsAStoredIdentifier) {
+    drive.writeFile(kFile, "dev_0123456789abcdef0123456789abcdef\n");
+    EXPECT_EQ(read(), u"dev_0123456789abcdef0123456789abcdef"_qs);
+    drive.writeFile(kFile, "  12345678 ");
+    EXPECT_EQ(read(), u"12345678"_qs) << "eight characters are enough";
+    drive.writeFile(kFile, "abc");
+    EXPECT_EQ(read(), std::nullopt);
+    const QString replaced = getOrCreate();
+    EXPECT_TRUE(kFormat.match(replaced).hasMatch());
+    EXPECT_EQ(drive.readFile(kFile), replaced.toUtf8());
+}
+
+TEST_F(DeviceIdStoreTest, ALegacyIdentifierIsAnsweredButNotCopied) {
+    drive.writeFile(kLegacy, "legacy-device-id");
+    EXPECT_EQ(getOrCreate(), u"legacy-device-id"_qs);
+    EXPECT_FALSE(QFile::exists(drive.native(kFile)));
+}
+
+QCoro::Task<std::pair<QString, QString>> twoScreensAtOnce(DeviceIdStore store) {
+    auto first = store.getOrCreate();
+    auto second = store.getOrCreate();
+    const QString a = co_await first;
+    const QString b = co_await second;
+    co_return std::make_pair(a, b);
+}
+
+TEST_F(DeviceIdStoreTest, OverlappingCallersGetOneIdentifier) {
+    const auto [first, second] = test::await(twoScreensAtOnce(store));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(drive.readFile(kFile), first.toUtf8());
+}
+
+TEST_F(DeviceIdStoreTest, RotateReplacesTheIdentifier) {
+    const QString before = getOrCreate();
+    const QString after = test::await(store.rotate());
+    EXPECT_NE(before, after);
+    EXPECT_EQ(read(), after);
+}
+
+// The grants of the state directory are repaired by icacls; here the n-th icacls call on
+// the directory stands for a repair that clears the obstacle.
+class GrantRepair : public DeviceIdStoreTest {
+protected:
+    void repairOnCall(int call, std::function<void()> repair) {
+        runner.answerWith([this, call, repair](const ProcessRequest &request) -> std::optional<ProcessResult> {
+            if (request.program == u"icacls"_qs && request.arguments.value(0) == kStateDir && ++_icaclsCalls == call) repair();
+            return std::nullopt;
+        });
+    }
+    int icaclsCalls() const { return _icaclsCalls; }
+
+    test::ScriptedProcessRunner runner;
+
+private:
+    int _icaclsCalls = 0;
+};
+
+TEST_F(GrantRepair, AFailedWriteIsTriedOnceMoreAfterTheRepair) {
+    drive.makeDirectory(kFile);  // the file cannot be written until the repair removes this
+    repairOnCall(2, [this] { QDir(drive.native(kFile)).removeRecursively(); });
+
+    const QString id = test::await(store.rotate());
+
+    EXPECT_EQ(drive.readFile(kFile), id.toUtf8());
+    EXPECT_GE(icaclsCalls(), 2);
+}
+
+TEST_F(GrantRepair, ASecondWriteFailureReachesTheCaller) {
+    drive.makeDirectory(kFile);
+    repairOnCall(0, [] {});
+    EXPECT_THROW(test::await(store.rotate()), std::exception);
+    EXPECT_EQ(icaclsCalls(), 2) << "the directory when it was named, then the repair";
+}
+
+// An unreadable file needs an unprivileged reader: the test drops to "nobody" for the read.
+class UnreadableFile : public GrantRepair {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+        drive.writeFile(kFile, "dev_0123456789abcdef0123456789abcdef");
+        drive.writeFile(kLegacy, "legacy-device-id");
+        for (QString dir = drive.native(kStateDir); dir.startsWith(drive.root()); dir = QFileInfo(dir).path()) {
+            ::chmod(dir.toLocal8Bit().constData(), 0755);
+        }
+        const QByteArray file = drive.native(kFile).toLocal8Bit();
+        ASSERT_EQ(::chown(file.constData(), kNobody, kNobody), 0);
+        ::chmod(file.constData(), 0);
+    }
+    std::optional<QString> readAsNobody() {
+        EXPECT_EQ(::seteuid(kNobody), 0);
+        const auto id = read();
+        EXPECT_EQ(::seteuid(0), 0);
+        return id;
+    }
+    static void makeReadable(const QString &file) { ::chmod(file.toLocal8Bit().constData(), 0644); }
+
+    static constexpr uid_t kNobody = 65534;
+};
+
+TEST_F(UnreadableFile, TheCurrentFileIsReadAgainAfterTheRepair) {
+    const QString file = drive.native(kFile);
+    repairOnCall(2, [file] { makeReadable(file); });
+    EXPECT_EQ(readAsNobody(), u"dev_0123456789abcdef0123456789abcdef"_qs);
+}
+
+TEST_F(UnreadableFile, WithoutARepairThereIsNoIdentifierAndNoLegacyFallback) {
+    repairOnCall(0, [] {});
+    EXPECT_EQ(readAsNobody(), std::nullopt);
+    EXPECT_EQ(icaclsCalls(), 2);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,83 @@
+// Every preference reads as a valid value whatever the file holds.
+
+#include "app/state/prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vantrel {
+namespace {
+
+struct RuleCase {
+    const char *json;  // one key
+    std::function<bool(const Prefs &)> holds;
+};
+
+TEST(Prefs, ReadingRules) {
+    const RuleCase cases[] = {
+        {R"({"themeMode":"Dark"})", [](const Prefs &p) { return p.themeMode == u"light"_qs; }},
+        {R"({"themeMode":" dark "})", [](const Prefs &p) { return p.themeMode == u"dark"_qs; }},
+        {R"({"themeMode":""})", [](const Prefs &p) { return p.themeMode == u"light"_qs; }},
+        {R"({"language":"  "})", [](const Prefs &p) { return p.language == u"Русский"_qs; }},
+        {R"({"language":" English "})", [](const Prefs &p) { return p.language == u"English"_qs; }},
+        {R"({"serverId":null})", [](const Prefs &p) { return p.serverId == u"auto"_qs; }},
+        {R"({"serverId":12})", [](const Prefs &p) { return p.serverId == u"12"_qs; }},
+        {R"({"devices":"3"})", [](const Prefs &p) { return p.devices == 3; }},
+        {R"({"devices":" 4 "})", [](const Prefs &p) { return p.devices == 4; }},
+        {R"({"devices":9})", [](const Prefs &p) { return p.devices == 5; }},
+        {R"({"devices":2.6})", [](const Prefs &p) { return p.devices == 3; }},
+        {R"({"devices":"2.0"})", [](const Prefs &p) { return p.devices == 1; }},
+        {R"({"devices":-7})", [](const Prefs &p) { return p.devices == 1; }},
+        {R"({"devices":true})", [](const Prefs &p) { return p.devices == 1; }},
+        {R"({"devices":18446744073709551615})", [](const Prefs &p) { return p.devices == 5; }},
+        {R"({"trafficGb":"12,5"})", [](const Prefs &p) { return p.trafficGb == 12.5; }},
+        {R"({"trafficGb":" 7.5 "})", [](const Prefs &p) { return p.trafficGb == 7.5; }},
+        {R"({"trafficGb":0})", [](const Prefs &p) { return p.trafficGb == 1.0; }},
+        {R"({"trafficGb":5000})", [](const Prefs &p) { return p.trafficGb == 800.0; }},
+        {R"({"trafficGb":"abc"})", [](const Prefs &p) { return p.trafficGb == 20.0; }},
+        {R"({"trafficGb":"nan"})", [](const Prefs &p) { return p.trafficGb == 20.0; }},
+        {R"({"trafficGb":[]})", [](const Prefs &p) { return p.trafficGb == 20.0; }},
+        {R"({"trafficPack":" "})", [](const Prefs &p) { return p.trafficPack == u"gb20"_qs; }},
+        {R"({"optNoAds":"no"})", [](const Prefs &p) { return !p.optNoAds; }},
+        {R"({"optNoAds":" yes"})", [](const Prefs &p) { return p.optNoAds; }},
+        {R"({"optAutoRenew":"FALSE"})", [](const Prefs &p) { return !p.optAutoRenew; }},
+        {R"({"optAutoRenew":"maybe"})", [](const Prefs &p) { return p.optAutoRenew; }},
+        {R"({"optDedicatedIp":2})", [](const Prefs &p) { return p.optDedicatedIp; }},
+        {R"({"optDedicatedIp":"1"})", [](const Prefs &p) { return p.optDedicatedIp; }},
+        {R"({"optSmartRouting":0})", [](const Prefs &p) { return !p.optSmartRouting; }},
+        {R"({"socialOnlyEnabled":{}})", [](const Prefs &p) { return !p.socialOnlyEnabled; }},
+        {R"({"socialOnlyApps":[" telegram ","",null,5]})",
+         [](const Prefs &p) { return p.socialOnlyApps == QStringList({u"telegram"_qs, u"5"_qs}); }},
+        {R"({"socialOnlyApps":"telegram"})",
+         [](const Prefs &p) { return p.socialOnlyApps == QStringList({u"telegram"_qs, u"instagram"_qs}); }},
+        {R"({"socialOnlyApps":[null," "]})", [](const Prefs &p) { return p.socialOnlyApps.isEmpty(); }},
+        {R"({"selectedApps":["b","a"]})", [](const Prefs &p) { return p.selectedApps == QStringList({u"b"_qs, u"a"_qs}); }},
+    };
+    for (const RuleCase &c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_TRUE(c.holds(Prefs::fromJson(Json::parse(c.json))));
+    }
+}
+
+TEST(Prefs, AnythingButAnObjectGivesTheDefaults) {
+    for (const char *json : {"[1,2]", "\"x\"", "null", "{}"}) {
+        SCOPED_TRACE(json);
+        EXPECT_EQ(Prefs::fromJson(Json::parse(json)), Prefs());
+    }
+}
+
+TEST(Prefs, WrittenShapeHasTheThirteenKeysInOrder) {
+    EXPECT_EQ(Prefs().toJson().dump(),
+              R"({"themeMode":"light","language":"Русский","serverId":"auto","socialOnlyEnabled":false,)"
+              R"("socialOnlyApps":["telegram","instagram"],"selectedApps":[],"trafficPack":"gb20","trafficGb":20.0,"devices":1,)"
+              R"("optNoAds":true,"optSmartRouting":true,"optDedicatedIp":false,"optAutoRenew":true})");
+    const Prefs changed = Prefs().copyWith({.serverId = u"nl-1"_qs, .devices = 3});
+    EXPECT_EQ(changed.serverId, u"nl-1"_qs);
+    EXPECT_EQ(changed.devices, 3);
+    EXPECT_EQ(changed.themeMode, u"light"_qs);
+    EXPECT_EQ(Prefs::fromJson(changed.toJson()), changed);
+}
+
+}  // namespace
+}  // namespace vantrel
