@@ -126,7 +126,9 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(ProcessRequest request) {
     process.setArguments(launch.arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();
-    if (!co_await StartOutcome(process)) {
+    // Awaited results go into named variables: GCC 12 mis-compiles co_await inside a condition.
+    const bool started = co_await StartOutcome(process);
+    if (!started) {
         co_return ProcessResult::notStarted(process.errorString());
     }
 
@@ -136,7 +138,8 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(ProcessRequest request) {
     ProcessResult result;
     result.started = true;
     const auto limit = request.timeout ? static_cast<int>(request.timeout->count()) : -1;
-    if (!co_await qCoro(process).waitForFinished(limit)) {
+    const bool finished = co_await qCoro(process).waitForFinished(limit);
+    if (!finished) {
         result.timedOut = true;
         process.kill();
         co_await qCoro(process).waitForFinished(-1);

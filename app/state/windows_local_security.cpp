@@ -162,7 +162,8 @@ QCoro::Task<> WindowsLocalSecurity::hardenPath(QString path, bool directory) {
     if (isBlank(path)) co_return;
     try {
         co_await attrib(ownerAttribFlags(directory), path);
-        if (const auto sid = co_await _currentUserSid()) co_await icacls(path, ownerIcaclsArguments(*sid, directory));
+        const auto sid = co_await _currentUserSid();
+        if (sid) co_await icacls(path, ownerIcaclsArguments(*sid, directory));
     } catch (...) {
     }
 }
@@ -171,7 +172,8 @@ QCoro::Task<> WindowsLocalSecurity::repairDirectoryAcl(QString path) {
     if (isBlank(path)) co_return;
     try {
         if (!windowsDirectoryExists(path)) co_return;
-        if (const auto sid = co_await _currentUserSid()) co_await icacls(path, repairIcaclsArguments(*sid));
+        const auto sid = co_await _currentUserSid();
+        if (sid) co_await icacls(path, repairIcaclsArguments(*sid));
     } catch (...) {
     }
 }
