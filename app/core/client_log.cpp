@@ -16,6 +16,26 @@ QString formatClientLogTime(const QDateTime &localTime, int microsecondsPastMill
     return text;
 }
 
+namespace {
+
+struct LogMoment {
+    QDateTime localTime;
+    int microsecondsPastMillisecond;
+};
+
+LogMoment presentMoment() {
+    const auto now = std::chrono::system_clock::now();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    return {QDateTime::fromMSecsSinceEpoch(micros / 1000), static_cast<int>(micros % 1000)};
+}
+
+}  // namespace
+
+QString formatClientLogTimeNow() {
+    const LogMoment now = presentMoment();
+    return formatClientLogTime(now.localTime, now.microsecondsPastMillisecond);
+}
+
 QString formatClientLogLine(const QDateTime &localTime, int microsecondsPastMillisecond, const QString &message) {
     return QLatin1Char('[') + formatClientLogTime(localTime, microsecondsPastMillisecond) + QStringLiteral("] UI ") + message +
            QLatin1Char('\n');
@@ -29,10 +49,8 @@ void appendLineToLogFile(const QString &windowsPath, const QString &line) {
 
 QCoro::Task<> appendCorlixClientLog(QString message) {
     try {
-        const auto now = std::chrono::system_clock::now();
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
-        appendLineToLogFile(kCorlixClientLogPath, formatClientLogLine(local, static_cast<int>(micros % 1000), message));
+        const LogMoment now = presentMoment();
+        appendLineToLogFile(kCorlixClientLogPath, formatClientLogLine(now.localTime, now.microsecondsPastMillisecond, message));
     } catch (...) {
     }
     co_return;

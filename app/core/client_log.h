@@ -13,6 +13,8 @@ inline const QString kCorlixClientLogPath = QStringLiteral("C:\\ProgramData\\Cor
 
 // Local ISO 8601 time without a zone: milliseconds always, microseconds when non-zero.
 QString formatClientLogTime(const QDateTime &localTime, int microsecondsPastMillisecond);
+// The same for the present moment.
+QString formatClientLogTimeNow();
 
 // "[" + time + "] UI " + message + LF
 QString formatClientLogLine(const QDateTime &localTime, int microsecondsPastMillisecond, const QString &message);

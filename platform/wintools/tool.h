@@ -37,5 +37,6 @@ int powershellMain(const QStringList &arguments);
 int cmdMain(const QStringList &arguments);
 int scMain(const QStringList &arguments);
 int wgMain(const QStringList &arguments);
+int wireguardMain(const QStringList &arguments);
 
 }  // namespace vantrel::wintools
