@@ -2,6 +2,7 @@
 
 #include "platform/wintools/host_command.h"
 #include "platform/wintools/host_network.h"
+#include "platform/wintools/tunnel_daemon.h"
 #include "platform/wintools/tool.h"
 
 #include <QElapsedTimer>
@@ -13,13 +14,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace vantrel::wintools {
 namespace {
@@ -28,63 +24,21 @@ constexpr int kDaemonReadyMs = 5000;
 constexpr int kDaemonStopMs = 3000;
 constexpr int kDefaultMtu = 1420;
 
-// wireguard-go's control socket; test namespaces mount a private /run/wireguard.
-QString controlSocket(const QString &interfaceName) {
-    return QStringLiteral("/var/run/wireguard/%1.sock").arg(interfaceName);
-}
-
-bool processIsWireGuardGo(long pid) {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    return pid > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "wireguard-go";
-}
-
 bool processGone(long pid) {
     // Reaps it when it is our own child (a bring-up being rolled back).
     ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-// wireguard-go in the foreground, but in a session of its own with no terminal and no
-// pipes of ours: it outlives this stand-in, as the tunnel service outlives its installer.
-std::optional<QString> spawnDaemon(const QString &interfaceName, long *pid) {
-    const QString program = findHostProgram(QStringLiteral("wireguard-go"));
-    if (program.isEmpty()) return QStringLiteral("wireguard-go is not installed on this host");
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t files;
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawn_file_actions_init(&files);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigfillset(&defaults);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::posix_spawn_file_actions_addopen(&files, fd, "/dev/null", O_RDWR, 0);
-    QByteArray path = program.toLocal8Bit(), foreground("-f"), name = interfaceName.toLocal8Bit();
-    char *argv[] = {path.data(), foreground.data(), name.data(), nullptr};
-    pid_t child = -1;
-    const int error = ::posix_spawn(&child, path.constData(), &files, &attributes, argv, environ);
-    ::posix_spawn_file_actions_destroy(&files);
-    ::posix_spawnattr_destroy(&attributes);
-    if (error != 0) return QStringLiteral("cannot start wireguard-go: %1").arg(QString::fromLocal8Bit(::strerror(error)));
-    *pid = child;
-    return std::nullopt;
-}
-
+// Ready once wireguard-go listens for its configuration and the service for status requests.
 std::optional<QString> waitForDaemon(const QString &interfaceName, long pid) {
     QElapsedTimer clock;
     clock.start();
-    while (!QFile::exists(controlSocket(interfaceName))) {
-        int status = 0;
-        if (::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) == pid) {
-            return QStringLiteral("wireguard-go ended (status %1) before %2 came up; is /dev/net/tun usable?").arg(status).arg(interfaceName);
-        }
-        if (clock.elapsed() > kDaemonReadyMs) return QStringLiteral("wireguard-go did not open %1 within %2 ms").arg(controlSocket(interfaceName)).arg(kDaemonReadyMs);
-        QThread::msleep(10);
+    while (!QFile::exists(controlSocketPath(interfaceName)) || !QFile::exists(statusSocketPath(interfaceName))) {
+        if (processGone(pid)) return QStringLiteral("the tunnel service process ended before %1 came up; is /dev/net/tun usable?").arg(interfaceName);
+        if (clock.elapsed() > kDaemonReadyMs) return QStringLiteral("wireguard-go did not open %1 within %2 ms").arg(controlSocketPath(interfaceName)).arg(kDaemonReadyMs);
+        QThread::msleep(5);
     }
-    // Local users may read the tunnel's state with wg show, as they read its configuration
-    // file (shared with every local user); on Windows the status comes from the service.
-    ::chmod(controlSocket(interfaceName).toLocal8Bit().constData(), 0666);
     return std::nullopt;
 }
 
@@ -195,7 +149,7 @@ std::optional<QString> bringTunnelUp(const QString &interfaceName, const TunnelC
     *running = RunningTunnel{};
     if (interfaceExists(interfaceName)) return QStringLiteral("an interface named %1 already exists").arg(interfaceName);
     const QStringList bypass = bypassRoutesFor(interfaceName, config.endpoints);
-    if (auto failed = spawnDaemon(interfaceName, &running->processId)) return failed;
+    if (auto failed = spawnTunnelDaemon(interfaceName, &running->processId)) return failed;
     auto failed = waitForDaemon(interfaceName, running->processId);
     if (!failed) failed = configure(interfaceName, config, bypass, running);
     if (failed) {
@@ -206,7 +160,7 @@ std::optional<QString> bringTunnelUp(const QString &interfaceName, const TunnelC
 }
 
 void takeTunnelDown(const QString &interfaceName, const RunningTunnel &running) {
-    if (processIsWireGuardGo(running.processId)) {
+    if (isTunnelDaemon(running.processId)) {
         ::kill(static_cast<pid_t>(running.processId), SIGTERM);
         QElapsedTimer clock;
         clock.start();

@@ -16,14 +16,14 @@
 namespace vantrel::wintools {
 
 struct RunningTunnel {
-    long processId = 0;                     // the wireguard-go daemon
+    long processId = 0;                     // the tunnel service process (wireguard-go is its child)
     std::vector<std::string> bypassRoutes;  // host routes added outside the tunnel
 };
 
 // The interface up and configured, or the reason it is not (nothing left half up).
 std::optional<QString> bringTunnelUp(const QString &interfaceName, const TunnelConfig &config, RunningTunnel *running);
 
-// Ends the daemon (only when the process id is still a wireguard-go), removes the
+// Ends the service process (only when the process id is still one), removes the
 // interface, the bypass routes and DNS. Whatever is already gone is skipped.
 void takeTunnelDown(const QString &interfaceName, const RunningTunnel &running);
 

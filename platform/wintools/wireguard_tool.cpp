@@ -6,6 +6,7 @@
 #include "platform/host/drive_map.h"
 #include "platform/host/service_record.h"
 #include "platform/wintools/tool.h"
+#include "platform/wintools/tunnel_daemon.h"
 #include "platform/wintools/tunnel_service.h"
 
 #include <QFileInfo>
@@ -76,6 +77,7 @@ int wireguardMain(const QStringList &arguments) {
     const QString command = arguments.value(0).toLower();
     if (arguments.size() == 2 && command == QStringLiteral("/installtunnelservice")) return installTunnelService(arguments[1]);
     if (arguments.size() == 2 && command == QStringLiteral("/uninstalltunnelservice")) return uninstallTunnelService(arguments[1]);
+    if (arguments.size() == 2 && command == QStringLiteral("/tunnelservice")) return tunnelDaemonMain(arguments[1]);
     return failWith(QStringLiteral("vantrel-wintools: wireguard supports /installtunnelservice <config> and /uninstalltunnelservice <name>"));
 }
 
