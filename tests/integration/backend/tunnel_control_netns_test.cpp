@@ -82,7 +82,8 @@ protected:
         // No tunnel service process is left in the client namespace.
         for (const QString &pid : test::runCommand({u"ip"_s, u"netns"_s, u"pids"_s, client->name()}).standardOutput.split(u'\n', Qt::SkipEmptyParts)) {
             QFile commandLine(u"/proc/%1/cmdline"_s.arg(pid.trimmed()));
-            if (commandLine.open(QIODevice::ReadOnly)) EXPECT_FALSE(commandLine.readAll().contains("/tunnelservice")) << pid.toStdString();
+            if (!commandLine.open(QIODevice::ReadOnly)) continue;
+            EXPECT_FALSE(commandLine.readAll().contains("/tunnelservice")) << pid.toStdString();
         }
     }
 
