@@ -24,10 +24,16 @@ constexpr int kDaemonReadyMs = 5000;
 constexpr int kDaemonStopMs = 3000;
 constexpr int kDefaultMtu = 1420;
 
+// Ended: gone, or a zombie that its new parent has not reaped yet.
 bool processGone(long pid) {
     // Reaps it when it is our own child (a bring-up being rolled back).
     ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
 }
 
 // Ready once wireguard-go listens for its configuration and the service for status requests.
