@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 // Same file and time stamp as the client log, without its "UI " tag.
 QCoro::Task<> CorlixApi::_authLog(QString message) {
     try {
-        appendLineToLogFile(kCorlixClientLogPath, u'[' + clientLogTimeNow() + u"] "_s + message + u'\n');
+        appendStampedLogLine(kCorlixClientLogPath, message);
     } catch (...) {
     }
     co_return;

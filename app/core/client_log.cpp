@@ -16,9 +16,32 @@ QString formatClientLogTime(const QDateTime &localTime, int microsecondsPastMill
     return text;
 }
 
+namespace {
+
+struct LogMoment {
+    QDateTime localTime;
+    int microsecondsPastMillisecond;
+};
+
+LogMoment presentMoment() {
+    const auto now = std::chrono::system_clock::now();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    return {QDateTime::fromMSecsSinceEpoch(micros / 1000), static_cast<int>(micros % 1000)};
+}
+
+}  // namespace
+
+QString stampedLogLine(const QDateTime &localTime, int microsecondsPastMillisecond, const QString &text) {
+    return QLatin1Char('[') + formatClientLogTime(localTime, microsecondsPastMillisecond) + QStringLiteral("] ") + text + QLatin1Char('\n');
+}
+
 QString formatClientLogLine(const QDateTime &localTime, int microsecondsPastMillisecond, const QString &message) {
-    return QLatin1Char('[') + formatClientLogTime(localTime, microsecondsPastMillisecond) + QStringLiteral("] UI ") + message +
-           QLatin1Char('\n');
+    return stampedLogLine(localTime, microsecondsPastMillisecond, QStringLiteral("UI ") + message);
+}
+
+void appendStampedLogLine(const QString &windowsPath, const QString &text) {
+    const LogMoment now = presentMoment();
+    appendLineToLogFile(windowsPath, stampedLogLine(now.localTime, now.microsecondsPastMillisecond, text));
 }
 
 void appendLineToLogFile(const QString &windowsPath, const QString &line) {
@@ -27,30 +50,9 @@ void appendLineToLogFile(const QString &windowsPath, const QString &line) {
     file.write(line.toUtf8());
 }
 
-namespace {
-
-struct LogInstant {
-    QDateTime local;
-    int microsecondsPastMillisecond;
-};
-
-LogInstant logInstantNow() {
-    const auto now = std::chrono::system_clock::now();
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-    return {QDateTime::fromMSecsSinceEpoch(micros / 1000), static_cast<int>(micros % 1000)};
-}
-
-}  // namespace
-
-QString clientLogTimeNow() {
-    const LogInstant now = logInstantNow();
-    return formatClientLogTime(now.local, now.microsecondsPastMillisecond);
-}
-
 QCoro::Task<> appendCorlixClientLog(QString message) {
     try {
-        const LogInstant now = logInstantNow();
-        appendLineToLogFile(kCorlixClientLogPath, formatClientLogLine(now.local, now.microsecondsPastMillisecond, message));
+        appendStampedLogLine(kCorlixClientLogPath, QStringLiteral("UI ") + message);
     } catch (...) {
     }
     co_return;

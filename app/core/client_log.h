@@ -13,12 +13,15 @@ inline const QString kCorlixClientLogPath = QStringLiteral("C:\\ProgramData\\Cor
 
 // Local ISO 8601 time without a zone: milliseconds always, microseconds when non-zero.
 QString formatClientLogTime(const QDateTime &localTime, int microsecondsPastMillisecond);
-
-// The current local time in that form.
-QString clientLogTimeNow();
+// "[" + time + "] " + text + LF: the line of every log file of the client.
+QString stampedLogLine(const QDateTime &localTime, int microsecondsPastMillisecond, const QString &text);
 
 // "[" + time + "] UI " + message + LF
 QString formatClientLogLine(const QDateTime &localTime, int microsecondsPastMillisecond, const QString &message);
+
+// Appends the stamped line of `text` at the present moment to the file at `windowsPath`;
+// failures are swallowed. The authentication and backend logs write through this.
+void appendStampedLogLine(const QString &windowsPath, const QString &text);
 
 // Appends `line` exactly as given to the file at `windowsPath`; failures are swallowed.
 // The authentication log and the backend log share this.

@@ -25,6 +25,7 @@ const QMap<QString, ToolMain> &tools() {
         {QStringLiteral("sc"), scMain},
         {QStringLiteral("wg"), wgMain},
         {QStringLiteral("wsl"), wslMain},
+        {QStringLiteral("wireguard"), wireguardMain},
     };
     return table;
 }
