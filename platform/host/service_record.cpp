@@ -37,6 +37,22 @@ long toLong(const std::string &text) {
     }
 }
 
+// Items separated by ";" (routes contain blanks).
+std::vector<std::string> splitList(const std::string &text) {
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ';');) {
+        if (!item.empty()) items.push_back(item);
+    }
+    return items;
+}
+
+std::string joinList(const std::vector<std::string> &items) {
+    std::string text;
+    for (const std::string &item : items) text += (text.empty() ? "" : ";") + item;
+    return text;
+}
+
 }  // namespace
 
 std::string serviceRecordDirectory() {
@@ -59,6 +75,7 @@ std::optional<ServiceRecord> readServiceRecord(const std::string &serviceName) {
     record.interfaceName = values["interface"];
     if (!values["start"].empty()) record.startType = values["start"];
     record.processId = toLong(values["pid"]);
+    record.bypassRoutes = splitList(values["bypass"]);
     return record;
 }
 
@@ -76,7 +93,8 @@ bool writeServiceRecord(const ServiceRecord &record) {
             << "config=" << record.configPath << '\n'
             << "interface=" << record.interfaceName << '\n'
             << "start=" << record.startType << '\n'
-            << "pid=" << record.processId << '\n';
+            << "pid=" << record.processId << '\n'
+            << "bypass=" << joinList(record.bypassRoutes) << '\n';
         if (!out.flush()) return false;
     }
     std::filesystem::rename(temporary, path, ec);

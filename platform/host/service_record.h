@@ -22,6 +22,10 @@ struct ServiceRecord {
     std::string interfaceName;  // network interface the service drives
     std::string startType = "demand";  // "auto", "demand" or "disabled"
     long processId = 0;         // process serving the interface while running, else 0
+    // Host routes the service added outside the interface while running (endpoints kept
+    // off the tunnel), each "<destination> via <gateway> dev <device>" or "<destination>
+    // dev <device>", so that stopping removes exactly those.
+    std::vector<std::string> bypassRoutes;
 };
 
 enum class ServiceState { NotInstalled, Stopped, Running };

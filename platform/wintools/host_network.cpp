@@ -1,30 +1,21 @@
 #include "platform/wintools/host_network.h"
 
+#include "platform/wintools/host_command.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <algorithm>
 
 namespace vantrel::wintools {
 namespace {
 
-QString ipProgram() {
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ip"));
-    if (!onPath.isEmpty()) return onPath;
-    return QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
-}
-
 // `ip -j <arguments>` as a JSON array; empty when ip is missing or fails.
 QJsonArray ipJson(const QStringList &arguments) {
-    const QString ip = ipProgram();
-    if (ip.isEmpty()) return {};
-    QProcess process;
-    process.start(ip, QStringList{QStringLiteral("-j")} + arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return {};
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    const HostCommandResult result = runHostCommand(QStringLiteral("ip"), QStringList{QStringLiteral("-j")} + arguments, {}, 10000);
+    if (!result.ok()) return {};
+    return QJsonDocument::fromJson(result.standardOutput.toUtf8()).array();
 }
 
 QStringList stringsOf(const QJsonValue &value) {
@@ -71,6 +62,27 @@ std::optional<QString> bestDefaultRouteInterface() {
     const auto metric = [](const QJsonObject &route) { return route.value(QStringLiteral("metric")).toInteger(0); };
     std::stable_sort(routes.begin(), routes.end(), [&](const QJsonObject &a, const QJsonObject &b) { return metric(a) < metric(b); });
     return routeDevice(routes.first());
+}
+
+std::optional<HostPath> currentPathTo(const QString &address) {
+    const QJsonObject route = ipJson({QStringLiteral("route"), QStringLiteral("get"), address}).at(0).toObject();
+    const QString device = route.value(QStringLiteral("dev")).toString();
+    if (device.isEmpty()) return std::nullopt;
+    return HostPath{route.value(QStringLiteral("gateway")).toString(), device};
+}
+
+bool linkHasAddress(const QString &device) {
+    const QJsonArray links = ipJson({QStringLiteral("address"), QStringLiteral("show"), QStringLiteral("dev"), device});
+    return !links.at(0).toObject().value(QStringLiteral("addr_info")).toArray().isEmpty();
+}
+
+bool linkHasDefaultRoute(const QString &device) {
+    for (const char *family : {"-4", "-6"}) {
+        const QStringList arguments{QString::fromLatin1(family), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default"),
+                                    QStringLiteral("dev"), device};
+        if (!ipJson(arguments).isEmpty()) return true;
+    }
+    return false;
 }
 
 }  // namespace vantrel::wintools

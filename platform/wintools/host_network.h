@@ -28,4 +28,16 @@ QList<HostLink> hostLinks();
 // The interface of the IPv4 default route with the lowest metric, if there is one.
 std::optional<QString> bestDefaultRouteInterface();
 
+// How this namespace reaches `address` now (`ip route get`): the gateway (empty when the
+// address is on a directly attached network) and the device.
+struct HostPath {
+    QString gateway;
+    QString device;
+};
+std::optional<HostPath> currentPathTo(const QString &address);
+
+// Whether `device` has an IP address, and a default route (IPv4 or IPv6), in this namespace.
+bool linkHasAddress(const QString &device);
+bool linkHasDefaultRoute(const QString &device);
+
 }  // namespace vantrel::wintools

@@ -24,6 +24,7 @@ const QMap<QString, ToolMain> &tools() {
         {QStringLiteral("cmd"), cmdMain},
         {QStringLiteral("sc"), scMain},
         {QStringLiteral("wg"), wgMain},
+        {QStringLiteral("wireguard"), wireguardMain},
         {QStringLiteral("wsl"), wslMain},
     };
     return table;

@@ -37,5 +37,6 @@ int powerShellError(const QString &message);
 
 void addMachineProtectionScripts(PowerShellScriptTable &table);
 void addRuntimeStatusScripts(PowerShellScriptTable &table);
+void addTunnelControlScripts(PowerShellScriptTable &table);
 
 }  // namespace vantrel::wintools

@@ -12,6 +12,7 @@ const PowerShellScriptTable &scripts() {
         PowerShellScriptTable t;
         addMachineProtectionScripts(t);
         addRuntimeStatusScripts(t);
+        addTunnelControlScripts(t);
         return t;
     }();
     return table;

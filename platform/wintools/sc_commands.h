@@ -28,5 +28,6 @@ int scFailed(const QString &operation, int code);
 QString scStatusBlock(const host::ServiceRecord &record, host::ServiceState state, bool extended);
 
 void addScQueryCommands(ScCommandTable &table);
+void addScControlCommands(ScCommandTable &table);
 
 }  // namespace vantrel::wintools

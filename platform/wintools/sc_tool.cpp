@@ -10,6 +10,7 @@ const ScCommandTable &commands() {
     static const ScCommandTable table = [] {
         ScCommandTable t;
         addScQueryCommands(t);
+        addScControlCommands(t);
         return t;
     }();
     return table;
@@ -21,6 +22,8 @@ QString windowsMessage(int code) {
         {1062, QStringLiteral("The service has not been started.")},
         {1056, QStringLiteral("An instance of the service is already running.")},
         {87, QStringLiteral("The parameter is incorrect.")},
+        {5, QStringLiteral("Access is denied.")},
+        {1064, QStringLiteral("An exception occurred in the service when handling the control request.")},
     };
     return messages.value(code);
 }

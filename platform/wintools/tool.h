@@ -38,5 +38,6 @@ int cmdMain(const QStringList &arguments);
 int scMain(const QStringList &arguments);
 int wgMain(const QStringList &arguments);
 int wslMain(const QStringList &arguments);
+int wireguardMain(const QStringList &arguments);
 
 }  // namespace vantrel::wintools

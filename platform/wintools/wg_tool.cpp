@@ -3,6 +3,7 @@
 // output, error and the exit code exactly the real tool's.
 
 #include "platform/wintools/tool.h"
+#include "platform/wintools/tunnel_daemon.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +30,14 @@ QString realWg() {
 }  // namespace
 
 int wgMain(const QStringList &arguments) {
+    // Local users read a running tunnel's state from its service (wireguard-go is root's only).
+    if (::geteuid() != 0 && arguments.size() == 3 && arguments[0] == QStringLiteral("show") && arguments[2] == QStringLiteral("dump") &&
+        ::access(controlSocketPath(arguments[1]).toLocal8Bit().constData(), W_OK) != 0) {
+        if (const auto dump = readTunnelDump(arguments[1]); dump && !dump->isEmpty()) {
+            writeOut(QString::fromUtf8(*dump));
+            return 0;
+        }
+    }
     const QString wg = realWg();
     if (wg.isEmpty()) {
         writeErr(QStringLiteral("'wg.exe' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n"));

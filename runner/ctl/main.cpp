@@ -1,7 +1,15 @@
 // vantrelctl: the client's command-line front end over the same code as the window.
-//   vantrelctl harden    harden the state locations as start-up does, print the client log lines
+//   vantrelctl harden           harden the state locations as start-up does, print the client log lines
+//   vantrelctl status [--json]  the tunnel's runtime status: its one-line summary, or the full snapshot
+//   vantrelctl connect          bring the tunnel up from the managed configuration
+//   vantrelctl disconnect       take the tunnel down
+// Exit code 0 on success; on failure the backend's message goes to standard error.
 
+#include "app/backend/runtime_status_json.h"
+#include "app/backend/vpn_backend.h"
+#include "app/backend/wireguard_windows_backend.h"
 #include "app/core/client_log.h"
+#include "app/servers/config_store.h"
 #include "app/core/startup.h"
 #include "platform/windows_env.h"
 #include "platform/windows_path.h"
@@ -9,6 +17,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
+#include <QJsonDocument>
 #include <QMap>
 
 #include <cstdio>
@@ -39,8 +48,39 @@ QCoro::Task<int> harden(const QStringList &) {
     co_return ready ? 0 : 1;
 }
 
+QCoro::Task<int> status(const QStringList &arguments) {
+    const auto snapshot = co_await WireGuardRuntimeStatus::query(ConfigStore::managedConfigPath, WireGuardWindowsBackend::_resolveWireGuardExe());
+    if (arguments.contains(QStringLiteral("--json"))) {
+        std::puts(QJsonDocument(vantrelRuntimeStatusJson(snapshot)).toJson(QJsonDocument::Indented).constData());
+    } else {
+        std::puts(snapshot.describe().toUtf8().constData());
+    }
+    co_return 0;
+}
+
+int reported(const VpnBackendResult &result) {
+    if (result.ok) return 0;
+    std::fprintf(stderr, "%s\n", result.message.value_or(QStringLiteral("failed")).toUtf8().constData());
+    return 1;
+}
+
+QCoro::Task<int> connect(const QStringList &) {
+    const auto backend = VpnBackend::createDefault();
+    co_return reported(co_await backend->connect(ConfigStore::managedConfigPath));
+}
+
+QCoro::Task<int> disconnect(const QStringList &) {
+    const auto backend = VpnBackend::createDefault();
+    co_return reported(co_await backend->disconnect());
+}
+
 const QMap<QString, Command> &commands() {
-    static const QMap<QString, Command> table{{QStringLiteral("harden"), harden}};
+    static const QMap<QString, Command> table{
+        {QStringLiteral("harden"), harden},
+        {QStringLiteral("status"), status},
+        {QStringLiteral("connect"), connect},
+        {QStringLiteral("disconnect"), disconnect},
+    };
     return table;
 }
 

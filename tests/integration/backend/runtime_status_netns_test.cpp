@@ -8,6 +8,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/network_namespace.h"
 #include "tests/support/temp_drive.h"
+#include "tests/support/wireguard_peer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,38 +26,20 @@
 namespace vantrel {
 namespace {
 
+using test::generateKeys;
+using test::KeyPair;
 using test::NetworkNamespace;
+using test::startWireGuard;
 
 const QString kManaged = QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.conf");
 const QString kServerAddress = QStringLiteral("10.203.0.1");
 const QString kEndpoint = QStringLiteral("10.203.0.1:51820");
-
-struct KeyPair {
-    QString privateKey;
-    QString publicKey;
-};
-
-KeyPair generateKeys() {
-    const QString privateKey = test::runCommand({QStringLiteral("wg"), QStringLiteral("genkey")}).standardOutput.trimmed();
-    const QString publicKey = test::runCommand({QStringLiteral("wg"), QStringLiteral("pubkey")}, privateKey.toUtf8()).standardOutput.trimmed();
-    if (privateKey.isEmpty() || publicKey.isEmpty()) throw std::runtime_error("wg genkey/pubkey failed");
-    return {privateKey, publicKey};
-}
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QString &text) {
     const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) throw std::runtime_error("cannot write " + path.toStdString());
     return path;
-}
-
-// A wireguard-go interface configured with `wg setconf`; returns the daemon's process id.
-qint64 startWireGuard(NetworkNamespace &ns, const QString &interfaceName, const QString &wgConfigPath) {
-    const qint64 pid = ns.start({QStringLiteral("wireguard-go"), QStringLiteral("-f"), interfaceName});
-    for (int i = 0; i < 100 && !ns.run({QStringLiteral("wg"), QStringLiteral("show"), interfaceName}).ok(); ++i) QThread::msleep(50);
-    if (!wgConfigPath.isEmpty()) ns.mustRun({QStringLiteral("wg"), QStringLiteral("setconf"), interfaceName, wgConfigPath});
-    ns.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), interfaceName, QStringLiteral("up")});
-    return pid;
 }
 
 void recordTunnelService(const std::string &tunnel, qint64 pid) {

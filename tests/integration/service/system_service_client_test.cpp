@@ -3,12 +3,11 @@
 
 #include "app/backend/vantrel_system_service_client.h"
 #include "tests/integration/service/service_fixture.h"
+#include "tests/support/scripted_local_service.h"
 #include "tests/support/await.h"
 #include "tests/support/temp_drive.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -118,52 +117,7 @@ TEST(ClientWithoutServiceTest, RefusedConnectionIsAFailureWithTheErrorText) {
     EXPECT_TRUE(response.message->contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << response.message->toStdString();
 }
 
-// Answers every request on 127.0.0.1:48737 with the same raw reply and keeps what it got.
-class ScriptedServer : public QObject {
-public:
-    explicit ScriptedServer(QByteArray reply) : _reply(std::move(reply)) {
-        QObject::connect(&_server, &QTcpServer::newConnection, this, [this] { accept(); });
-        listening = _server.listen(QHostAddress::LocalHost, 48737);
-    }
-
-    bool listening = false;
-    int connections = 0;
-    QList<QByteArray> requests;
-
-private:
-    void accept() {
-        while (QTcpSocket *socket = _server.nextPendingConnection()) {
-            ++connections;
-            requests.append(QByteArray());
-            const auto index = requests.size() - 1;
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
-                requests[index] += socket->readAll();
-                if (!complete(requests[index])) return;
-                socket->write(_reply);
-                socket->disconnectFromHost();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    static bool complete(const QByteArray &request) {
-        const auto headEnd = request.indexOf("\r\n\r\n");
-        if (headEnd < 0) return false;
-        const auto lengthAt = request.toLower().indexOf("content-length:");
-        if (lengthAt < 0 || lengthAt > headEnd) return true;
-        const auto lineEnd = request.indexOf("\r\n", lengthAt);
-        const int length = request.mid(lengthAt + 15, lineEnd - lengthAt - 15).trimmed().toInt();
-        return request.size() >= headEnd + 4 + length;
-    }
-
-    QTcpServer _server;
-    QByteArray _reply;
-};
-
-QByteArray httpReply(const QByteArray &statusLine, const QByteArray &body, const QByteArray &contentType = "application/json") {
-    return "HTTP/1.1 " + statusLine + "\r\nContent-Type: " + contentType + "\r\nConnection: close\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
+using ScriptedServer = ScriptedLocalService;
 
 QByteArray headerOf(const QByteArray &request, const QByteArray &lowerName) {
     for (const QByteArray &line : request.split('\n')) {

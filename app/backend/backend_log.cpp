@@ -1,0 +1,54 @@
+#include "app/backend/backend_log.h"
+
+#include "app/core/client_log.h"
+#include "service/protocol/service_log.h"
+
+namespace vantrel {
+
+using namespace Qt::StringLiterals;
+
+const QString &backendLogPath() {
+    static const QString path = QString::fromLatin1(service::kServiceLogPath);
+    return path;
+}
+
+void appendBackendLog(const QString &text) {
+    try {
+        appendLineToLogFile(backendLogPath(), u'[' + clientLogTimeNow() + u"] "_s + text + u'\n');
+    } catch (...) {
+    }
+}
+
+QString flattenBackendOutput(const QString &text) {
+    return text.trimmed().replace(u'\r', u' ').replace(u"\n"_s, u" | "_s);
+}
+
+QString flattenCommandOutput(const ProcessResult &result) {
+    return flattenBackendOutput(result.standardOutput + u'\n' + result.standardError);
+}
+
+QString commandLogText(const QString &prefix, const ProcessResult &result) {
+    return prefix + u" ec="_s + QString::number(result.exitCode) + u" :: "_s + flattenCommandOutput(result);
+}
+
+QString replyLogText(const QString &prefix, const _VantrelSystemServiceResponse &response, ReplyKind kind) {
+    QString text = prefix + u" ok="_s + (response.ok ? u"true"_s : u"false"_s) + u" http="_s + QString::number(response.httpStatus);
+    if (kind == ReplyKind::Task) text += u" exit="_s + (response.exitCode ? QString::number(*response.exitCode) : u"null"_s);
+    return text + u" msg="_s + response.message.value_or(QString());
+}
+
+QString backendFlag(bool value) {
+    return value ? u"true"_s : u"false"_s;
+}
+
+QString backendErrorText(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,92 @@
+#pragma once
+// The tunnel through WireGuard for Windows: the tunnel service WireGuardTunnel$CorlixDev1 is
+// installed from the managed configuration, started, confirmed by real handshakes and
+// traffic, and removed again on disconnect. Installing and removing need administrator
+// rights; without them the backend asks VantrelService over the loopback protocol and only
+// watches the result. Every step goes to backend.log.
+//
+// The backend keeps no connection state of its own: the truth is the service and the
+// adapter, read anew each time. An operation copies what it needs when it starts and never
+// touches the backend after its first wait, so the owner may drop the backend meanwhile.
+
+#include "app/backend/backend_clock.h"
+#include "app/backend/vpn_backend.h"
+#include "platform/process_runner.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+
+class WireGuardWindowsBackend final : public VpnBackend {
+public:
+    WireGuardWindowsBackend(QString tunnelName, QString wireGuardExePath, std::shared_ptr<BackendClock> clock = BackendClock::timer());
+
+    const QString &tunnelName() const { return _tunnelName; }
+    const QString &wireGuardExePath() const { return _wireGuardExePath; }
+    const std::optional<QString> &configPath() const { return _configPath; }
+
+    // Always uses the managed configuration; the argument is there for the interface.
+    QCoro::Task<VpnBackendResult> connect(QString configPath) override;
+    QCoro::Task<VpnBackendResult> disconnect() override;
+    QCoro::Task<bool> isConnected() override;
+
+    // The first installed wireguard.exe, else the bare name.
+    static QString _resolveWireGuardExe();
+
+private:
+    // What one connect or disconnect works with, copied from the backend when it starts.
+    struct _Operation {
+        QString wireGuardExe;
+        QString configPath;
+        std::shared_ptr<BackendClock> clock;
+    };
+
+    static QCoro::Task<VpnBackendResult> _connectSteps(_Operation operation);
+    static QCoro::Task<std::optional<VpnBackendResult>> _installThroughService(_Operation operation);
+    static QCoro::Task<> _installDirectly(_Operation operation, bool serviceExisted);
+    static QCoro::Task<> _removeAfterFailedStart(_Operation operation);
+    static QCoro::Task<VpnBackendResult> _verifyConnect(_Operation operation);
+
+    static QCoro::Task<VpnBackendResult> _disconnectSteps(_Operation operation);
+    static QCoro::Task<std::optional<VpnBackendResult>> _removeThroughService();
+    static QCoro::Task<> _removeDirectly(_Operation operation);
+
+    // Through the command interpreter, no time-out; a program that cannot be found is the
+    // interpreter's failure (exit code 9009), not an error of the caller.
+    static QCoro::Task<ProcessResult> _run(QString executable, QStringList arguments);
+    static QCoro::Task<ProcessResult> _setTunnelServiceManualStart();
+    // sc <verb> WireGuardTunnel$CorlixDev1
+    static QCoro::Task<ProcessResult> _runSc(QString verb);
+    // wireguard.exe /installtunnelservice <config> or /uninstalltunnelservice CorlixDev1
+    static QCoro::Task<ProcessResult> _runWireGuard(QString wireGuardExe, QString verb, QString value);
+
+    // Adapter teardown is WireGuard's: nothing is touched, the checks only wait for it.
+    static ProcessResult _cleanupLingeringAdapter(bool elevated);
+    static QCoro::Task<bool> _waitForAdapterCleanup(std::shared_ptr<BackendClock> clock);
+    static QCoro::Task<QString> _queryAdapterState();
+    static QString _adapterStateScript();
+    // Logs the service's process id only; no process is ever ended.
+    static QCoro::Task<> _forceKillServicePid();
+    static QCoro::Task<std::optional<qint64>> _queryServicePid();
+
+    static void log(const QString &text);
+    static QCoro::Task<bool> isAdmin();
+    static QCoro::Task<> prepareConfigForService(QString configPath);
+    static QCoro::Task<bool> waitRunning(std::shared_ptr<BackendClock> clock, int loops = 60);
+    static QCoro::Task<bool> waitStopped(std::shared_ptr<BackendClock> clock, int loops = 40);
+
+    _Operation _snapshot() const;
+    static QString _serviceName();
+    static QString _serviceUnreachableMessage();
+
+    QString _tunnelName;
+    QString _wireGuardExePath;
+    std::optional<QString> _configPath;
+    std::shared_ptr<BackendClock> _clock;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,84 @@
+// wireguard.exe: the two commands of WireGuard for Windows that install and remove a tunnel
+// service. /installtunnelservice <path>\<name>.conf creates WireGuardTunnel$<name> (start
+// type auto) and starts it, replacing a service of the same name; /uninstalltunnelservice
+// <name> stops and removes it. The interface carries the tunnel's name.
+
+#include "platform/host/drive_map.h"
+#include "platform/host/service_record.h"
+#include "platform/wintools/tool.h"
+#include "platform/wintools/tunnel_daemon.h"
+#include "platform/wintools/tunnel_service.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <net/if.h>
+
+namespace vantrel::wintools {
+namespace {
+
+const QString kInstalledExe = QStringLiteral("C:\\Program Files\\WireGuard\\wireguard.exe");
+
+int failWith(const QString &message) {
+    writeErr(QStringLiteral("Error: %1\r\n").arg(message));
+    return 1;
+}
+
+// What WireGuard for Windows accepts as a tunnel name, within what Linux allows an interface.
+bool validTunnelName(const QString &name) {
+    static const QRegularExpression allowed(QStringLiteral("^[a-zA-Z0-9_=+.-]+$"));
+    return allowed.match(name).hasMatch() && name.size() < IFNAMSIZ;
+}
+
+QString tunnelNameOf(const QString &configPath) {
+    QString file = configPath.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1);
+    return file.endsWith(QStringLiteral(".conf"), Qt::CaseInsensitive) ? file.chopped(5) : QString();
+}
+
+host::ServiceRecord recordFor(const QString &tunnel, const QString &configPath) {
+    host::ServiceRecord record;
+    record.name = tunnelServiceName(tunnel).toStdString();
+    record.displayName = ("WireGuard Tunnel: " + tunnel).toStdString();
+    record.binaryPath = QStringLiteral("\"%1\" /tunnelservice \"%2\"").arg(kInstalledExe, configPath).toStdString();
+    record.configPath = configPath.toStdString();
+    record.interfaceName = tunnel.toStdString();
+    record.startType = "auto";
+    return record;
+}
+
+int installTunnelService(const QString &configPath) {
+    const QString tunnel = tunnelNameOf(configPath);
+    if (!validTunnelName(tunnel)) return failWith(QStringLiteral("Invalid tunnel configuration file name: %1").arg(configPath));
+    if (!QFileInfo(QString::fromStdString(host::nativePathOf(configPath.toStdString()))).isFile()) {
+        return failWith(QStringLiteral("Unable to open configuration file %1: The system cannot find the file specified.").arg(configPath));
+    }
+    const std::string service = tunnelServiceName(tunnel).toStdString();
+    if (auto existing = host::readServiceRecord(service)) {
+        stopTunnelService(*existing);
+        host::removeServiceRecord(service);
+    }
+    host::ServiceRecord record = recordFor(tunnel, configPath);
+    if (auto failed = startTunnelService(record)) return failWith(*failed);
+    return 0;
+}
+
+int uninstallTunnelService(const QString &tunnel) {
+    const std::string service = tunnelServiceName(tunnel).toStdString();
+    auto record = host::readServiceRecord(service);
+    if (!record) return failWith(QStringLiteral("The specified service does not exist as an installed service."));
+    stopTunnelService(*record);
+    host::removeServiceRecord(service);
+    return 0;
+}
+
+}  // namespace
+
+int wireguardMain(const QStringList &arguments) {
+    const QString command = arguments.value(0).toLower();
+    if (arguments.size() == 2 && command == QStringLiteral("/installtunnelservice")) return installTunnelService(arguments[1]);
+    if (arguments.size() == 2 && command == QStringLiteral("/uninstalltunnelservice")) return uninstallTunnelService(arguments[1]);
+    if (arguments.size() == 2 && command == QStringLiteral("/tunnelservice")) return tunnelDaemonMain(arguments[1]);
+    return failWith(QStringLiteral("vantrel-wintools: wireguard supports /installtunnelservice <config> and /uninstalltunnelservice <name>"));
+}
+
+}  // namespace vantrel::wintools

@@ -1,0 +1,152 @@
+// The tunnel service control end to end in throwaway namespaces: vantrelctl in a client
+// namespace brings CorlixDev1 up against a real wireguard-go server through the stand-ins
+// (directly as root, or as an ordinary user through the real VantrelService running as
+// root in the same namespace), traffic flows through the tunnel, and disconnect leaves the
+// namespace as it was. A second tunnel that is up blocks the connect with its label.
+
+#include "platform/host/service_record.h"
+
+#include "tests/support/network_namespace.h"
+#include "tests/support/temp_drive.h"
+#include "tests/support/wireguard_peer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::NetworkNamespace;
+
+const QString kManaged = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
+const QString kBackendLog = u"C:\\ProgramData\\Corlix\\backend.log"_s;
+const QString kCtl = u"" VANTREL_CTL_BINARY ""_s;
+// An unprivileged account that exists everywhere; no user is created on the machine.
+const QStringList kAsNobody{u"setpriv"_s, u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s};
+
+class TunnelControlInNamespaces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+        server = std::make_unique<NetworkNamespace>(u"tcsrv"_s);
+        client = std::make_unique<NetworkNamespace>(u"tccli"_s);
+        const test::KeyPair keys = test::generateKeys();
+        peer = std::make_unique<test::WireGuardServer>(*server, *client, keys.publicKey);
+        // The managed file as provisioning writes it: wg-quick and Windows-only keys included.
+        drive.writeFile(kManaged, u"[Interface]\r\nPrivateKey = %1\r\nAddress = 10.66.0.2/32\r\nDNS = 10.66.0.1\r\nMTU = 1380\r\n"
+                                  "ExcludedApplications = chrome.exe\r\n\r\n[Peer]\r\nPublicKey = %2\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\n"
+                                  "Endpoint = %3\r\nPersistentKeepalive = 25\r\n"_s
+                                      .arg(keys.privateKey, peer->keys.publicKey, test::WireGuardServer::endpoint)
+                                      .toUtf8());
+    }
+
+    test::CommandOutput ctl(const QStringList &arguments, const QStringList &as = {}) const {
+        return client->run(as + QStringList(kCtl) + arguments, {}, 240000);
+    }
+
+    QString routes() const { return client->run({u"ip"_s, u"route"_s, u"show"_s}).standardOutput; }
+    bool tunnelLinkExists() const { return client->run({u"ip"_s, u"link"_s, u"show"_s, u"CorlixDev1"_s}).ok(); }
+    bool pingThroughTunnel() const {
+        return client->run({u"ping"_s, u"-c"_s, u"2"_s, u"-i"_s, u"0.2"_s, u"-W"_s, u"2"_s, test::WireGuardServer::tunnelAddress}).ok();
+    }
+
+    // Connected: the interface, its routes and the endpoint kept outside; traffic goes through.
+    void expectConnected() {
+        EXPECT_TRUE(tunnelLinkExists());
+        const QString table = routes();
+        EXPECT_TRUE(table.contains(u"0.0.0.0/1 dev CorlixDev1"_s)) << table.toStdString();
+        EXPECT_TRUE(table.contains(u"128.0.0.0/1 dev CorlixDev1"_s)) << table.toStdString();
+        EXPECT_TRUE(table.contains(u"10.203.0.1 via 10.203.0.1 dev cli0"_s) || table.contains(u"10.203.0.1 dev cli0"_s)) << table.toStdString();
+        EXPECT_TRUE(client->run({u"ip"_s, u"route"_s, u"get"_s, test::WireGuardServer::tunnelAddress}).standardOutput.contains(u"dev CorlixDev1"_s));
+        EXPECT_TRUE(pingThroughTunnel());
+        const auto record = host::readServiceRecord("WireGuardTunnel$CorlixDev1");
+        ASSERT_TRUE(record.has_value());
+        EXPECT_GT(record->processId, 0);
+        const test::CommandOutput status = ctl({u"status"_s});
+        EXPECT_TRUE(status.standardOutput.startsWith(u"service=running, interface=present, handshake="_s)) << status.text().toStdString();
+    }
+
+    void expectDisconnected() {
+        EXPECT_FALSE(tunnelLinkExists());
+        EXPECT_EQ(routes(), initialRoutes);
+        EXPECT_FALSE(host::readServiceRecord("WireGuardTunnel$CorlixDev1").has_value());
+        // No tunnel service process is left in the client namespace.
+        for (const QString &pid : test::runCommand({u"ip"_s, u"netns"_s, u"pids"_s, client->name()}).standardOutput.split(u'\n', Qt::SkipEmptyParts)) {
+            QFile commandLine(u"/proc/%1/cmdline"_s.arg(pid.trimmed()));
+            if (!commandLine.open(QIODevice::ReadOnly)) continue;
+            EXPECT_FALSE(commandLine.readAll().contains("/tunnelservice")) << pid.toStdString();
+        }
+    }
+
+    test::TempDrive drive;
+    std::unique_ptr<NetworkNamespace> server;
+    std::unique_ptr<NetworkNamespace> client;
+    std::unique_ptr<test::WireGuardServer> peer;
+    QString initialRoutes;
+};
+
+TEST_F(TunnelControlInNamespaces, ElevatedClientConnectsAndDisconnectsDirectly) {
+    initialRoutes = routes();
+    const test::CommandOutput connected = ctl({u"connect"_s});
+    ASSERT_EQ(connected.exitCode, 0) << connected.text().toStdString() << drive.readFile(kBackendLog).toStdString();
+    expectConnected();
+    const QString log = QString::fromUtf8(drive.readFile(kBackendLog));
+    EXPECT_TRUE(log.contains(u"isAdmin=true"_s));
+    EXPECT_TRUE(log.contains(u"wireguard install ec=0 :: note: DNS 10.66.0.1 not applied"_s) || log.contains(u"wireguard install ec=0 :: \n"_s));
+    EXPECT_TRUE(log.contains(u"=== CONNECT OK ==="_s));
+
+    const test::CommandOutput disconnected = ctl({u"disconnect"_s});
+    ASSERT_EQ(disconnected.exitCode, 0) << disconnected.text().toStdString();
+    expectDisconnected();
+    EXPECT_TRUE(QString::fromUtf8(drive.readFile(kBackendLog)).contains(u"=== DISCONNECT OK ==="_s));
+}
+
+TEST_F(TunnelControlInNamespaces, OrdinaryUserGoesThroughTheService) {
+    // What the installer provides: a token every user can read, and the shared directory
+    // (log included) open to every local user.
+    drive.writeFile(u"C:\\ProgramData\\Corlix\\service_token"_s, "netns-test-token-0123456789abcdef\n");
+    ::chmod(drive.root().toLocal8Bit().constData(), 0755);
+    ::chmod(drive.native(u"C:\\ProgramData\\Corlix"_s).toLocal8Bit().constData(), 0777);
+    client->start({u"" VANTREL_SERVICE_BINARY ""_s, u"--task-script"_s, u"" VANTREL_TASK_SCRIPT ""_s});
+    const QDeadlineTimer deadline(10000);
+    while (!drive.readFile(kBackendLog).contains("service listening on 127.0.0.1:48737") && !deadline.hasExpired()) QThread::msleep(20);
+    ASSERT_TRUE(drive.readFile(kBackendLog).contains("service listening on 127.0.0.1:48737"));
+    initialRoutes = routes();
+
+    const test::CommandOutput connected = ctl({u"connect"_s}, kAsNobody);
+    ASSERT_EQ(connected.exitCode, 0) << connected.text().toStdString() << drive.readFile(kBackendLog).toStdString();
+    expectConnected();
+    const QString log = QString::fromUtf8(drive.readFile(kBackendLog));
+    EXPECT_TRUE(log.contains(u"isAdmin=false"_s));
+    EXPECT_TRUE(log.contains(u"native service connect ok=true http=200 exit=0 msg=connect task accepted"_s));
+    EXPECT_TRUE(log.contains(u"service task action Connect exit=0"_s));
+
+    const test::CommandOutput disconnected = ctl({u"disconnect"_s}, kAsNobody);
+    ASSERT_EQ(disconnected.exitCode, 0) << disconnected.text().toStdString() << drive.readFile(kBackendLog).toStdString();
+    expectDisconnected();
+    EXPECT_TRUE(QString::fromUtf8(drive.readFile(kBackendLog)).contains(u"service task action Disconnect exit=0"_s));
+}
+
+TEST_F(TunnelControlInNamespaces, AnotherTunnelThatIsUpBlocksTheConnect) {
+    test::startWireGuard(*client, u"OtherVpn0"_s, QString());
+    initialRoutes = routes();
+    const test::CommandOutput refused = ctl({u"connect"_s});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.standardError.startsWith(u"Другой VPN уже активен: adapter:OtherVpn0. Vantrel не будет включаться поверх него"_s))
+        << refused.text().toStdString();
+    EXPECT_FALSE(tunnelLinkExists());
+    EXPECT_EQ(routes(), initialRoutes);
+    EXPECT_FALSE(host::readServiceRecord("WireGuardTunnel$CorlixDev1").has_value());
+}
+
+}  // namespace
+}  // namespace vantrel
