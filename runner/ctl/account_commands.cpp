@@ -1,0 +1,81 @@
+#include "runner/ctl/account_commands.h"
+
+#include "app/api/corlix_api.h"
+#include "app/servers/config_store.h"
+#include "app/servers/wire_guard_config_response.h"
+#include "app/state/device_id_store.h"
+#include "app/state/session_store.h"
+
+#include <QSysInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#include <optional>
+
+namespace vantrel::ctl {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The value after `--name`, if given.
+std::optional<QString> option(const QStringList &arguments, const QString &name) {
+    const qsizetype at = arguments.indexOf(name);
+    if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
+    return arguments.at(at + 1);
+}
+
+// Passwords come on standard input, never on the command line where every user sees them.
+QString passwordFromInput() {
+    QTextStream input(stdin);
+    return input.readLine();
+}
+
+int failed(const QString &message) {
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    return 1;
+}
+
+QCoro::Task<int> keepSession(ApiResult<Session> result) {
+    if (!result.ok) co_return failed(result.error.value_or(u"failed"_s));
+    const Session session = *result.data;
+    co_await SessionStore().write(session);
+    std::printf("signed in as %s through %s\n", session.email.toUtf8().constData(), session.apiBaseUrl.toUtf8().constData());
+    co_return 0;
+}
+
+}  // namespace
+
+QCoro::Task<int> registerAccount(const QStringList &arguments) {
+    const std::optional<QString> email = option(arguments, u"--email"_s);
+    if (!email) co_return failed(u"usage: vantrelctl register --email ADDRESS  (password on standard input)"_s);
+    const QString password = passwordFromInput();
+    ApiResult<Session> result = co_await CorlixApi().registerAccount(*email, password);
+    co_return co_await keepSession(std::move(result));
+}
+
+QCoro::Task<int> signIn(const QStringList &arguments) {
+    const std::optional<QString> email = option(arguments, u"--email"_s);
+    if (!email) co_return failed(u"usage: vantrelctl signin --email ADDRESS  (password on standard input)"_s);
+    const QString password = passwordFromInput();
+    ApiResult<Session> result = co_await CorlixApi().login(*email, password);
+    co_return co_await keepSession(std::move(result));
+}
+
+QCoro::Task<int> provision(const QStringList &arguments) {
+    const std::optional<Session> session = co_await SessionStore().read();
+    if (!session) co_return failed(u"not signed in: run vantrelctl signin first"_s);
+    // A new process knows nothing of the base that issued the session until told.
+    CorlixApi::rememberSession(*session);
+    const QString deviceUid = co_await DeviceIdStore().getOrCreate();
+    const CorlixApi api;
+    const ApiResult<Json> bootstrap = co_await api.bootstrapClient(session->accessToken, deviceUid, QSysInfo::machineHostName());
+    if (!bootstrap.ok) co_return failed(*bootstrap.error);
+    const ApiResult<WireGuardConfigResponse> config = co_await api.fetchWireGuardConfig(session->accessToken, deviceUid, option(arguments, u"--server"_s));
+    if (!config.ok) co_return failed(*config.error);
+    co_await ConfigStore().writeManagedConfig(config.data->configText);
+    std::printf("device %s: configuration for %s written to %s\n", deviceUid.toUtf8().constData(),
+                config.data->serverId.toUtf8().constData(), ConfigStore::managedConfigPath.toUtf8().constData());
+    co_return 0;
+}
+
+}  // namespace vantrel::ctl
