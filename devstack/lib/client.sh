@@ -66,7 +66,8 @@ provision_client_drive() {
     chmod 777 "$CLIENT_SHARED"
     chown "$CLIENT_UID:$CLIENT_UID" "$CLIENT_DRIVE/Users/nobody"
     if [ "$(tr -d '\r\n' <"$token_file" 2>/dev/null | wc -c)" -lt 24 ]; then
-        (umask 022 && head -c 32 /dev/urandom | base64 | tr -d '=+/\n' >"$token_file.tmp" && mv "$token_file.tmp" "$token_file")
+        (umask 022 && head -c 48 /dev/urandom | base64 -w0 | tr -dc 'A-Za-z0-9' | head -c 40 >"$token_file.tmp" &&
+            mv "$token_file.tmp" "$token_file")
     fi
     chmod 644 "$token_file"
     # What "winget install WireGuard.WireGuard" leaves, pointing at the stand-ins.
