@@ -12,7 +12,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 stack="$here/../../../devstack/stack.sh"
-: "${VANTREL_BIN_DIR:?the build's bin directory}"
+: "${VANTREL_BIN_DIR:?directory of the built programs}"
 tag="$(printf '%04x' $((RANDOM ^ $$ & 0xffff)))"
 export VANTREL_BIN_DIR VANTREL_STACK_DIR; VANTREL_STACK_DIR="$(mktemp -d /tmp/vantrel-e2e.XXXXXX)"
 export VANTREL_EDGE_NS="vt-edge-$tag" VANTREL_CLIENT_NS="vt-client-$tag" VANTREL_EDGE_WG_PREFIX="vte$tag"
