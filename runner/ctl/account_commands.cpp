@@ -38,7 +38,8 @@ int failed(const QString &message) {
 QCoro::Task<int> keepSession(ApiResult<Session> result) {
     if (!result.ok) co_return failed(result.error.value_or(u"failed"_s));
     const Session session = *result.data;
-    co_await SessionStore().write(session);
+    SessionStore store;
+    co_await store.write(session);
     std::printf("signed in as %s through %s\n", session.email.toUtf8().constData(), session.apiBaseUrl.toUtf8().constData());
     co_return 0;
 }
@@ -49,30 +50,38 @@ QCoro::Task<int> registerAccount(const QStringList &arguments) {
     const std::optional<QString> email = option(arguments, u"--email"_s);
     if (!email) co_return failed(u"usage: vantrelctl register --email ADDRESS  (password on standard input)"_s);
     const QString password = passwordFromInput();
-    ApiResult<Session> result = co_await CorlixApi().registerAccount(*email, password);
-    co_return co_await keepSession(std::move(result));
+    CorlixApi api;
+    ApiResult<Session> result = co_await api.registerAccount(*email, password);
+    const int exitCode = co_await keepSession(std::move(result));
+    co_return exitCode;
 }
 
 QCoro::Task<int> signIn(const QStringList &arguments) {
     const std::optional<QString> email = option(arguments, u"--email"_s);
     if (!email) co_return failed(u"usage: vantrelctl signin --email ADDRESS  (password on standard input)"_s);
     const QString password = passwordFromInput();
-    ApiResult<Session> result = co_await CorlixApi().login(*email, password);
-    co_return co_await keepSession(std::move(result));
+    CorlixApi api;
+    ApiResult<Session> result = co_await api.login(*email, password);
+    const int exitCode = co_await keepSession(std::move(result));
+    co_return exitCode;
 }
 
 QCoro::Task<int> provision(const QStringList &arguments) {
-    const std::optional<Session> session = co_await SessionStore().read();
+    SessionStore sessions;
+    const std::optional<Session> session = co_await sessions.read();
     if (!session) co_return failed(u"not signed in: run vantrelctl signin first"_s);
     // A new process knows nothing of the base that issued the session until told.
     CorlixApi::rememberSession(*session);
-    const QString deviceUid = co_await DeviceIdStore().getOrCreate();
-    const CorlixApi api;
+    DeviceIdStore devices;
+    const QString deviceUid = co_await devices.getOrCreate();
+    CorlixApi api;
     const ApiResult<Json> bootstrap = co_await api.bootstrapClient(session->accessToken, deviceUid, QSysInfo::machineHostName());
     if (!bootstrap.ok) co_return failed(*bootstrap.error);
-    const ApiResult<WireGuardConfigResponse> config = co_await api.fetchWireGuardConfig(session->accessToken, deviceUid, option(arguments, u"--server"_s));
+    const std::optional<QString> serverId = option(arguments, u"--server"_s);
+    const ApiResult<WireGuardConfigResponse> config = co_await api.fetchWireGuardConfig(session->accessToken, deviceUid, serverId);
     if (!config.ok) co_return failed(*config.error);
-    co_await ConfigStore().writeManagedConfig(config.data->configText);
+    ConfigStore store;
+    co_await store.writeManagedConfig(config.data->configText);
     std::printf("device %s: configuration for %s written to %s\n", deviceUid.toUtf8().constData(),
                 config.data->serverId.toUtf8().constData(), ConfigStore::managedConfigPath.toUtf8().constData());
     co_return 0;
