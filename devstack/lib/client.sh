@@ -24,17 +24,14 @@ client_anchor_pid() {
 }
 
 # The environment of every client process, root or not.
-client_env() {
-    echo "VANTREL_DRIVE_C=$CLIENT_DRIVE" "VANTREL_WINTOOLS_DIR=$VANTREL_BIN_DIR/wintools" \
-        "VANTREL_EXTRA_CA_FILE=$CA_DIR/ca.crt" "WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1"
-}
+CLIENT_ENV=("VANTREL_DRIVE_C=$CLIENT_DRIVE" "VANTREL_WINTOOLS_DIR=$VANTREL_BIN_DIR/wintools"
+    "VANTREL_EXTRA_CA_FILE=$CA_DIR/ca.crt" "WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1")
 
 # in_client COMMAND...: runs as root in the client namespace, inside the anchor's mounts.
 in_client() {
     local anchor
     anchor="$(client_anchor_pid)" || die "the client part is not up; run: stack.sh client-up"
-    # shellcheck disable=SC2046
-    nsenter --target "$anchor" --net --mount -- env $(client_env) "$@"
+    nsenter --target "$anchor" --net --mount -- env "${CLIENT_ENV[@]}" "$@"
 }
 
 # as_client_user COMMAND...: the same as the ordinary user, with a home on the drive.
@@ -85,8 +82,7 @@ start_client_service() {
     local program="$VANTREL_BIN_DIR/VantrelService" anchor
     anchor="$(client_anchor_pid)"
     rm -f "$PID_DIR/client-service.pid"
-    # shellcheck disable=SC2046
-    setsid nsenter --target "$anchor" --net --mount -- env $(client_env) bash -c 'echo "$$ $1" >"$2"; shift 2; exec "$@"' \
+    setsid nsenter --target "$anchor" --net --mount -- env "${CLIENT_ENV[@]}" bash -c 'echo "$$ $1" >"$2"; shift 2; exec "$@"' \
         start "$program" "$PID_DIR/client-service.pid" "$program" --task-script "$VANTREL_BIN_DIR/tools/vantrel_vpn_task.sh" \
         >>"$LOG_DIR/client-service.log" 2>&1 </dev/null &
     wait_for 50 process_alive client-service || die "VantrelService did not start; see $LOG_DIR/client-service.log"
