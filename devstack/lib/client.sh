@@ -62,7 +62,7 @@ provision_client_drive() {
     chmod 755 "$CLIENT_DIR" "$CLIENT_DRIVE"
     chmod 777 "$CLIENT_SHARED"
     chown "$CLIENT_UID:$CLIENT_UID" "$CLIENT_DRIVE/Users/nobody"
-    if [ "$(tr -d '\r\n' <"$token_file" 2>/dev/null | wc -c)" -lt 24 ]; then
+    if [ "$(tr -d '\r\n' 2>/dev/null <"$token_file" | wc -c)" -lt 24 ]; then
         (umask 022 && head -c 48 /dev/urandom | base64 -w0 | tr -dc 'A-Za-z0-9' | head -c 40 >"$token_file.tmp" &&
             mv "$token_file.tmp" "$token_file")
     fi
