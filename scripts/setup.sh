@@ -16,6 +16,8 @@ packages=(
   googletest libgtest-dev libgmock-dev
   # tunnels and the host tools the stand-ins call
   wireguard-tools wireguard-go iproute2 iputils-ping procps util-linux openssl curl jq
+  # counting process launches in tools/bench
+  strace
   # GUI checks
   xvfb xauth xdotool imagemagick
 )

@@ -61,7 +61,7 @@ protected:
 
     // Connected: the interface, its routes and the endpoint kept outside; traffic goes through.
     void expectConnected() {
-        EXPECT_TRUE(tunnelLinkExists());
+        EXPECT_TRUE(client->run({u"ip"_s, u"link"_s, u"show"_s, u"CorlixDev1"_s}).standardOutput.contains(u"mtu 1380"_s));
         const QString table = routes();
         EXPECT_TRUE(table.contains(u"0.0.0.0/1 dev CorlixDev1"_s)) << table.toStdString();
         EXPECT_TRUE(table.contains(u"128.0.0.0/1 dev CorlixDev1"_s)) << table.toStdString();
@@ -146,6 +146,19 @@ TEST_F(TunnelControlInNamespaces, AnotherTunnelThatIsUpBlocksTheConnect) {
     EXPECT_FALSE(tunnelLinkExists());
     EXPECT_EQ(routes(), initialRoutes);
     EXPECT_FALSE(host::readServiceRecord("WireGuardTunnel$CorlixDev1").has_value());
+}
+
+TEST_F(TunnelControlInNamespaces, FailedInstallLeavesNothingBehind) {
+    initialRoutes = routes();
+    // A peer key wg refuses: the interface is already up when the configuration fails.
+    QByteArray config = drive.readFile(kManaged);
+    config.replace(peer->keys.publicKey.toUtf8(), "not-a-key");
+    drive.writeFile(kManaged, config);
+    const test::CommandOutput install =
+        client->run({u"" VANTREL_WIREGUARD_STANDIN ""_s, u"/installtunnelservice"_s, kManaged});
+    EXPECT_EQ(install.exitCode, 1);
+    EXPECT_TRUE(install.standardError.startsWith(u"Error: wg setconf CorlixDev1 /dev/stdin failed"_s)) << install.text().toStdString();
+    expectDisconnected();
 }
 
 }  // namespace
