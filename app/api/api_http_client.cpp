@@ -2,8 +2,8 @@
 
 #include "app/api/api_errors.h"
 #include "app/api/api_settings.h"
-#include "platform/windows_path.h"
 #include "app/state/async_event.h"
+#include "platform/windows_path.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>

@@ -17,7 +17,8 @@ struct ApiDeploymentSettings {
     // stack's); empty for none. Verification stays on either way.
     QString extraCaFile;
 
-    // The values compiled into this build.
+    // The values compiled into this build; VANTREL_EXTRA_CA_FILE in the environment names
+    // the extra authority instead of the compiled one (each development stack makes its own).
     static ApiDeploymentSettings builtIn();
     static const ApiDeploymentSettings &current();
 };
