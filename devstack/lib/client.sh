@@ -31,7 +31,8 @@ CLIENT_ENV=("VANTREL_DRIVE_C=$CLIENT_DRIVE" "VANTREL_WINTOOLS_DIR=$VANTREL_BIN_D
 in_client() {
     local anchor
     anchor="$(client_anchor_pid)" || die "the client part is not up; run: stack.sh client-up"
-    nsenter --target "$anchor" --net --mount -- env "${CLIENT_ENV[@]}" "$@"
+    # Entering the mount namespace moves to its root; relative paths keep working from here.
+    nsenter --target "$anchor" --net --mount --wd="$PWD" -- env "${CLIENT_ENV[@]}" "$@"
 }
 
 # as_client_user COMMAND...: the same as the ordinary user, with a home on the drive.
