@@ -68,7 +68,8 @@ fi
 grep -q "TLS" <<<"$out" || fail "not a TLS failure: $out"
 
 step "register and sign in through the client's API code"
-user "$ctl" register --email ann@example.com <<<"$password" | grep -q "signed in as ann@example.com through $primary" ||
+# Either base may answer first: the client races their health checks.
+user "$ctl" register --email ann@example.com <<<"$password" | grep -qE "signed in as ann@example.com through ($primary|$fallback)$" ||
     fail "register"
 bash "$stack" op users | grep -q ann@example.com || fail "account not on the service"
 ! user "$ctl" signin --email ann@example.com <<<"wrong-password" 2>/dev/null || fail "signed in with a wrong password"
@@ -95,10 +96,13 @@ user "$ctl" status | grep -q "^service=running, interface=present" || fail "stat
 
 step "primary stopped: the client's requests go through the fallback base"
 bash "$stack" stop-api primary
+seen="$(wc -l <"$shared/auth.log")"
 [ "$(health $primary)" = "" ] || fail "primary still answers"
 user "$ctl" signin --email ann@example.com <<<"$password" | grep -q "through $fallback" || fail "signin through the fallback"
 user "$ctl" provision || fail "provision through the fallback"
-grep -q "base=$fallback" "$shared/auth.log" || fail "auth log names no fallback request"
+since_stop="$(tail -n +"$((seen + 1))" "$shared/auth.log")"
+grep -q "status=200 route=direct base=$fallback" <<<"$since_stop" || fail "no request answered by the fallback: $since_stop"
+! grep -q "status=[0-9]* route=[a-z]* base=$primary" <<<"$since_stop" || fail "the stopped primary answered: $since_stop"
 user "$ctl" connect || fail "reconnect with the configuration from the fallback"
 [ "$(probe 10)" = 204 ] || fail "no 204 through the tunnel made from the fallback's configuration"
 bash "$stack" start-api primary
