@@ -12,3 +12,7 @@ add_compile_definitions(VANTREL_PROTECTION_ENTROPY="${VANTREL_PROTECTION_ENTROPY
 set(VANTREL_API_BASE_URL "https://10.77.0.1:8443" CACHE STRING "Primary API base URL")
 set(VANTREL_API_FALLBACK_BASE_URLS "https://10.77.0.1:9443" CACHE STRING "Further API base URLs, comma-separated")
 set(VANTREL_DEV_BACKEND_ADDRESS "10.77.0.1" CACHE STRING "IPv4 address of the development backend (WSL relay)")
+# A certificate authority (PEM file) the API client trusts besides the system's: the
+# development stack's <stack dir>/ca/ca.crt. The environment variable of the same name
+# replaces it at run time, since each stack makes its own authority when it comes up.
+set(VANTREL_EXTRA_CA_FILE "" CACHE FILEPATH "Extra certificate authority file trusted by the API client")

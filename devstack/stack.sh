@@ -6,10 +6,13 @@
 #   stack.sh up | down [--purge] | status | env
 #   stack.sh stop-api primary|fallback | start-api primary|fallback
 #   stack.sh op <operator command> [options]     e.g. stack.sh op last-code --to ann@example.com
-#   stack.sh client <command> [args]             runs a command in the client namespace
+#   stack.sh client-up                           the client namespace's privileged part (VantrelService)
+#   stack.sh client <command> [args]             runs a command in the client namespace as root
+#   stack.sh user <command> [args]               runs a command there as the ordinary user (uid 65534)
 #
 # Settings come from the environment (see lib/common.sh): VANTREL_STACK_DIR (run directory:
-# CA, data, logs), VANTREL_EDGE_NS, VANTREL_CLIENT_NS, VANTREL_EDGE_WG_PREFIX, VANTREL_DEVAPI.
+# CA, data, logs), VANTREL_EDGE_NS, VANTREL_CLIENT_NS, VANTREL_EDGE_WG_PREFIX, VANTREL_DEVAPI,
+# VANTREL_BIN_DIR (the built client, service and stand-ins; lib/client.sh).
 set -euo pipefail
 
 # shellcheck source=lib/common.sh
@@ -20,6 +23,8 @@ source "$DEVSTACK_SOURCE/lib/ca.sh"
 source "$DEVSTACK_SOURCE/lib/network.sh"
 # shellcheck source=lib/edge.sh
 source "$DEVSTACK_SOURCE/lib/edge.sh"
+# shellcheck source=lib/client.sh
+source "$DEVSTACK_SOURCE/lib/client.sh"
 
 print_env() {
     cat <<ENV
@@ -35,6 +40,9 @@ VANTREL_MAILBOX=$DATA_DIR/mailbox.txt
 VANTREL_ROUTE_EVENTS=$DATA_DIR/route_events.jsonl
 VANTREL_SUPPORT_REPORTS=$DATA_DIR/support_reports.jsonl
 VANTREL_STACK_LOGS=$LOG_DIR
+VANTREL_CLIENT_DRIVE_C=$CLIENT_DRIVE
+VANTREL_CLIENT_BACKEND_LOG=$CLIENT_SHARED/backend.log
+VANTREL_CLIENT_AUTH_LOG=$CLIENT_SHARED/auth.log
 ENV
 }
 
@@ -63,7 +71,7 @@ cmd_down() {
     rm -f "$RUN_DIR/stack.env"
     if [ "${1:-}" = --purge ]; then
         # Only what this script creates; the directory itself may hold other things.
-        rm -rf "$CA_DIR" "$DATA_DIR" "$LOG_DIR" "$PID_DIR" "$EDGE_DIR"
+        rm -rf "$CA_DIR" "$DATA_DIR" "$LOG_DIR" "$PID_DIR" "$EDGE_DIR" "$CLIENT_DIR"
     fi
     log "down"
 }
@@ -73,6 +81,12 @@ cmd_status() {
     for name in api-primary api-fallback probe "wg-$(wg_iface 0)" "wg-$(wg_iface 1)"; do
         if process_alive "$name"; then echo "$name: running"; else echo "$name: stopped"; state=1; fi
     done
+    # The client part counts once it has been brought up.
+    if [ -d "$CLIENT_DIR" ]; then
+        for name in client-anchor client-service; do
+            if process_alive "$name"; then echo "$name: running"; else echo "$name: stopped"; state=1; fi
+        done
+    fi
     for name in "$VANTREL_EDGE_NS" "$VANTREL_CLIENT_NS"; do
         if ns_exists "$name"; then echo "namespace $name: present"; else echo "namespace $name: absent"; state=1; fi
     done
@@ -84,9 +98,11 @@ case "${1:-}" in
     down) cmd_down "${2:-}" ;;
     status) cmd_status ;;
     env) print_env ;;
+    client-up) cmd_client_up ;;
     stop-api) stop_process "api-${2:?primary or fallback}" ;;
     start-api) start_api "${2:?primary or fallback}" ;;
     op) shift; exec "$VANTREL_DEVAPI" "${1:?operator command}" --data "$DATA_DIR" "${@:2}" ;;
-    client) shift; exec ip netns exec "$VANTREL_CLIENT_NS" "$@" ;;
-    *) sed -n '2,15p' "$0" >&2; exit 2 ;;
+    client) shift; if process_alive client-anchor; then in_client "$@"; else exec ip netns exec "$VANTREL_CLIENT_NS" "$@"; fi ;;
+    user) shift; as_client_user "$@" ;;
+    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
 esac

@@ -1,7 +1,9 @@
 #include "app/api/api_http_client.h"
 
 #include "app/api/api_errors.h"
+#include "app/api/api_settings.h"
 #include "app/state/async_event.h"
+#include "platform/windows_path.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
@@ -9,6 +11,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QStringDecoder>
 
 #include <array>
@@ -105,8 +108,18 @@ QCoro::Task<bool> waitForReply(QPointer<QNetworkReply> reply, std::function<bool
     co_return true;
 }
 
-QNetworkRequest networkRequestFor(const ApiHttpRequest &request) {
+// The system's authorities plus the deployment's extra one, read afresh for each client so a
+// stack brought up again with a new authority is trusted without a restart.
+QSslConfiguration tlsConfiguration() {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const QString extra = ApiDeploymentSettings::current().extraCaFile;
+    if (!extra.isEmpty()) tls.addCaCertificates(QSslCertificate::fromPath(nativePath(extra), QSsl::Pem));
+    return tls;
+}
+
+QNetworkRequest networkRequestFor(const ApiHttpRequest &request, const QSslConfiguration &tls) {
     QNetworkRequest networkRequest(request.url);
+    networkRequest.setSslConfiguration(tls);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 request.method == "GET" ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setMaximumRedirectsAllowed(5);
@@ -132,7 +145,7 @@ QString apiRouteName(ApiRoute route) {
 }
 
 ApiHttpClient::ApiHttpClient(ApiRoute route, milliseconds connectionTimeout)
-    : _route(route), _connectionTimeout(connectionTimeout), _manager(new QNetworkAccessManager) {
+    : _route(route), _connectionTimeout(connectionTimeout), _manager(new QNetworkAccessManager), _tls(tlsConfiguration()) {
     if (route == ApiRoute::Direct) {
         _manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     } else {
@@ -157,7 +170,7 @@ void ApiHttpClient::closeForcefully() {
 
 QCoro::Task<ApiHttpResponse> ApiHttpClient::send(ApiHttpRequest request) {
     if (!_manager) throw ApiNetworkError(Kind::Socket, withUri(u"Connection reset: the client is closed"_s, request.url));
-    const QNetworkRequest networkRequest = networkRequestFor(request);
+    const QNetworkRequest networkRequest = networkRequestFor(request, _tls);
     QPointer<QNetworkReply> reply = request.body ? _manager->sendCustomRequest(networkRequest, request.method, *request.body)
                                                  : _manager->sendCustomRequest(networkRequest, request.method);
     auto sent = std::make_shared<bool>(false);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -62,6 +63,7 @@ private:
     ApiRoute _route;
     std::chrono::milliseconds _connectionTimeout;
     QNetworkAccessManager *_manager;
+    QSslConfiguration _tls;
 };
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "app/api/api_settings.h"
 
 #include "app/api/api_deployment.h"
+#include "platform/windows_env.h"
 
 #include <QDateTime>
 
@@ -14,7 +15,8 @@ ApiClock clockOverride;
 
 ApiDeploymentSettings ApiDeploymentSettings::builtIn() {
     return {QStringLiteral(VANTREL_API_BASE_URL), QStringLiteral(VANTREL_API_FALLBACK_BASE_URLS),
-            QStringLiteral(VANTREL_DEV_BACKEND_ADDRESS), 18000};
+            QStringLiteral(VANTREL_DEV_BACKEND_ADDRESS), 18000,
+            presentEnvironmentValue("VANTREL_EXTRA_CA_FILE").value_or(QStringLiteral(VANTREL_EXTRA_CA_FILE))};
 }
 
 const ApiDeploymentSettings &ApiDeploymentSettings::current() {

@@ -13,8 +13,12 @@ struct ApiDeploymentSettings {
     QString fallbackBaseUrls;   // comma-separated
     QString devBackendAddress;  // IPv4 literal: a primary on this host may need the WSL relay
     quint16 relayPort = 18000;
+    // PEM file of a certificate authority trusted besides the system's (the development
+    // stack's); empty for none. Verification stays on either way.
+    QString extraCaFile;
 
-    // The values compiled into this build.
+    // The values compiled into this build; VANTREL_EXTRA_CA_FILE in the environment names
+    // the extra authority instead of the compiled one (each development stack makes its own).
     static ApiDeploymentSettings builtIn();
     static const ApiDeploymentSettings &current();
 };

@@ -24,8 +24,8 @@ const QMap<QString, ToolMain> &tools() {
         {QStringLiteral("cmd"), cmdMain},
         {QStringLiteral("sc"), scMain},
         {QStringLiteral("wg"), wgMain},
-        {QStringLiteral("wsl"), wslMain},
         {QStringLiteral("wireguard"), wireguardMain},
+        {QStringLiteral("wsl"), wslMain},
     };
     return table;
 }

@@ -3,6 +3,8 @@
 //   vantrelctl status [--json]  the tunnel's runtime status: its one-line summary, or the full snapshot
 //   vantrelctl connect          bring the tunnel up from the managed configuration
 //   vantrelctl disconnect       take the tunnel down
+//   vantrelctl register|signin --email ADDRESS   (password on standard input) keep the account's session
+//   vantrelctl provision [--server ID]           bootstrap the device, write a fresh managed configuration
 // Exit code 0 on success; on failure the backend's message goes to standard error.
 
 #include "app/backend/runtime_status_json.h"
@@ -13,6 +15,7 @@
 #include "app/core/startup.h"
 #include "platform/windows_env.h"
 #include "platform/windows_path.h"
+#include "runner/ctl/account_commands.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -80,6 +83,9 @@ const QMap<QString, Command> &commands() {
         {QStringLiteral("status"), status},
         {QStringLiteral("connect"), connect},
         {QStringLiteral("disconnect"), disconnect},
+        {QStringLiteral("register"), ctl::registerAccount},
+        {QStringLiteral("signin"), ctl::signIn},
+        {QStringLiteral("provision"), ctl::provision},
     };
     return table;
 }

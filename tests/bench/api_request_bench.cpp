@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
     healthy(fallback);
     hanging.fallback = ScriptedAnswer::hang();
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());
-    const auto bases = [](const QString &first, const QString &second) { return ApiDeploymentSettings{first, second, {}, test::unusedLoopbackPort()}; };
+    const auto bases = [](const QString &first, const QString &second) { return ApiDeploymentSettings{first, second, {}, test::unusedLoopbackPort(), {}}; };
 
     std::printf("%d runs each, two bases on 127.0.0.1\n", runs);
     {

@@ -22,7 +22,7 @@ public:
     explicit ApiTestEnvironment(QStringList bases, QString devBackendAddress = {}, std::optional<quint16> relayPort = std::nullopt)
         : _noWsl("VANTREL_WINTOOLS_DIR", relayPort ? qEnvironmentVariable("VANTREL_WINTOOLS_DIR") : _emptyToolDirectory.path()),
           _settings(ApiDeploymentSettings{bases.value(0), bases.mid(1).join(u','), std::move(devBackendAddress),
-                                          relayPort.value_or(unusedLoopbackPort())}) {
+                                          relayPort.value_or(unusedLoopbackPort()), QString()}) {
         _drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
         CorlixApi::_resetTransportState();
         setApiClock([this] { return _now; });
