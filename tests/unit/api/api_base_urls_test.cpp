@@ -25,7 +25,7 @@ protected:
     const QString p = u"https://p.example"_qs;
     const QString f1 = u"https://f1.example"_qs;
     const QString f2 = u"https://f2.example:9443"_qs;
-    ApiSettingsOverride _settings{{p + u"/"_qs, u" https://f1.example// ,not a url,https://p.example, https://f2.example:9443"_qs, {}, 18000}};
+    ApiSettingsOverride _settings{{p + u"/"_qs, u" https://f1.example// ,not a url,https://p.example, https://f2.example:9443"_qs, {}, 18000, {}}};
     qint64 _now = 1'000'000;
 };
 
@@ -69,7 +69,7 @@ TEST_F(BaseOrder, PreferredThenLastGoodThenLiveThenCoolingBases) {
 }
 
 TEST_F(BaseOrder, ASingleBaseNeverCoolsDown) {
-    ApiSettingsOverride single({p, {}, {}, 18000});
+    ApiSettingsOverride single({p, {}, {}, 18000, {}});
     CorlixApi::_markApiBaseFailure(p);
     EXPECT_FALSE(CorlixApi::_isApiBaseCoolingDown(p));
     EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({p}));
