@@ -19,22 +19,7 @@ HostCommandResult runHostCommand(const QString &program, const QStringList &argu
         result.standardError = program + QStringLiteral(": not found on this host");
         return result;
     }
-    QProcess process;
-    process.start(resolved, arguments);
-    if (!process.waitForStarted(timeoutMs)) {
-        result.standardError = program + QStringLiteral(": ") + process.errorString();
-        return result;
-    }
-    if (!input.isEmpty()) process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(-1);
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        result.exitCode = process.exitCode();
-    }
-    result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
-    result.standardError += QString::fromUtf8(process.readAllStandardError());
+    static_cast<BlockingCommandResult &>(result) = runBlockingCommand(resolved, arguments, input, timeoutMs);
     return result;
 }
 

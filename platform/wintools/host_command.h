@@ -2,18 +2,15 @@
 // Running the host's own Linux tools (ip, wg, wireguard-go, resolvectl) from a stand-in,
 // synchronously: a stand-in is a short-lived command-line program.
 
+#include "platform/blocking_command.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace vantrel::wintools {
 
-struct HostCommandResult {
-    int exitCode = -1;  // -1 when it could not start, crashed or timed out
-    QString standardOutput;
-    QString standardError;
-
-    bool ok() const { return exitCode == 0; }
+struct HostCommandResult : BlockingCommandResult {
     QString text() const { return (standardOutput + standardError).trimmed(); }
 };
 

@@ -79,22 +79,7 @@ QString commandText(const QStringList &command) {
 
 CommandOutput runCommand(const QStringList &command, const QByteArray &input, int timeoutMs) {
     CommandOutput output;
-    QProcess process;
-    process.start(command.first(), command.mid(1));
-    if (!process.waitForStarted(timeoutMs)) {
-        output.standardError = process.errorString();
-        return output;
-    }
-    if (!input.isEmpty()) process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(-1);
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        output.exitCode = process.exitCode();
-    }
-    output.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
-    output.standardError += QString::fromUtf8(process.readAllStandardError());
+    static_cast<BlockingCommandResult &>(output) = runBlockingCommand(command.first(), command.mid(1), input, timeoutMs);
     return output;
 }
 

@@ -6,6 +6,8 @@
 // process started inside is ended and the namespace removed when the object goes away;
 // namespaces left behind by a test process that died are swept on the next construction.
 
+#include "platform/blocking_command.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,12 +19,7 @@ class QProcess;
 
 namespace vantrel::test {
 
-struct CommandOutput {
-    int exitCode = -1;  // -1 when it did not start, crashed or timed out
-    QString standardOutput;
-    QString standardError;
-
-    bool ok() const { return exitCode == 0; }
+struct CommandOutput : BlockingCommandResult {
     QString text() const { return standardOutput + standardError; }
 };
 
