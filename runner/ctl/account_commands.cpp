@@ -46,23 +46,32 @@ QCoro::Task<int> keepSession(ApiResult<Session> result) {
 
 }  // namespace
 
-QCoro::Task<int> registerAccount(const QStringList &arguments) {
+namespace {
+
+using CredentialPost = QCoro::Task<ApiResult<Session>> (CorlixApi::*)(QString, QString) const;
+
+// register and signin differ only in the endpoint they post the credentials to.
+QCoro::Task<int> postCredentials(const QStringList &arguments, CredentialPost post, QString usage) {
     const std::optional<QString> email = option(arguments, u"--email"_s);
-    if (!email) co_return failed(u"usage: vantrelctl register --email ADDRESS  (password on standard input)"_s);
+    if (!email) co_return failed(usage);
     const QString password = passwordFromInput();
     CorlixApi api;
-    ApiResult<Session> result = co_await api.registerAccount(*email, password);
+    ApiResult<Session> result = co_await (api.*post)(*email, password);
     const int exitCode = co_await keepSession(std::move(result));
     co_return exitCode;
 }
 
+}  // namespace
+
+QCoro::Task<int> registerAccount(const QStringList &arguments) {
+    const int exitCode = co_await postCredentials(arguments, &CorlixApi::registerAccount,
+                                                  u"usage: vantrelctl register --email ADDRESS  (password on standard input)"_s);
+    co_return exitCode;
+}
+
 QCoro::Task<int> signIn(const QStringList &arguments) {
-    const std::optional<QString> email = option(arguments, u"--email"_s);
-    if (!email) co_return failed(u"usage: vantrelctl signin --email ADDRESS  (password on standard input)"_s);
-    const QString password = passwordFromInput();
-    CorlixApi api;
-    ApiResult<Session> result = co_await api.login(*email, password);
-    const int exitCode = co_await keepSession(std::move(result));
+    const int exitCode =
+        co_await postCredentials(arguments, &CorlixApi::login, u"usage: vantrelctl signin --email ADDRESS  (password on standard input)"_s);
     co_return exitCode;
 }
 
