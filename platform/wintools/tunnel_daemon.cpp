@@ -1,5 +1,6 @@
 #include "platform/wintools/tunnel_daemon.h"
 
+#include "platform/host/spawn.h"
 #include "platform/wintools/host_command.h"
 
 #include <QFile>
@@ -10,14 +11,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
 
 namespace vantrel::wintools {
 namespace {
@@ -29,24 +28,13 @@ constexpr int kClientTimeoutMs = 5000;
 volatile std::sig_atomic_t stopRequested = 0;
 
 // In a session of its own, no terminal, no pipes of the caller, default signals.
-std::optional<QString> spawnDetached(const QByteArray &program, std::vector<QByteArray> arguments, pid_t *pid) {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t files;
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawn_file_actions_init(&files);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigfillset(&defaults);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::posix_spawn_file_actions_addopen(&files, fd, "/dev/null", O_RDWR, 0);
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const int error = ::posix_spawn(pid, program.constData(), &files, &attributes, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&files);
-    ::posix_spawnattr_destroy(&attributes);
+std::optional<QString> spawnDetached(const QByteArray &program, const std::vector<QByteArray> &arguments, pid_t *pid) {
+    std::vector<std::string> argv;
+    for (const QByteArray &argument : arguments) argv.push_back(argument.toStdString());
+    host::SpawnOptions options;
+    options.newSession = true;
+    options.quietOutput = true;
+    const int error = host::spawnProcess(program.toStdString(), argv, *pid, options);
     if (error != 0) return QStringLiteral("cannot start %1: %2").arg(QString::fromLocal8Bit(program), QString::fromLocal8Bit(::strerror(error)));
     return std::nullopt;
 }

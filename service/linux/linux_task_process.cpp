@@ -1,6 +1,7 @@
 #include "service/linux/linux_task_process.h"
 
 #include "platform/host/drive_map.h"
+#include "platform/host/spawn.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,13 +11,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
 
 namespace vantrel::service {
 namespace {
@@ -41,28 +40,10 @@ bool LinuxTaskProcess::scriptIsFile() const {
 }
 
 std::optional<unsigned long> LinuxTaskProcess::start(const std::string &action) {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t files;
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawn_file_actions_init(&files);
-    // The service blocks its stop signals for sigwait; the script starts with none blocked
-    // and default handlers, and reads nothing from the service's standard input.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setpgroup(&attributes, 0);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    ::posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-    std::string option = "-Action";
-    std::string actionText = action;
-    std::vector<char *> argv{_nativeScript.data(), option.data(), actionText.data(), nullptr};
-    const int error = ::posix_spawn(&_pid, _nativeScript.c_str(), &files, &attributes, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&files);
-    ::posix_spawnattr_destroy(&attributes);
+    // Its own process group, so a time-out ends whatever the script started too.
+    host::SpawnOptions options;
+    options.newProcessGroup = true;
+    const int error = host::spawnProcess(_nativeScript, {_nativeScript, "-Action", action}, _pid, options);
     if (error != 0) {
         _pid = -1;
         return static_cast<unsigned long>(error);
