@@ -51,7 +51,8 @@ public:
             QObject::disconnect(&_process, nullptr, listener, nullptr);
             listener->deleteLater();
             // Resume once QProcess has finished emitting: the waiting code may destroy it.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
         });
     }
 

@@ -13,12 +13,12 @@
 namespace vantrel {
 
 struct ProcessRequest {
-    QString program;                 // tool name ("sc", "powershell.exe") or path text
+    QString program;  // tool name ("sc", "powershell.exe") or path text
     QStringList arguments;
-    std::optional<QString> standardInput;            // written as UTF-8, then closed
+    std::optional<QString> standardInput;              // written as UTF-8, then closed
     std::optional<std::chrono::milliseconds> timeout;  // the process is killed past it
-    bool throughShell = false;       // started through the command interpreter
-    bool strictUtf8 = false;         // malformed output is an error instead of being replaced
+    bool throughShell = false;                         // started through the command interpreter
+    bool strictUtf8 = false;                           // malformed output is an error instead of being replaced
 
     // program and arguments joined by blanks, for tests and messages
     QString commandLine() const;

@@ -14,10 +14,8 @@ namespace {
 
 const QSet<QString> &standInTools() {
     static const QSet<QString> tools{
-        QStringLiteral("sc"),     QStringLiteral("whoami"),    QStringLiteral("attrib"),
-        QStringLiteral("icacls"), QStringLiteral("powershell"), QStringLiteral("wg"),
-        QStringLiteral("wireguard"), QStringLiteral("winget"), QStringLiteral("cmd"),
-        QStringLiteral("wsl"),
+        QStringLiteral("sc"), QStringLiteral("whoami"),    QStringLiteral("attrib"), QStringLiteral("icacls"), QStringLiteral("powershell"),
+        QStringLiteral("wg"), QStringLiteral("wireguard"), QStringLiteral("winget"), QStringLiteral("cmd"),    QStringLiteral("wsl"),
     };
     return tools;
 }

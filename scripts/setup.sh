@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git python3
+  build-essential cmake ninja-build ccache pkg-config git python3 clang-format
   g++-mingw-w64-x86-64-posix
   # libraries
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools

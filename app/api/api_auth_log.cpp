@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 QCoro::Task<> CorlixApi::_authLog(QString message) {
     try {
         appendStampedLogLine(kCorlixClientLogPath, message);
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return;
 }
 

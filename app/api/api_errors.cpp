@@ -5,10 +5,10 @@ namespace vantrel {
 using namespace Qt::StringLiterals;
 
 VantrelHttpStatusException::VantrelHttpStatusException(qint64 statusCode, QUrl uri, QString message)
-    : std::runtime_error((message.trimmed() + u", uri = "_s + uri.toString()).toStdString()),
-      _statusCode(statusCode),
-      _uri(std::move(uri)),
-      _message(std::move(message)) {}
+    : std::runtime_error((message.trimmed() + u", uri = "_s + uri.toString()).toStdString())
+    , _statusCode(statusCode)
+    , _uri(std::move(uri))
+    , _message(std::move(message)) {}
 
 QString VantrelHttpStatusException::text() const {
     return QString::fromStdString(what());
@@ -21,8 +21,7 @@ QString apiErrorText(const std::exception_ptr &error) {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception &e) {
         return QString::fromStdString(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return u"Unknown error"_s;
 }
 

@@ -34,7 +34,7 @@ private:
 class ApiNetworkError : public std::runtime_error {
 public:
     enum class Kind {
-        Socket,     // refused, reset, unreachable, failed host lookup
+        Socket,  // refused, reset, unreachable, failed host lookup
         Timeout,
         Protocol,   // broken HTTP, failed redirect
         Tls,        // handshake or certificate

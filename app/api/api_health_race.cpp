@@ -42,8 +42,7 @@ QCoro::Task<> probe(std::shared_ptr<HealthRace> race, QString base) {
             race->winner = base;
             race->done->set();
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     client.closeForcefully();
     if (--race->pending == 0) race->done->set();
 }

@@ -120,8 +120,9 @@ QSslConfiguration tlsConfiguration() {
 QNetworkRequest networkRequestFor(const ApiHttpRequest &request, const QSslConfiguration &tls) {
     QNetworkRequest networkRequest(request.url);
     networkRequest.setSslConfiguration(tls);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                request.method == "GET" ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.method == "GET"
+                                                                              ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                              : QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setMaximumRedirectsAllowed(5);
     for (const auto &[name, value] : request.headers) networkRequest.setRawHeader(name, value);
     return networkRequest;

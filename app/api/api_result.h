@@ -12,7 +12,7 @@ namespace vantrel {
 template <typename T>
 struct ApiResult {
     bool ok = false;
-    std::optional<T> data;      // present when ok
+    std::optional<T> data;         // present when ok
     std::optional<QString> error;  // present when not ok
 
     static ApiResult success(T value) { return ApiResult{true, std::move(value), std::nullopt}; }

@@ -57,8 +57,7 @@ bool CorlixApi::_isRetriableNetworkError(const std::exception_ptr &error) {
     } catch (const ApiNetworkError &network) {
         using Kind = ApiNetworkError::Kind;
         return network.kind() == Kind::Socket || network.kind() == Kind::Timeout || network.kind() == Kind::Protocol;
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 

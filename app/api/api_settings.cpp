@@ -24,8 +24,7 @@ const ApiDeploymentSettings &ApiDeploymentSettings::current() {
     return overridden ? *overridden : built;
 }
 
-ApiSettingsOverride::ApiSettingsOverride(ApiDeploymentSettings settings)
-    : _previous(overridden), _settings(std::move(settings)) {
+ApiSettingsOverride::ApiSettingsOverride(ApiDeploymentSettings settings) : _previous(overridden), _settings(std::move(settings)) {
     overridden = &_settings;
 }
 

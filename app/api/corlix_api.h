@@ -90,7 +90,7 @@ public:
     QCoro::Task<ApiResult<Json>> fetchServerCatalog() const;
     QCoro::Task<ApiResult<Json>> bootstrapClient(QString accessToken, QString deviceUid, QString deviceName) const;
     QCoro::Task<ApiResult<WireGuardConfigResponse>> fetchWireGuardConfig(QString accessToken, QString deviceUid,
-                                                                        std::optional<QString> serverId) const;
+                                                                         std::optional<QString> serverId) const;
     QCoro::Task<ApiResult<Json>> postClientRouteEvent(ClientRouteEvent event) const;
     QCoro::Task<ApiResult<VantrelUpdateManifest>> fetchUpdateManifest(QString channel, std::optional<QString> clientId) const;
     QCoro::Task<ApiResult<Json>> sendSupportReport(QString accessToken, std::optional<QString> deviceUid, QString report,

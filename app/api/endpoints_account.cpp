@@ -62,13 +62,11 @@ QCoro::Task<ApiResult<Json>> CorlixApi::verifyPhoneConfirmation(QString accessTo
 }
 
 QCoro::Task<ApiResult<Json>> CorlixApi::fetchPhoneStatus(QString accessToken) const {
-    co_return objectAnswer(co_await _jsonRequest(u"GET"_s, u"/api/v1/auth/phone/status"_s, withToken(accessToken)),
-                           u"auth/phone/status"_s);
+    co_return objectAnswer(co_await _jsonRequest(u"GET"_s, u"/api/v1/auth/phone/status"_s, withToken(accessToken)), u"auth/phone/status"_s);
 }
 
 QCoro::Task<ApiResult<Json>> CorlixApi::fetchEmailStatus(QString accessToken) const {
-    co_return objectAnswer(co_await _jsonRequest(u"GET"_s, u"/api/v1/auth/email/status"_s, withToken(accessToken)),
-                           u"auth/email/status"_s);
+    co_return objectAnswer(co_await _jsonRequest(u"GET"_s, u"/api/v1/auth/email/status"_s, withToken(accessToken)), u"auth/email/status"_s);
 }
 
 }  // namespace vantrel

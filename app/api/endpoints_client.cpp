@@ -129,7 +129,7 @@ QCoro::Task<ApiResult<Json>> CorlixApi::bootstrapClient(QString accessToken, QSt
 }
 
 QCoro::Task<ApiResult<WireGuardConfigResponse>> CorlixApi::fetchWireGuardConfig(QString accessToken, QString deviceUid,
-                                                                               std::optional<QString> serverId) const {
+                                                                                std::optional<QString> serverId) const {
     if (deviceUid.trimmed().isEmpty()) co_return ApiResult<WireGuardConfigResponse>::failure(kMissingDeviceId);
     std::exception_ptr failure;
     try {

@@ -58,7 +58,8 @@ QCoro::Task<ApiResult<Json>> CorlixApi::quoteTariff(TariffQuoteRequest request) 
 QCoro::Task<ApiResult<QString>> CorlixApi::fetchPlanName(QString accessToken) const {
     std::exception_ptr failure;
     try {
-        const QString body = co_await _withHttpRetry(dedicatedAttempt(planRequest(accessToken)), _preferredApiBaseUrlForBearer(accessToken));
+        const QString body =
+            co_await _withHttpRetry(dedicatedAttempt(planRequest(accessToken)), _preferredApiBaseUrlForBearer(accessToken));
         const Json decoded = decodeJsonAnswer(body);
         if (!decoded.is_object()) throw std::runtime_error("Malformed plan answer: not a JSON object");
         co_return ApiResult<QString>::success(planNameOf(decoded));

@@ -15,8 +15,7 @@ const QString &backendLogPath() {
 void appendBackendLog(const QString &text) {
     try {
         appendStampedLogLine(backendLogPath(), text);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QString flattenBackendOutput(const QString &text) {

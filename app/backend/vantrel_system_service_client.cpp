@@ -43,9 +43,8 @@ public:
             _expired = _pending;
             if (_reply) _reply->abort();
         });
-        QObject::connect(reply, &QNetworkReply::requestSent, this, [this] {
-            arm(_head, u"no reply from the local service within %1 ms"_s.arg(_head.count()));
-        });
+        QObject::connect(reply, &QNetworkReply::requestSent, this,
+                         [this] { arm(_head, u"no reply from the local service within %1 ms"_s.arg(_head.count())); });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             arm(kBodyTimeout, u"reply body from the local service not complete within %1 ms"_s.arg(kBodyTimeout.count()));
         });
@@ -83,8 +82,8 @@ QNetworkRequest requestFor(const QUrl &url, const std::optional<QString> &token,
 
 // Errors of the connection itself, as opposed to those Qt derives from an HTTP status.
 bool transportFailed(QNetworkReply::NetworkError error) {
-    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) || error == QNetworkReply::ProtocolUnknownError ||
+           error == QNetworkReply::ProtocolFailure;
 }
 
 std::optional<QString> strictUtf8(const QByteArray &bytes) {

@@ -5,7 +5,7 @@
 namespace vantrel {
 namespace {
 
-constexpr qsizetype kPeerFields = 7;        // up to and including bytes sent
+constexpr qsizetype kPeerFields = 7;          // up to and including bytes sent
 constexpr qsizetype kPrefixedPeerFields = 9;  // interface name first, then a full peer line
 
 QStringList nonBlankLines(const QString &text) {

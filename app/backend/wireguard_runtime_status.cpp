@@ -1,7 +1,7 @@
 #include "app/backend/wireguard_runtime_status.h"
 
-#include <QRegularExpression>
 #include <QHash>
+#include <QRegularExpression>
 
 namespace vantrel {
 
@@ -103,10 +103,9 @@ QString WireGuardRuntimeStatus::routeConflictHint() const {
 
 QString WireGuardRuntimeStatus::describe(Clock::time_point now) const {
     static const QHash<QString, QString> modeWords{{u"full_tunnel"_s, u"full tunnel"_s}, {u"social_only"_s, u"social only"_s}};
-    return u"service="_s + serviceState + u", interface="_s + (interfacePresent ? u"present"_s : u"missing"_s) +
-           u", handshake="_s + handshakeLabel(now) + u", traffic="_s + trafficLabel() + u", endpoint="_s + bestEndpoint() +
-           u", mode="_s + modeWords.value(mode, u"unknown"_s) + u", competing="_s + competingTunnelsLabel() +
-           u", primaryRoute="_s + routeOwnerLabel();
+    return u"service="_s + serviceState + u", interface="_s + (interfacePresent ? u"present"_s : u"missing"_s) + u", handshake="_s +
+           handshakeLabel(now) + u", traffic="_s + trafficLabel() + u", endpoint="_s + bestEndpoint() + u", mode="_s +
+           modeWords.value(mode, u"unknown"_s) + u", competing="_s + competingTunnelsLabel() + u", primaryRoute="_s + routeOwnerLabel();
 }
 
 }  // namespace vantrel

@@ -30,13 +30,14 @@ ProcessRequest dumpCommand(const QString &wgExe) {
 }
 
 QString adapterScript() {
-    return vantrelFillScriptPlaceholder(QString::fromUtf8(runtime_scripts::kAdapterScript), QString::fromLatin1(runtime_scripts::kTunnelPlaceholder),
-                                        QString::fromLatin1(kCorlixTunnelName));
+    return vantrelFillScriptPlaceholder(QString::fromUtf8(runtime_scripts::kAdapterScript),
+                                        QString::fromLatin1(runtime_scripts::kTunnelPlaceholder), QString::fromLatin1(kCorlixTunnelName));
 }
 
 QString serviceScript() {
     return vantrelFillScriptPlaceholder(QString::fromUtf8(runtime_scripts::kServiceScript),
-                                        QString::fromLatin1(runtime_scripts::kServicePlaceholder), QString::fromLatin1(kCorlixTunnelServiceName));
+                                        QString::fromLatin1(runtime_scripts::kServicePlaceholder),
+                                        QString::fromLatin1(kCorlixTunnelServiceName));
 }
 
 // Started and ran to its end (with whatever exit code).

@@ -22,7 +22,8 @@ QStringList powerShellArguments(const QString &script) {
 
 QString servicePidScript() {
     return vantrelFillScriptPlaceholder(QString::fromUtf8(backend_scripts::kServicePidScript),
-                                        QString::fromLatin1(backend_scripts::kServicePlaceholder), QString::fromLatin1(kCorlixTunnelServiceName));
+                                        QString::fromLatin1(backend_scripts::kServicePlaceholder),
+                                        QString::fromLatin1(kCorlixTunnelServiceName));
 }
 
 QString trimmedOutput(const ProcessResult &result) {

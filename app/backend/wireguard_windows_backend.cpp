@@ -40,8 +40,9 @@ ProcessRequest shellRequest(const QString &executable, const QStringList &argume
 }
 
 ProcessResult commandNotFound(const QString &executable) {
-    return ProcessResult::exited(kInterpreterCommandNotFound, QString(),
-                                 u"'%1' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n"_s.arg(executable));
+    return ProcessResult::exited(
+        kInterpreterCommandNotFound, QString(),
+        u"'%1' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n"_s.arg(executable));
 }
 
 QStringList serviceArguments(const QString &verb) {
@@ -62,7 +63,8 @@ WireGuardWindowsBackend::WireGuardWindowsBackend(QString tunnelName, QString wir
     : _tunnelName(std::move(tunnelName)), _wireGuardExePath(std::move(wireGuardExePath)), _clock(std::move(clock)) {}
 
 std::unique_ptr<VpnBackend> VpnBackend::createDefault() {
-    return std::make_unique<WireGuardWindowsBackend>(QString::fromLatin1(kCorlixTunnelName), WireGuardWindowsBackend::_resolveWireGuardExe());
+    return std::make_unique<WireGuardWindowsBackend>(QString::fromLatin1(kCorlixTunnelName),
+                                                     WireGuardWindowsBackend::_resolveWireGuardExe());
 }
 
 QString WireGuardWindowsBackend::_resolveWireGuardExe() {
@@ -127,8 +129,7 @@ QCoro::Task<> WireGuardWindowsBackend::prepareConfigForService(QString configPat
     try {
         co_await WindowsLocalSecurity::prepareSharedConfigDirectory(windowsParent(configPath));
         co_await WindowsLocalSecurity::prepareSharedConfigFile(configPath);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QCoro::Task<bool> WireGuardWindowsBackend::waitRunning(std::shared_ptr<BackendClock> clock, int loops) {

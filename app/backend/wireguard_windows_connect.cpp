@@ -29,8 +29,7 @@ QString competingTunnelMessage(const QString &label) {
 const QString kCompetingByServiceMessage =
     u"Другой VPN уже активен. Vantrel не будет включаться поверх него, чтобы не сломать сеть. Отключи Amnezia/WARP/другой VPN и попробуй снова."_s;
 const QString kNotRunningMessage = u"VPN did not start (service not RUNNING). See backend.log"_s;
-const QString kNotConfirmedMessage =
-    u"VPN запустился, но подключение не подтвердилось. Открой диагностику и отправь отчёт в поддержку."_s;
+const QString kNotConfirmedMessage = u"VPN запустился, но подключение не подтвердилось. Открой диагностику и отправь отчёт в поддержку."_s;
 
 }  // namespace
 

@@ -88,8 +88,8 @@ QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_removeThr
 
 QCoro::Task<> WireGuardWindowsBackend::_removeDirectly(_Operation operation) {
     log(commandLogText(u"sc stop"_s, co_await _runSc(u"stop"_s)));
-    log(commandLogText(u"wireguard uninstall"_s,
-                       co_await _runWireGuard(operation.wireGuardExe, u"/uninstalltunnelservice"_s, QString::fromLatin1(kCorlixTunnelName))));
+    log(commandLogText(u"wireguard uninstall"_s, co_await _runWireGuard(operation.wireGuardExe, u"/uninstalltunnelservice"_s,
+                                                                        QString::fromLatin1(kCorlixTunnelName))));
     log(commandLogText(u"adapter cleanup"_s, _cleanupLingeringAdapter(true)));
 }
 

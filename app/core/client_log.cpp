@@ -53,8 +53,7 @@ void appendLineToLogFile(const QString &windowsPath, const QString &line) {
 QCoro::Task<> appendCorlixClientLog(QString message) {
     try {
         appendStampedLogLine(kCorlixClientLogPath, QStringLiteral("UI ") + message);
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return;
 }
 

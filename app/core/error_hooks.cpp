@@ -16,9 +16,12 @@ bool engineHookInstalled = false;
 
 const char *sourceName(ErrorSource source) {
     switch (source) {
-    case ErrorSource::GuardedScope: return "guarded-scope";
-    case ErrorSource::UiBuild: return "ui-build";
-    case ErrorSource::EngineDispatcher: return "engine-dispatcher";
+    case ErrorSource::GuardedScope:
+        return "guarded-scope";
+    case ErrorSource::UiBuild:
+        return "ui-build";
+    case ErrorSource::EngineDispatcher:
+        return "engine-dispatcher";
     }
     return "unknown";
 }

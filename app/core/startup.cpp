@@ -14,9 +14,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList kPerUserStateFiles{
-    u"session.dat"_s,   u"session.json"_s, u"admin_token.dat"_s,
-    u"admin_token.txt"_s, u"device_id.txt"_s, u"prefs.json"_s,
-    u"pending_vpn_action.txt"_s,
+    u"session.dat"_s,   u"session.json"_s, u"admin_token.dat"_s,        u"admin_token.txt"_s,
+    u"device_id.txt"_s, u"prefs.json"_s,   u"pending_vpn_action.txt"_s,
 };
 
 bool isMachineConfigFile(const QString &path) {
@@ -61,8 +60,7 @@ QCoro::Task<> applyStartupLocalHardening() {
         co_await WindowsLocalSecurity::prepareSharedStateDirectory(sharedState);
         if (const auto appData = presentEnvironmentValue("APPDATA")) co_await hardenPerUserDirectory(*appData);
         if (const auto programData = presentEnvironmentValue("ProgramData")) co_await hardenMachineConfigDirectory(*programData);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QCoro::Task<bool> ensureWindowsStartupReady() {

@@ -23,8 +23,7 @@ void ensureDirectory(const QString &path) {
 QStringList legacyCandidates() {
     QStringList candidates;
     if (const auto appData = presentEnvironmentValue("APPDATA")) {
-        candidates << *appData + u"\\Vantrel\\state"_s << *appData + u"\\Vantrel"_s
-                   << *appData + u"\\Corlix"_s;
+        candidates << *appData + u"\\Vantrel\\state"_s << *appData + u"\\Vantrel"_s << *appData + u"\\Corlix"_s;
     }
     if (const auto programData = presentEnvironmentValue("ProgramData")) {
         candidates << *programData + u"\\Corlix\\state"_s << *programData + u"\\Corlix"_s;

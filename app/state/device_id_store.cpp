@@ -55,8 +55,7 @@ QCoro::Task<QString> writeNew(QString directory) {
     try {
         writeStateFile(file, id.toUtf8());
         written = true;
-    } catch (const FileSystemError &) {
-    }
+    } catch (const FileSystemError &) {}
     if (!written) {
         co_await WindowsLocalSecurity::prepareSharedStateDirectory(directory);
         writeStateFile(file, id.toUtf8());
@@ -89,8 +88,7 @@ QCoro::Task<std::optional<QString>> DeviceIdStore::read() const {
         fileSystemFailure = true;
     } catch (const CorlixLocalPaths::DirectoryError &) {
         fileSystemFailure = true;
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!fileSystemFailure) co_return std::nullopt;
     co_return co_await readAfterRepair(directory);
 }

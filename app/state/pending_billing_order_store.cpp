@@ -37,8 +37,7 @@ QCoro::Task<> PendingBillingOrderStore::write(Json order) const {
 QCoro::Task<> PendingBillingOrderStore::clear() const {
     try {
         removeStateFile(co_await _file());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace vantrel

@@ -52,8 +52,7 @@ QCoro::Task<> PendingVpnActionStore::clear() const {
     try {
         removeStateFile(co_await _file());
         removeStateFile(_legacyFile());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace vantrel

@@ -38,8 +38,7 @@ QCoro::Task<Json> PrefsStore::_readMap() const {
         if (!text || text->trimmed().isEmpty()) co_return Json::object();
         const auto decoded = parseJson(*text);
         if (decoded && decoded->is_object()) co_return *decoded;
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return Json::object();
 }
 

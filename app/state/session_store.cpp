@@ -135,8 +135,7 @@ QCoro::Task<std::optional<Session>> SessionStore::read() const {
     // Stored again so that a session from a plain or legacy file ends up protected here.
     try {
         co_await write(*found);
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return found;
 }
 
@@ -151,8 +150,7 @@ QCoro::Task<> SessionStore::clear() const {
     const QString directory = CorlixLocalPaths::userStateDirSync();
     try {
         removeStateFile(_file(directory));
-    } catch (...) {
-    }
+    } catch (...) {}
     co_await SecureLocalFile(_secureFile(directory)).remove();
 }
 

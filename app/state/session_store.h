@@ -15,7 +15,7 @@ namespace vantrel {
 struct Session {
     QString accessToken;  // a session with an empty token does not exist
     QString email;
-    QString apiBaseUrl;   // normalised base URL of the API that issued it
+    QString apiBaseUrl;  // normalised base URL of the API that issued it
     bool emailVerified = false;
     bool emailConfirmationRequired = false;
     std::optional<QString> phone;

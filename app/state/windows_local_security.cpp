@@ -91,8 +91,7 @@ QCoro::Task<> runStep(const QString &path, HardeningStep step) {
     try {
         co_await attrib(step.attribFlags, path);
         co_await icacls(path, step.icaclsArguments);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 ProcessRequest powerShellRequest(const QString &script, const QString &input) {
@@ -129,8 +128,7 @@ QCoro::Task<std::optional<QString>> WindowsLocalSecurity::protectString(QString 
     try {
         const QString output = (co_await _runPowerShellWithStdin(protection::protectScript(), plain)).trimmed();
         if (!output.isEmpty()) co_return output;
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return std::nullopt;
 }
 
@@ -138,8 +136,7 @@ QCoro::Task<std::optional<QString>> WindowsLocalSecurity::unprotectString(QStrin
     for (const QString &script : protectionScripts()) {
         try {
             co_return co_await _runPowerShellWithStdin(script, protectedText);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     co_return std::nullopt;
 }
@@ -164,8 +161,7 @@ QCoro::Task<> WindowsLocalSecurity::hardenPath(QString path, bool directory) {
         co_await attrib(ownerAttribFlags(directory), path);
         const auto sid = co_await _currentUserSid();
         if (sid) co_await icacls(path, ownerIcaclsArguments(*sid, directory));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QCoro::Task<> WindowsLocalSecurity::repairDirectoryAcl(QString path) {
@@ -174,16 +170,14 @@ QCoro::Task<> WindowsLocalSecurity::repairDirectoryAcl(QString path) {
         if (!windowsDirectoryExists(path)) co_return;
         const auto sid = co_await _currentUserSid();
         if (sid) co_await icacls(path, repairIcaclsArguments(*sid));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QCoro::Task<> WindowsLocalSecurity::repairCorlixLocalAcls() {
     try {
         if (const auto appData = presentEnvironmentValue("APPDATA")) co_await repairDirectoryAcl(*appData + u"\\Corlix"_s);
         if (const auto programData = presentEnvironmentValue("ProgramData")) co_await repairDirectoryAcl(*programData + u"\\Corlix"_s);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QCoro::Task<> WindowsLocalSecurity::prepareSharedStateDirectory(QString path) {

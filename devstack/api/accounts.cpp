@@ -11,33 +11,28 @@ namespace {
 
 // Adding a key to an ordered JSON object copies its members when the storage grows, so a
 // reference into the document must not be held across adding a section.
-Json &section(Json &state, const char *name)
-{
+Json &section(Json &state, const char *name) {
     if (!state.contains(name) || !state[name].is_object()) state[name] = Json::object();
     return state[name];
 }
 
-bool expired(const Json &challenge, TimePoint now)
-{
+bool expired(const Json &challenge, TimePoint now) {
     const auto expiresAt = parseIsoUtc(textOf(challenge, "expiresAt"));
     return !expiresAt || now >= *expiresAt;
 }
 
-bool codeMatches(const Json &challenge, const std::string &code)
-{
+bool codeMatches(const Json &challenge, const std::string &code) {
     return sameText(codeHash(textOf(challenge, "salt"), code), textOf(challenge, "codeHash"));
 }
 
-Json newChallenge(const std::string &code, TimePoint expiresAt, TimePoint now)
-{
+Json newChallenge(const std::string &code, TimePoint expiresAt, TimePoint now) {
     const std::string salt = randomHex(8);
-    return Json{{"codeHash", codeHash(salt, code)}, {"salt", salt}, {"createdAt", isoUtc(now)},
-                {"expiresAt", isoUtc(expiresAt)}, {"attempts", 0}};
+    return Json{
+        {"codeHash", codeHash(salt, code)}, {"salt", salt}, {"createdAt", isoUtc(now)}, {"expiresAt", isoUtc(expiresAt)}, {"attempts", 0}};
 }
 
 // Counts a wrong code; the challenge is spent after the last allowed attempt.
-void countFailedAttempt(Json &challenges, const std::string &key)
-{
+void countFailedAttempt(Json &challenges, const std::string &key) {
     Json &challenge = challenges[key];
     challenge["attempts"] = challenge.value("attempts", 0) + 1;
     if (challenge["attempts"].get<int>() >= kMaxCodeAttempts) challenges.erase(key);
@@ -45,8 +40,7 @@ void countFailedAttempt(Json &challenges, const std::string &key)
 
 }  // namespace
 
-std::optional<std::string> normaliseEmail(const std::string &text)
-{
+std::optional<std::string> normaliseEmail(const std::string &text) {
     static const std::regex pattern(R"(^[^@\s"<>(),;:]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}$)");
     std::string email = trimmed(text);
     if (email.empty() || email.size() > 254 || !std::regex_match(email, pattern)) return std::nullopt;
@@ -54,8 +48,7 @@ std::optional<std::string> normaliseEmail(const std::string &text)
     return email;
 }
 
-std::optional<std::string> normalisePhone(const std::string &text)
-{
+std::optional<std::string> normalisePhone(const std::string &text) {
     std::string compact;
     for (char c : trimmed(text))
         if (c != ' ' && c != '-' && c != '.' && c != '(' && c != ')') compact += c;
@@ -64,49 +57,52 @@ std::optional<std::string> normalisePhone(const std::string &text)
     return compact[0] == '+' ? compact : "+" + compact;
 }
 
-size_t utf8Length(const std::string &text)
-{
+size_t utf8Length(const std::string &text) {
     size_t count = 0;
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++count;
     return count;
 }
 
-Json *findUser(Json &state, const std::string &userId)
-{
+Json *findUser(Json &state, const std::string &userId) {
     if (!state.contains("users") || !state["users"].contains(userId)) return nullptr;
     return &state["users"][userId];
 }
 
-Json *findUserByEmail(Json &state, const std::string &email)
-{
+Json *findUserByEmail(Json &state, const std::string &email) {
     if (!state.contains("users")) return nullptr;
     for (auto &[id, user] : state["users"].items())
         if (textOf(user, "email") == email) return &user;
     return nullptr;
 }
 
-Json &Accounts::createUser(const std::string &email)
-{
+Json &Accounts::createUser(const std::string &email) {
     const std::string id = "u_" + randomHex(8);
     const TimePoint now = _context.now();
     Json &user = section(_state, "users")[id];
-    user = Json{{"id", id}, {"email", email}, {"passwordHash", nullptr}, {"createdAt", isoUtc(now)},
-                {"emailVerified", false}, {"phone", ""}, {"phoneVerified", false},
-                {"subscription", trialSubscription(now)}, {"selection", defaultSelection()}};
+    user = Json{{"id", id},
+                {"email", email},
+                {"passwordHash", nullptr},
+                {"createdAt", isoUtc(now)},
+                {"emailVerified", false},
+                {"phone", ""},
+                {"phoneVerified", false},
+                {"subscription", trialSubscription(now)},
+                {"selection", defaultSelection()}};
     return user;
 }
 
-Reply Accounts::sessionAnswer(const Json user)
-{
+Reply Accounts::sessionAnswer(const Json user) {
     const std::string token = newAccessToken();
     section(_state, "tokens")[sha256Hex(token)] = Json{{"userId", user["id"]}, {"createdAt", isoUtc(_context.now())}};
-    return okReply(Json{{"accessToken", token}, {"tokenType", "bearer"}, {"email", user["email"]},
-                        {"userId", user["id"]}, {"emailVerified", user["emailVerified"]}});
+    return okReply(Json{{"accessToken", token},
+                        {"tokenType", "bearer"},
+                        {"email", user["email"]},
+                        {"userId", user["id"]},
+                        {"emailVerified", user["emailVerified"]}});
 }
 
-Reply Accounts::registerUser(const Json &body)
-{
+Reply Accounts::registerUser(const Json &body) {
     const auto email = normaliseEmail(textOf(body, "email"));
     if (!email) return errorReply(400, "invalid email");
     const std::string password = textOf(body, "password");
@@ -118,35 +114,30 @@ Reply Accounts::registerUser(const Json &body)
     return sessionAnswer(user);
 }
 
-Reply Accounts::login(const Json &body)
-{
+Reply Accounts::login(const Json &body) {
     const auto email = normaliseEmail(textOf(body, "email"));
     Json *user = email ? findUserByEmail(_state, *email) : nullptr;
     const std::string stored = user ? textOf(*user, "passwordHash") : std::string();
-    if (stored.empty() || !passwordMatches(textOf(body, "password"), stored))
-        return errorReply(401, "invalid credentials");
+    if (stored.empty() || !passwordMatches(textOf(body, "password"), stored)) return errorReply(401, "invalid credentials");
     return sessionAnswer(*user);
 }
 
-Reply Accounts::startChallenge(const Json &body)
-{
+Reply Accounts::startChallenge(const Json &body) {
     if (textOf(body, "method") != "email_code") return errorReply(400, "unsupported method");
     const auto email = normaliseEmail(textOf(body, "email"));
     if (!email) return errorReply(400, "invalid email");
     const std::string delivery = stateSetting(_state, "emailDelivery", "sent");
-    if (delivery == "failed")
-        return okReply(Json{{"email", *email}, {"deliveryStatus", "failed"}, {"deliveryReady", false}});
+    if (delivery == "failed") return okReply(Json{{"email", *email}, {"deliveryStatus", "failed"}, {"deliveryReady", false}});
     const TimePoint now = _context.now();
     const std::string code = newFourDigitCode();
     // A new code replaces the one sent before.
     section(_state, "emailChallenges")[*email] = newChallenge(code, now + _context.codeLifetime, now);
     _context.codes->deliver(CodeDelivery{"email", *email, code, "sign-in", now + _context.codeLifetime});
-    return okReply(Json{{"email", *email}, {"deliveryStatus", delivery}, {"deliveryReady", true},
-                        {"expiresInSeconds", _context.codeLifetime.count()}});
+    return okReply(Json{
+        {"email", *email}, {"deliveryStatus", delivery}, {"deliveryReady", true}, {"expiresInSeconds", _context.codeLifetime.count()}});
 }
 
-Reply Accounts::verifyChallenge(const Json &body)
-{
+Reply Accounts::verifyChallenge(const Json &body) {
     if (textOf(body, "method") != "email_code") return errorReply(400, "unsupported method");
     const auto email = normaliseEmail(textOf(body, "email"));
     if (!email) return errorReply(400, "invalid email");
@@ -170,15 +161,13 @@ Reply Accounts::verifyChallenge(const Json &body)
     return sessionAnswer(*user);
 }
 
-Json *Accounts::userWithVerifiedPhone(const std::string &phone, const std::string &exceptUserId)
-{
+Json *Accounts::userWithVerifiedPhone(const std::string &phone, const std::string &exceptUserId) {
     for (auto &[id, user] : section(_state, "users").items())
         if (id != exceptUserId && textOf(user, "phone") == phone && user.value("phoneVerified", false)) return &user;
     return nullptr;
 }
 
-Reply Accounts::startPhone(const std::string &userId, const Json &body)
-{
+Reply Accounts::startPhone(const std::string &userId, const Json &body) {
     const auto phone = normalisePhone(textOf(body, "phone"));
     if (!phone) return errorReply(400, "invalid phone");
     if (userWithVerifiedPhone(*phone, userId)) return errorReply(409, "phone already bound to another account");
@@ -186,20 +175,18 @@ Reply Accounts::startPhone(const std::string &userId, const Json &body)
     if (textOf(user, "phone") == *phone && user.value("phoneVerified", false))
         return okReply(Json{{"phone", *phone}, {"phoneVerified", true}, {"deliveryStatus", "not_required"}});
     const std::string delivery = stateSetting(_state, "smsDelivery", "sent");
-    if (delivery == "failed")
-        return okReply(Json{{"phone", *phone}, {"phoneVerified", false}, {"deliveryStatus", "failed"}});
+    if (delivery == "failed") return okReply(Json{{"phone", *phone}, {"phoneVerified", false}, {"deliveryStatus", "failed"}});
     const TimePoint now = _context.now();
     const std::string code = newFourDigitCode();
     Json challenge = newChallenge(code, now + _context.codeLifetime, now);
     challenge["phone"] = *phone;
     section(_state, "phoneChallenges")[userId] = challenge;
     _context.codes->deliver(CodeDelivery{"sms", *phone, code, "phone-binding", now + _context.codeLifetime});
-    return okReply(Json{{"phone", *phone}, {"phoneVerified", false}, {"deliveryStatus", delivery},
-                        {"expiresInSeconds", _context.codeLifetime.count()}});
+    return okReply(Json{
+        {"phone", *phone}, {"phoneVerified", false}, {"deliveryStatus", delivery}, {"expiresInSeconds", _context.codeLifetime.count()}});
 }
 
-Reply Accounts::verifyPhone(const std::string &userId, const Json &body)
-{
+Reply Accounts::verifyPhone(const std::string &userId, const Json &body) {
     const auto phone = normalisePhone(textOf(body, "phone"));
     if (!phone) return errorReply(400, "invalid phone");
     const auto answer = [&](bool ok, const char *status) {
@@ -224,8 +211,7 @@ Reply Accounts::verifyPhone(const std::string &userId, const Json &body)
     return answer(true, "verified");
 }
 
-Reply Accounts::phoneStatus(const std::string &userId) const
-{
+Reply Accounts::phoneStatus(const std::string &userId) const {
     const Json &user = _state["users"][userId];
     std::string phone = textOf(user, "phone");
     bool verified = user.value("phoneVerified", false);
@@ -234,16 +220,15 @@ Reply Accounts::phoneStatus(const std::string &userId) const
     return okReply(Json{{"phone", phone}, {"phoneVerified", verified}});
 }
 
-Reply Accounts::emailStatus(const std::string &userId) const
-{
+Reply Accounts::emailStatus(const std::string &userId) const {
     const Json &user = _state["users"][userId];
     const bool required = stateSetting(_state, "emailConfirmationRequired", "false") == "true";
-    return okReply(Json{{"email", user["email"]}, {"emailVerified", user.value("emailVerified", false)},
+    return okReply(Json{{"email", user["email"]},
+                        {"emailVerified", user.value("emailVerified", false)},
                         {"emailConfirmationRequired", required && !user.value("emailVerified", false)}});
 }
 
-std::optional<std::string> Accounts::authenticate(const std::string &authorization, Reply &refusal) const
-{
+std::optional<std::string> Accounts::authenticate(const std::string &authorization, Reply &refusal) const {
     const std::string prefix = "Bearer ";
     const std::string token = authorization.rfind(prefix, 0) == 0 ? trimmed(authorization.substr(prefix.size())) : "";
     if (token.empty()) {
@@ -259,14 +244,15 @@ std::optional<std::string> Accounts::authenticate(const std::string &authorizati
     return std::nullopt;
 }
 
-int Accounts::revokeTokens(const std::string &userId)
-{
+int Accounts::revokeTokens(const std::string &userId) {
     Json &tokens = section(_state, "tokens");
     Json kept = Json::object();
     int removed = 0;
     for (auto &[key, record] : tokens.items()) {
-        if (textOf(record, "userId") == userId) ++removed;
-        else kept[key] = record;
+        if (textOf(record, "userId") == userId)
+            ++removed;
+        else
+            kept[key] = record;
     }
     tokens = kept;
     return removed;

@@ -10,18 +10,18 @@
 namespace vantrel::devstack {
 namespace {
 
-Json publicOrder(const Json &order)
-{
+Json publicOrder(const Json &order) {
     Json view = order;
     view.erase("userId");
     view.erase("applied");
     return view;
 }
 
-bool isFinal(const std::string &status) { return status == "activated" || status == "canceled" || status == "expired"; }
+bool isFinal(const std::string &status) {
+    return status == "activated" || status == "canceled" || status == "expired";
+}
 
-bool allowedTransition(const std::string &from, const std::string &to)
-{
+bool allowedTransition(const std::string &from, const std::string &to) {
     static const std::set<std::string> known{"pending", "paid", "activated", "canceled", "expired"};
     if (!known.count(to) || isFinal(from)) return false;
     if (from == "paid") return to == "activated";
@@ -30,62 +30,61 @@ bool allowedTransition(const std::string &from, const std::string &to)
 
 }  // namespace
 
-Json trialSubscription(TimePoint now)
-{
+Json trialSubscription(TimePoint now) {
     const PlanDefinition &plan = trialPlan();
-    return Json{{"planCode", plan.code}, {"planName", plan.name}, {"active", true}, {"startedAt", isoUtc(now)},
+    return Json{{"planCode", plan.code},
+                {"planName", plan.name},
+                {"active", true},
+                {"startedAt", isoUtc(now)},
                 {"expiresAt", isoUtc(now + std::chrono::hours(24 * plan.days))}};
 }
 
-Json defaultSelection()
-{
-    return Json{{"trafficPack", "gb20"}, {"trafficGb", 20},       {"devices", 1},
-                {"dedicatedIp", false},  {"autoRenew", true},     {"unlimitedApps", Json::array()}};
+Json defaultSelection() {
+    return Json{{"trafficPack", "gb20"}, {"trafficGb", 20},   {"devices", 1},
+                {"dedicatedIp", false},  {"autoRenew", true}, {"unlimitedApps", Json::array()}};
 }
 
-Json subscriptionView(const Json &user, TimePoint now)
-{
+Json subscriptionView(const Json &user, TimePoint now) {
     const Json subscription = user.value("subscription", Json::object());
     const auto expiresAt = parseIsoUtc(textOf(subscription, "expiresAt"));
     const bool active = subscription.value("active", false) && expiresAt && now < *expiresAt;
-    return Json{{"planCode", textOf(subscription, "planCode")}, {"planName", textOf(subscription, "planName")},
-                {"isActive", active}, {"expiresAt", textOf(subscription, "expiresAt")},
+    return Json{{"planCode", textOf(subscription, "planCode")},
+                {"planName", textOf(subscription, "planName")},
+                {"isActive", active},
+                {"expiresAt", textOf(subscription, "expiresAt")},
                 {"startedAt", textOf(subscription, "startedAt")}};
 }
 
-Reply subscriptionProfile(const Json &user, TimePoint now)
-{
+Reply subscriptionProfile(const Json &user, TimePoint now) {
     const Json view = subscriptionView(user, now);
-    return okReply(Json{{"planCode", view["planCode"]}, {"planName", view["planName"]}, {"isActive", view["isActive"]},
-                        {"expiresAt", view["expiresAt"]}, {"selection", user.value("selection", defaultSelection())},
+    return okReply(Json{{"planCode", view["planCode"]},
+                        {"planName", view["planName"]},
+                        {"isActive", view["isActive"]},
+                        {"expiresAt", view["expiresAt"]},
+                        {"selection", user.value("selection", defaultSelection())},
                         {"subscription", view}});
 }
 
-Reply Billing::orderForUser(const std::string &userId, const std::string &orderId) const
-{
-    if (!_state.contains("orders") || !_state["orders"].contains(orderId) ||
-        textOf(_state["orders"][orderId], "userId") != userId)
+Reply Billing::orderForUser(const std::string &userId, const std::string &orderId) const {
+    if (!_state.contains("orders") || !_state["orders"].contains(orderId) || textOf(_state["orders"][orderId], "userId") != userId)
         return errorReply(404, "order not found");
     return okReply(Json{{"order", publicOrder(_state["orders"][orderId])}});
 }
 
-Reply Billing::createOrder(const std::string &userId, const std::string &planCode)
-{
+Reply Billing::createOrder(const std::string &userId, const std::string &planCode) {
     const PlanDefinition *plan = findPlan(planCode);
     if (!plan) return errorReply(400, "unknown plan " + planCode);
     if (!findUser(_state, userId)) return errorReply(404, "user not found");
     const std::string id = "ord_" + randomHex(6);
     const std::string now = isoUtc(_context.now());
     if (!_state.contains("orders")) _state["orders"] = Json::object();
-    _state["orders"][id] = Json{{"orderId", id}, {"userId", userId},         {"status", "pending"},
-                                {"planCode", plan->code}, {"planName", plan->name}, {"days", plan->days},
-                                {"amount", plan->price},  {"currency", "RUB"},      {"createdAt", now},
-                                {"updatedAt", now},       {"applied", false}};
+    _state["orders"][id] = Json{{"orderId", id},          {"userId", userId},   {"status", "pending"},   {"planCode", plan->code},
+                                {"planName", plan->name}, {"days", plan->days}, {"amount", plan->price}, {"currency", "RUB"},
+                                {"createdAt", now},       {"updatedAt", now},   {"applied", false}};
     return okReply(Json{{"order", publicOrder(_state["orders"][id])}});
 }
 
-Reply Billing::setOrderStatus(const std::string &orderId, const std::string &status)
-{
+Reply Billing::setOrderStatus(const std::string &orderId, const std::string &status) {
     if (!_state.contains("orders") || !_state["orders"].contains(orderId)) return errorReply(404, "order not found");
     Json &order = _state["orders"][orderId];
     const std::string from = textOf(order, "status");
@@ -97,8 +96,7 @@ Reply Billing::setOrderStatus(const std::string &orderId, const std::string &sta
     return okReply(Json{{"order", publicOrder(order)}});
 }
 
-void Billing::applyPaidOrder(Json &order)
-{
+void Billing::applyPaidOrder(Json &order) {
     Json *user = findUser(_state, textOf(order, "userId"));
     order["applied"] = true;
     if (!user) return;
@@ -113,8 +111,7 @@ void Billing::applyPaidOrder(Json &order)
     subscription["expiresAt"] = isoUtc(from + std::chrono::hours(24 * order.value("days", 30)));
 }
 
-Reply Billing::setSubscription(const std::string &userId, const Json &changes)
-{
+Reply Billing::setSubscription(const std::string &userId, const Json &changes) {
     Json *user = findUser(_state, userId);
     if (!user) return errorReply(404, "user not found");
     Json &subscription = (*user)["subscription"];

@@ -2,8 +2,7 @@
 
 namespace vantrel::devstack {
 
-CliArgs::CliArgs(const std::vector<std::string> &arguments, const std::set<std::string> &flags)
-{
+CliArgs::CliArgs(const std::vector<std::string> &arguments, const std::set<std::string> &flags) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         if (argument.rfind("--", 0) != 0) {
@@ -20,33 +19,31 @@ CliArgs::CliArgs(const std::vector<std::string> &arguments, const std::set<std::
     }
 }
 
-std::optional<std::string> CliArgs::value(const std::string &name) const
-{
+std::optional<std::string> CliArgs::value(const std::string &name) const {
     const auto it = _options.find(name);
     if (it == _options.end()) return std::nullopt;
     return it->second;
 }
 
-std::string CliArgs::required(const std::string &name) const
-{
+std::string CliArgs::required(const std::string &name) const {
     const auto found = value(name);
     if (!found) throw std::invalid_argument("option --" + name + " is required");
     return *found;
 }
 
-std::string CliArgs::valueOr(const std::string &name, const std::string &fallback) const
-{
+std::string CliArgs::valueOr(const std::string &name, const std::string &fallback) const {
     return value(name).value_or(fallback);
 }
 
-std::vector<std::string> CliArgs::all(const std::string &name) const
-{
+std::vector<std::string> CliArgs::all(const std::string &name) const {
     std::vector<std::string> values;
     const auto [first, last] = _options.equal_range(name);
     for (auto it = first; it != last; ++it) values.push_back(it->second);
     return values;
 }
 
-bool CliArgs::flag(const std::string &name) const { return _flags.count(name) > 0; }
+bool CliArgs::flag(const std::string &name) const {
+    return _flags.count(name) > 0;
+}
 
 }  // namespace vantrel::devstack

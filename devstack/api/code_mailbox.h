@@ -13,7 +13,7 @@ struct CodeDelivery {
     std::string channel;    // "email" or "sms"
     std::string recipient;  // normalised address or phone number
     std::string code;
-    std::string purpose;    // "sign-in" or "phone-binding"
+    std::string purpose;  // "sign-in" or "phone-binding"
     TimePoint expiresAt;
 };
 

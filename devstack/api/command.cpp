@@ -18,24 +18,30 @@ namespace {
 struct Pipe {
     int read = -1;
     int write = -1;
-    bool open() { int fds[2]; if (::pipe2(fds, O_CLOEXEC) != 0) return false; read = fds[0]; write = fds[1]; return true; }
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        read = fds[0];
+        write = fds[1];
+        return true;
+    }
 };
 
-void closeFd(int &fd)
-{
+void closeFd(int &fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
 // Feeds input and drains both outputs together so no pipe fills up and stalls the child.
-void exchange(Pipe &in, Pipe &out, Pipe &err, const std::string &input, CommandResult &result)
-{
+void exchange(Pipe &in, Pipe &out, Pipe &err, const std::string &input, CommandResult &result) {
     size_t fed = 0;
     if (input.empty()) closeFd(in.write);
     while (out.read >= 0 || err.read >= 0) {
         pollfd fds[3];
         nfds_t count = 0;
-        const auto add = [&](int fd, short events) { if (fd >= 0) fds[count++] = {fd, events, 0}; };
+        const auto add = [&](int fd, short events) {
+            if (fd >= 0) fds[count++] = {fd, events, 0};
+        };
         add(out.read, POLLIN);
         add(err.read, POLLIN);
         add(in.write, POLLOUT);
@@ -55,8 +61,10 @@ void exchange(Pipe &in, Pipe &out, Pipe &err, const std::string &input, CommandR
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             int &fd = fds[i].fd == out.read ? out.read : err.read;
             std::string &sink = fds[i].fd == out.read ? result.out : result.err;
-            if (n > 0) sink.append(buffer, static_cast<size_t>(n));
-            else if (n == 0 || errno != EINTR) closeFd(fd);
+            if (n > 0)
+                sink.append(buffer, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                closeFd(fd);
         }
     }
     closeFd(in.write);
@@ -64,8 +72,7 @@ void exchange(Pipe &in, Pipe &out, Pipe &err, const std::string &input, CommandR
 
 }  // namespace
 
-CommandResult runCommand(const std::vector<std::string> &arguments, const std::string &input)
-{
+CommandResult runCommand(const std::vector<std::string> &arguments, const std::string &input) {
     CommandResult result;
     if (arguments.empty()) return result;
     Pipe in, out, err;

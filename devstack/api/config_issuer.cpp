@@ -10,8 +10,7 @@
 namespace vantrel::devstack {
 namespace {
 
-const EdgeSlot *slotNamed(const StackLayout &layout, const std::string &interfaceName)
-{
+const EdgeSlot *slotNamed(const StackLayout &layout, const std::string &interfaceName) {
     for (const auto &slot : layout.edgeSlots)
         if (slot.interfaceName == interfaceName) return &slot;
     return nullptr;
@@ -19,29 +18,39 @@ const EdgeSlot *slotNamed(const StackLayout &layout, const std::string &interfac
 
 }  // namespace
 
-std::string wireGuardConfigText(const IssuedConfig &config, const StackLayout &layout)
-{
+std::string wireGuardConfigText(const IssuedConfig &config, const StackLayout &layout) {
     const EdgeSlot &slot = *config.slot;
     return "[Interface]\n"
-           "PrivateKey = " + config.privateKey + "\n"
-           "Address = " + config.address + "/32\n"
-           "DNS = " + slot.address + "\n"
+           "PrivateKey = " +
+           config.privateKey +
+           "\n"
+           "Address = " +
+           config.address +
+           "/32\n"
+           "DNS = " +
+           slot.address +
+           "\n"
            "\n"
            "[Peer]\n"
-           "PublicKey = " + slot.publicKey + "\n"
-           "AllowedIPs = " + layout.clientAllowedIps + "\n"
-           "Endpoint = " + slot.endpointHost + ":" + std::to_string(slot.listenPort) + "\n"
-           "PersistentKeepalive = " + std::to_string(layout.persistentKeepalive) + "\n";
+           "PublicKey = " +
+           slot.publicKey +
+           "\n"
+           "AllowedIPs = " +
+           layout.clientAllowedIps +
+           "\n"
+           "Endpoint = " +
+           slot.endpointHost + ":" + std::to_string(slot.listenPort) +
+           "\n"
+           "PersistentKeepalive = " +
+           std::to_string(layout.persistentKeepalive) + "\n";
 }
 
-Json &ConfigIssuer::peers()
-{
+Json &ConfigIssuer::peers() {
     if (!_state.contains("peers") || !_state["peers"].is_object()) _state["peers"] = Json::object();
     return _state["peers"];
 }
 
-Reply ConfigIssuer::chooseServer(const Json &body, const ServerDefinition *&server) const
-{
+Reply ConfigIssuer::chooseServer(const Json &body, const ServerDefinition *&server) const {
     const StackLayout &layout = *_context.layout;
     const std::string requested = trimmed(textOf(body, "serverId"));
     if (requested.empty() || requested == "auto") {
@@ -54,8 +63,7 @@ Reply ConfigIssuer::chooseServer(const Json &body, const ServerDefinition *&serv
     return okReply({});
 }
 
-std::string ConfigIssuer::allocateAddress(const EdgeSlot &slot) const
-{
+std::string ConfigIssuer::allocateAddress(const EdgeSlot &slot) const {
     std::set<std::string> used{slot.address};
     if (_state.contains("peers"))
         for (const auto &[key, peer] : _state["peers"].items())
@@ -68,8 +76,7 @@ std::string ConfigIssuer::allocateAddress(const EdgeSlot &slot) const
     throw EdgeError("no free tunnel address on " + slot.interfaceName);
 }
 
-void ConfigIssuer::retireIdlePeers(const std::string &deviceUid, const ServerDefinition &server)
-{
+void ConfigIssuer::retireIdlePeers(const std::string &deviceUid, const ServerDefinition &server) {
     const EdgeSlot &slot = _context.layout->edgeSlots[*server.slot];
     std::map<std::string, long long> handshakes;
     try {
@@ -78,8 +85,7 @@ void ConfigIssuer::retireIdlePeers(const std::string &deviceUid, const ServerDef
         _context.note(std::string("peer retirement skipped: ") + error.what());
         return;
     }
-    const long long now =
-        std::chrono::duration_cast<std::chrono::seconds>(_context.now().time_since_epoch()).count();
+    const long long now = std::chrono::duration_cast<std::chrono::seconds>(_context.now().time_since_epoch()).count();
     Json &all = peers();
     std::vector<std::string> retired;
     for (const auto &[key, peer] : all.items()) {
@@ -98,8 +104,7 @@ void ConfigIssuer::retireIdlePeers(const std::string &deviceUid, const ServerDef
     }
 }
 
-Reply ConfigIssuer::issue(const std::string &userId, const Json &body)
-{
+Reply ConfigIssuer::issue(const std::string &userId, const Json &body) {
     const auto uid = validDeviceUid(textOf(body, "deviceUid"));
     if (!uid) return errorReply(400, "deviceUid required");
     if (body.contains("mode") && textOf(body, "mode") != "full") return errorReply(400, "unsupported mode");
@@ -126,24 +131,23 @@ Reply ConfigIssuer::issue(const std::string &userId, const Json &body)
     }
     config.privateKey = keys.privateKey;
     const std::string issuedAt = isoUtc(_context.now());
-    peers()[keys.publicKey] = Json{{"deviceUid", *uid},          {"userId", userId},       {"serverId", server->id},
-                                   {"interface", slot.interfaceName}, {"address", config.address}, {"issuedAt", issuedAt}};
+    peers()[keys.publicKey] =
+        Json{{"deviceUid", *uid},         {"userId", userId},    {"serverId", server->id}, {"interface", slot.interfaceName},
+             {"address", config.address}, {"issuedAt", issuedAt}};
     _context.note("config issued device=" + *uid + " server=" + server->id + " address=" + config.address);
 
     const std::string title = textOf(server->entry, "title");
-    return okReply(Json{
-        {"configText", wireGuardConfigText(config, *_context.layout)},
-        {"serverId", server->id},
-        {"server", Json{{"id", server->id}, {"name", title}, {"title", title}}},
-        {"endpointAssignment", Json{{"serverId", server->id}, {"host", slot.endpointHost}, {"port", slot.listenPort}}},
-        {"mode", "full"},
-        {"address", config.address + "/32"},
-        {"publicKey", keys.publicKey},
-        {"issuedAt", issuedAt}});
+    return okReply(Json{{"configText", wireGuardConfigText(config, *_context.layout)},
+                        {"serverId", server->id},
+                        {"server", Json{{"id", server->id}, {"name", title}, {"title", title}}},
+                        {"endpointAssignment", Json{{"serverId", server->id}, {"host", slot.endpointHost}, {"port", slot.listenPort}}},
+                        {"mode", "full"},
+                        {"address", config.address + "/32"},
+                        {"publicKey", keys.publicKey},
+                        {"issuedAt", issuedAt}});
 }
 
-std::vector<std::string> ConfigIssuer::restorePeers()
-{
+std::vector<std::string> ConfigIssuer::restorePeers() {
     std::vector<std::string> failures;
     for (const auto &[key, peer] : peers().items()) {
         const EdgeSlot *slot = slotNamed(*_context.layout, textOf(peer, "interface"));

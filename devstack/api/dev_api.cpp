@@ -16,14 +16,12 @@
 namespace vantrel::devstack {
 namespace {
 
-std::string queryValue(const ApiRequest &request, const char *key)
-{
+std::string queryValue(const ApiRequest &request, const char *key) {
     const auto it = request.query.find(key);
     return it == request.query.end() ? std::string() : it->second;
 }
 
-Reply download(ApiCall &call)
-{
+Reply download(ApiCall &call) {
     static const std::regex safeName(R"(^[A-Za-z0-9_-][A-Za-z0-9._-]*$)");
     if (!std::regex_match(call.pathTail, safeName)) return errorReply(404, "Not Found");
     const auto path = publishedInstaller(call.state, call.context, call.pathTail);
@@ -37,27 +35,21 @@ Reply download(ApiCall &call)
     return reply;
 }
 
-Accounts accounts(ApiCall &call) { return Accounts(call.state, call.context); }
+Accounts accounts(ApiCall &call) {
+    return Accounts(call.state, call.context);
+}
 
 const std::vector<ApiRoute> kRoutes = {
     {"POST", "/api/v1/auth/register", false, Access::Public, [](ApiCall &c) { return accounts(c).registerUser(c.body); }},
     {"POST", "/api/v1/auth/login", false, Access::Public, [](ApiCall &c) { return accounts(c).login(c.body); }},
-    {"POST", "/api/v1/auth/challenge/start", false, Access::Public,
-     [](ApiCall &c) { return accounts(c).startChallenge(c.body); }},
-    {"POST", "/api/v1/auth/challenge/verify", false, Access::Public,
-     [](ApiCall &c) { return accounts(c).verifyChallenge(c.body); }},
-    {"POST", "/api/v1/auth/phone/start", false, Access::Bearer,
-     [](ApiCall &c) { return accounts(c).startPhone(c.userId, c.body); }},
-    {"POST", "/api/v1/auth/phone/verify", false, Access::Bearer,
-     [](ApiCall &c) { return accounts(c).verifyPhone(c.userId, c.body); }},
-    {"GET", "/api/v1/auth/phone/status", false, Access::Bearer,
-     [](ApiCall &c) { return accounts(c).phoneStatus(c.userId); }},
-    {"GET", "/api/v1/auth/email/status", false, Access::Bearer,
-     [](ApiCall &c) { return accounts(c).emailStatus(c.userId); }},
+    {"POST", "/api/v1/auth/challenge/start", false, Access::Public, [](ApiCall &c) { return accounts(c).startChallenge(c.body); }},
+    {"POST", "/api/v1/auth/challenge/verify", false, Access::Public, [](ApiCall &c) { return accounts(c).verifyChallenge(c.body); }},
+    {"POST", "/api/v1/auth/phone/start", false, Access::Bearer, [](ApiCall &c) { return accounts(c).startPhone(c.userId, c.body); }},
+    {"POST", "/api/v1/auth/phone/verify", false, Access::Bearer, [](ApiCall &c) { return accounts(c).verifyPhone(c.userId, c.body); }},
+    {"GET", "/api/v1/auth/phone/status", false, Access::Bearer, [](ApiCall &c) { return accounts(c).phoneStatus(c.userId); }},
+    {"GET", "/api/v1/auth/email/status", false, Access::Bearer, [](ApiCall &c) { return accounts(c).emailStatus(c.userId); }},
     {"GET", "/api/v1/catalog/servers", false, Access::Public,
-     [](ApiCall &c) {
-         return okReply(serverCatalog(*c.context.layout, trimmed(queryValue(c.request, "channel")), c.context.now()));
-     }},
+     [](ApiCall &c) { return okReply(serverCatalog(*c.context.layout, trimmed(queryValue(c.request, "channel")), c.context.now())); }},
     {"POST", "/api/v1/client/bootstrap", false, Access::Bearer,
      [](ApiCall &c) { return Devices(c.state, c.context).bootstrap(c.userId, c.body); }},
     {"POST", "/api/v1/client/config", false, Access::Bearer,
@@ -66,19 +58,16 @@ const std::vector<ApiRoute> kRoutes = {
      [](ApiCall &c) { return recordRouteEvent(c.context, c.user(), c.body); }},
     {"GET", "/api/v1/updates/manifest", false, Access::Public,
      [](ApiCall &c) { return updateManifest(c.state, c.context, c.request.query); }},
-    {"POST", "/api/v1/support/reports", false, Access::Bearer,
-     [](ApiCall &c) { return recordSupportReport(c.context, c.user(), c.body); }},
+    {"POST", "/api/v1/support/reports", false, Access::Bearer, [](ApiCall &c) { return recordSupportReport(c.context, c.user(), c.body); }},
     {"GET", "/api/v1/catalog/tariffs", false, Access::Public, [](ApiCall &) { return tariffCatalog(); }},
     {"POST", "/api/v1/subscription/quote", false, Access::Public, [](ApiCall &c) { return quoteTariff(c.body); }},
-    {"GET", "/api/v1/subscription/me", false, Access::Bearer,
-     [](ApiCall &c) { return subscriptionProfile(c.user(), c.context.now()); }},
+    {"GET", "/api/v1/subscription/me", false, Access::Bearer, [](ApiCall &c) { return subscriptionProfile(c.user(), c.context.now()); }},
     {"GET", "/api/v1/billing/orders/", true, Access::Bearer,
      [](ApiCall &c) { return Billing(c.state, c.context).orderForUser(c.userId, c.pathTail); }},
     {"GET", "/downloads/", true, Access::Public, download},
 };
 
-bool matches(const ApiRoute &route, const std::string &path, std::string &tail)
-{
+bool matches(const ApiRoute &route, const std::string &path, std::string &tail) {
     if (!route.prefix) return path == route.path;
     const std::string prefix = route.path;
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
@@ -87,27 +76,30 @@ bool matches(const ApiRoute &route, const std::string &path, std::string &tail)
 }
 
 // POST bodies are JSON objects; GET requests have none.
-bool decodeBody(const ApiRequest &request, Json &body, Reply &refusal)
-{
+bool decodeBody(const ApiRequest &request, Json &body, Reply &refusal) {
     body = Json::object();
     if (request.method != "POST" || trimmed(request.body).empty()) return true;
     body = Json::parse(request.body, nullptr, false);
-    if (body.is_discarded()) refusal = errorReply(400, "invalid JSON body");
-    else if (!body.is_object()) refusal = errorReply(400, "JSON body must be an object");
-    else return true;
+    if (body.is_discarded())
+        refusal = errorReply(400, "invalid JSON body");
+    else if (!body.is_object())
+        refusal = errorReply(400, "JSON body must be an object");
+    else
+        return true;
     return false;
 }
 
 }  // namespace
 
-const std::vector<ApiRoute> &apiRoutes() { return kRoutes; }
+const std::vector<ApiRoute> &apiRoutes() {
+    return kRoutes;
+}
 
-Reply DevApi::handle(const ApiRequest &request)
-{
+Reply DevApi::handle(const ApiRequest &request) {
     if (request.path == "/healthz") {
         if (request.method != "GET") return errorReply(405, "Method Not Allowed");
-        return okReply(Json{{"ok", true}, {"service", "vantrel-devapi"}, {"instance", _context.instance},
-                            {"time", isoUtc(_context.now())}});
+        return okReply(
+            Json{{"ok", true}, {"service", "vantrel-devapi"}, {"instance", _context.instance}, {"time", isoUtc(_context.now())}});
     }
     const ApiRoute *route = nullptr;
     bool pathKnown = false;

@@ -9,8 +9,7 @@ namespace {
 const char *const kAttachedElsewhere = "device attached to another user";
 
 // Free text from the client kept short and printable before it is stored.
-std::string cleanLabel(const std::string &text)
-{
+std::string cleanLabel(const std::string &text) {
     std::string clean;
     for (char c : trimmed(text))
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean += c;
@@ -19,8 +18,7 @@ std::string cleanLabel(const std::string &text)
 
 }  // namespace
 
-std::optional<std::string> validDeviceUid(const std::string &text)
-{
+std::optional<std::string> validDeviceUid(const std::string &text) {
     const std::string uid = trimmed(text);
     if (uid.empty() || uid.size() > 128) return std::nullopt;
     for (char c : uid)
@@ -28,8 +26,7 @@ std::optional<std::string> validDeviceUid(const std::string &text)
     return uid;
 }
 
-Reply Devices::bootstrap(const std::string &userId, const Json &body)
-{
+Reply Devices::bootstrap(const std::string &userId, const Json &body) {
     const auto uid = validDeviceUid(textOf(body, "deviceUid"));
     if (!uid) return errorReply(400, "deviceUid required");
     if (!_state.contains("devices")) _state["devices"] = Json::object();
@@ -53,13 +50,13 @@ Reply Devices::bootstrap(const std::string &userId, const Json &body)
         if (key != "userId") view[key] = value;
     return okReply(Json{{"ok", true},
                         {"device", view},
-                        {"user", Json{{"email", user["email"]}, {"emailVerified", user.value("emailVerified", false)},
+                        {"user", Json{{"email", user["email"]},
+                                      {"emailVerified", user.value("emailVerified", false)},
                                       {"phoneVerified", user.value("phoneVerified", false)}}},
                         {"subscription", subscriptionView(user, _context.now())}});
 }
 
-Json *Devices::ownedDevice(const std::string &userId, const std::string &deviceUid, Reply &refusal)
-{
+Json *Devices::ownedDevice(const std::string &userId, const std::string &deviceUid, Reply &refusal) {
     if (!_state.contains("devices") || !_state["devices"].contains(deviceUid)) {
         refusal = errorReply(409, "device not registered; bootstrap it first");
         return nullptr;

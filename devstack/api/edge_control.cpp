@@ -8,8 +8,7 @@
 namespace vantrel::devstack {
 namespace {
 
-std::string runWg(const std::vector<std::string> &arguments, const std::string &input = {})
-{
+std::string runWg(const std::vector<std::string> &arguments, const std::string &input = {}) {
     std::vector<std::string> command{"wg"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const CommandResult result = runCommand(command, input);
@@ -23,26 +22,22 @@ std::string runWg(const std::vector<std::string> &arguments, const std::string &
 
 }  // namespace
 
-KeyPair WgEdgeControl::generateKeyPair()
-{
+KeyPair WgEdgeControl::generateKeyPair() {
     KeyPair pair;
     pair.privateKey = runWg({"genkey"});
     pair.publicKey = runWg({"pubkey"}, pair.privateKey + "\n");
     return pair;
 }
 
-void WgEdgeControl::addPeer(const EdgeSlot &slot, const std::string &publicKey, const std::string &address)
-{
+void WgEdgeControl::addPeer(const EdgeSlot &slot, const std::string &publicKey, const std::string &address) {
     runWg({"set", slot.interfaceName, "peer", publicKey, "allowed-ips", address + "/32"});
 }
 
-void WgEdgeControl::removePeer(const EdgeSlot &slot, const std::string &publicKey)
-{
+void WgEdgeControl::removePeer(const EdgeSlot &slot, const std::string &publicKey) {
     runWg({"set", slot.interfaceName, "peer", publicKey, "remove"});
 }
 
-std::map<std::string, long long> WgEdgeControl::latestHandshakes(const EdgeSlot &slot)
-{
+std::map<std::string, long long> WgEdgeControl::latestHandshakes(const EdgeSlot &slot) {
     std::map<std::string, long long> handshakes;
     std::istringstream lines(runWg({"show", slot.interfaceName, "latest-handshakes"}));
     std::string key;

@@ -22,8 +22,7 @@ struct Listen {
     int port = 0;
 };
 
-Listen parseListen(const std::string &text)
-{
+Listen parseListen(const std::string &text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) throw std::invalid_argument("--listen wants HOST:PORT, got " + text);
     Listen listen{text.substr(0, colon), std::atoi(text.c_str() + colon + 1)};
@@ -32,8 +31,7 @@ Listen parseListen(const std::string &text)
 }
 
 // SIGTERM and SIGINT stop every server; a dedicated thread is the only one that sees them.
-void stopOnSignal(const std::vector<httplib::Server *> &servers)
-{
+void stopOnSignal(const std::vector<httplib::Server *> &servers) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
@@ -46,16 +44,14 @@ void stopOnSignal(const std::vector<httplib::Server *> &servers)
     }).detach();
 }
 
-std::unique_ptr<httplib::SSLServer> tlsServer(const CliArgs &args)
-{
+std::unique_ptr<httplib::SSLServer> tlsServer(const CliArgs &args) {
     auto server = std::make_unique<httplib::SSLServer>(args.required("tls-cert").c_str(), args.required("tls-key").c_str());
     if (!server->is_valid()) throw std::runtime_error("cannot load TLS certificate or key");
     server->set_payload_max_length(kMaxBody);
     return server;
 }
 
-bool bindTo(httplib::Server &server, const std::string &address, DevLog &log)
-{
+bool bindTo(httplib::Server &server, const std::string &address, DevLog &log) {
     const Listen listen = parseListen(address);
     if (server.bind_to_port(listen.host, listen.port)) {
         log.line("listening on https://" + address);
@@ -65,8 +61,7 @@ bool bindTo(httplib::Server &server, const std::string &address, DevLog &log)
     return false;
 }
 
-ApiRequest apiRequestOf(const httplib::Request &request)
-{
+ApiRequest apiRequestOf(const httplib::Request &request) {
     ApiRequest api;
     api.method = request.method;
     api.path = request.path;
@@ -76,8 +71,7 @@ ApiRequest apiRequestOf(const httplib::Request &request)
     return api;
 }
 
-void logRequests(httplib::Server &server, DevLog &log)
-{
+void logRequests(httplib::Server &server, DevLog &log) {
     // Method, path and status only: queries, headers and bodies may carry codes and tokens.
     server.set_logger([&log](const httplib::Request &request, const httplib::Response &response) {
         log.line("request " + request.method + " " + request.path + " status=" + std::to_string(response.status) +
@@ -87,8 +81,7 @@ void logRequests(httplib::Server &server, DevLog &log)
 
 }  // namespace
 
-bool addressInNetworks(const std::string &address, const std::vector<std::string> &networks)
-{
+bool addressInNetworks(const std::string &address, const std::vector<std::string> &networks) {
     const auto ip = parseIpv4(address);
     if (!ip) return false;
     for (const auto &network : networks) {
@@ -102,8 +95,7 @@ bool addressInNetworks(const std::string &address, const std::vector<std::string
     return false;
 }
 
-int runApiServer(const CliArgs &args)
-{
+int runApiServer(const CliArgs &args) {
     const std::string dataDirectory = args.required("data");
     const std::string instance = args.valueOr("name", "primary");
     DevLog log(args.valueOr("log", ""), instance);
@@ -150,8 +142,7 @@ int runApiServer(const CliArgs &args)
     return 0;
 }
 
-int runProbeServer(const CliArgs &args)
-{
+int runProbeServer(const CliArgs &args) {
     DevLog log(args.valueOr("log", ""), "probe");
     const std::vector<std::string> allowed = args.all("allow-from");
     if (allowed.empty()) throw std::invalid_argument("probe needs at least one --allow-from network");

@@ -12,8 +12,7 @@ using namespace vantrel::devstack;
 
 namespace {
 
-void usage(std::ostream &out)
-{
+void usage(std::ostream &out) {
     out << "usage:\n"
            "  vantrel-devapi serve --data DIR --servers FILE --edge FILE --listen HOST:PORT --public-url URL\n"
            "                       --tls-cert FILE --tls-key FILE [--name NAME] [--log FILE] [--code-ttl SECONDS]\n"
@@ -24,8 +23,7 @@ void usage(std::ostream &out)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 2) {
         usage(std::cerr);
         return 2;

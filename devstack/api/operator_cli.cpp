@@ -27,8 +27,7 @@ struct CommandInfo {
     Command run;
 };
 
-std::vector<std::string> fileLines(const std::string &path)
-{
+std::vector<std::string> fileLines(const std::string &path) {
     std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
@@ -37,8 +36,7 @@ std::vector<std::string> fileLines(const std::string &path)
 }
 
 // JSON lines whose field equals the wanted value (every line when no value is wanted).
-Reply jsonLines(const std::string &path, const char *field, const std::optional<std::string> &wanted)
-{
+Reply jsonLines(const std::string &path, const char *field, const std::optional<std::string> &wanted) {
     Json items = Json::array();
     for (const auto &line : fileLines(path)) {
         const Json item = Json::parse(line, nullptr, false);
@@ -49,8 +47,7 @@ Reply jsonLines(const std::string &path, const char *field, const std::optional<
 }
 
 // Runs change with the user named by --email; refuses an unknown address.
-Reply withUser(OperatorCall &call, const std::function<Reply(Json &state, const std::string &userId)> &change)
-{
+Reply withUser(OperatorCall &call, const std::function<Reply(Json &state, const std::string &userId)> &change) {
     const auto email = normaliseEmail(call.args.required("email"));
     return call.store.transactFor<Reply>([&](Json &state) {
         Json *user = email ? findUserByEmail(state, *email) : nullptr;
@@ -59,22 +56,23 @@ Reply withUser(OperatorCall &call, const std::function<Reply(Json &state, const 
     });
 }
 
-Reply listUsers(OperatorCall &call)
-{
+Reply listUsers(OperatorCall &call) {
     return call.store.transactFor<Reply>([&](Json &state) {
         Json users = Json::array();
         if (state.contains("users"))
             for (const auto &[id, user] : state["users"].items())
-                users.push_back(Json{{"id", id}, {"email", user["email"]}, {"emailVerified", user["emailVerified"]},
-                                     {"hasPassword", !textOf(user, "passwordHash").empty()}, {"phone", user["phone"]},
+                users.push_back(Json{{"id", id},
+                                     {"email", user["email"]},
+                                     {"emailVerified", user["emailVerified"]},
+                                     {"hasPassword", !textOf(user, "passwordHash").empty()},
+                                     {"phone", user["phone"]},
                                      {"phoneVerified", user["phoneVerified"]},
                                      {"subscription", subscriptionView(user, call.context.now())}});
         return okReply(users);
     });
 }
 
-Reply mailbox(OperatorCall &call)
-{
+Reply mailbox(OperatorCall &call) {
     const auto to = call.args.value("to");
     Json lines = Json::array();
     for (const auto &line : fileLines(call.context.dataDirectory + "/mailbox.txt"))
@@ -82,8 +80,7 @@ Reply mailbox(OperatorCall &call)
     return okReply(lines);
 }
 
-Reply lastCode(OperatorCall &call)
-{
+Reply lastCode(OperatorCall &call) {
     const std::string to = call.args.required("to");
     const auto lines = fileLines(call.context.dataDirectory + "/mailbox.txt");
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
@@ -95,8 +92,7 @@ Reply lastCode(OperatorCall &call)
     return errorReply(404, "no code sent to " + to);
 }
 
-Reply listOrders(OperatorCall &call)
-{
+Reply listOrders(OperatorCall &call) {
     const auto email = call.args.value("email");
     return call.store.transactFor<Reply>([&](Json &state) {
         Json orders = Json::array();
@@ -111,33 +107,28 @@ Reply listOrders(OperatorCall &call)
     });
 }
 
-Reply createOrder(OperatorCall &call)
-{
+Reply createOrder(OperatorCall &call) {
     return withUser(call, [&](Json &state, const std::string &userId) {
         return Billing(state, call.context).createOrder(userId, call.args.valueOr("plan", "standard"));
     });
 }
 
-Reply orderStatus(OperatorCall &call)
-{
+Reply orderStatus(OperatorCall &call) {
     return call.store.transactFor<Reply>([&](Json &state) {
         return Billing(state, call.context).setOrderStatus(call.args.required("order"), call.args.required("status"));
     });
 }
 
-Reply subscription(OperatorCall &call)
-{
+Reply subscription(OperatorCall &call) {
     Json changes = Json::object();
     if (const auto active = call.args.value("active")) changes["active"] = *active == "true";
     if (const auto expires = call.args.value("expires")) changes["expiresAt"] = *expires;
     if (const auto plan = call.args.value("plan")) changes["planCode"] = *plan;
-    return withUser(call, [&](Json &state, const std::string &userId) {
-        return Billing(state, call.context).setSubscription(userId, changes);
-    });
+    return withUser(call,
+                    [&](Json &state, const std::string &userId) { return Billing(state, call.context).setSubscription(userId, changes); });
 }
 
-Reply publish(OperatorCall &call)
-{
+Reply publish(OperatorCall &call) {
     PublishRequest request;
     request.version = call.args.required("version");
     request.platform = call.args.valueOr("platform", "windows");
@@ -149,15 +140,13 @@ Reply publish(OperatorCall &call)
     return call.store.transactFor<Reply>([&](Json &state) { return publishUpdate(state, call.context, request); });
 }
 
-Reply revoke(OperatorCall &call)
-{
+Reply revoke(OperatorCall &call) {
     return withUser(call, [&](Json &state, const std::string &userId) {
         return okReply(Json{{"revoked", Accounts(state, call.context).revokeTokens(userId)}});
     });
 }
 
-Reply setting(OperatorCall &call)
-{
+Reply setting(OperatorCall &call) {
     static const std::map<std::string, std::set<std::string>> allowed{
         {"emailDelivery", {"sent", "queued", "failed"}},
         {"smsDelivery", {"sent", "queued", "failed"}},
@@ -173,27 +162,29 @@ Reply setting(OperatorCall &call)
     });
 }
 
-Reply listPeers(OperatorCall &call)
-{
+Reply listPeers(OperatorCall &call) {
     return call.store.transactFor<Reply>([&](Json &state) { return okReply(state.value("peers", Json::object())); });
 }
 
-const std::map<std::string, CommandInfo> &commands()
-{
+const std::map<std::string, CommandInfo> &commands() {
     static const std::map<std::string, CommandInfo> table{
         {"users", {"users", listUsers}},
         {"mailbox", {"mailbox [--to ADDRESS|PHONE]", mailbox}},
         {"last-code", {"last-code --to ADDRESS|PHONE", lastCode}},
-        {"events", {"events [--device UID]",
-                    [](OperatorCall &c) { return jsonLines(routeEventsPath(c.context), "deviceUid", c.args.value("device")); }}},
-        {"reports", {"reports [--email ADDRESS]",
-                     [](OperatorCall &c) { return jsonLines(supportReportsPath(c.context), "email", c.args.value("email")); }}},
+        {"events",
+         {"events [--device UID]",
+          [](OperatorCall &c) { return jsonLines(routeEventsPath(c.context), "deviceUid", c.args.value("device")); }}},
+        {"reports",
+         {"reports [--email ADDRESS]",
+          [](OperatorCall &c) { return jsonLines(supportReportsPath(c.context), "email", c.args.value("email")); }}},
         {"orders", {"orders [--email ADDRESS]", listOrders}},
         {"order-create", {"order-create --email ADDRESS [--plan standard|trial]", createOrder}},
         {"order-status", {"order-status --order ID --status pending|paid|activated|canceled|expired", orderStatus}},
         {"subscription", {"subscription --email ADDRESS [--active true|false] [--expires TIME] [--plan CODE]", subscription}},
-        {"publish-update", {"publish-update --version V [--file INSTALLER] [--channel stable|preview] [--platform windows] "
-                            "[--required] [--changelog TEXT]... [--rollout PERCENT]", publish}},
+        {"publish-update",
+         {"publish-update --version V [--file INSTALLER] [--channel stable|preview] [--platform windows] "
+          "[--required] [--changelog TEXT]... [--rollout PERCENT]",
+          publish}},
         {"revoke-tokens", {"revoke-tokens --email ADDRESS", revoke}},
         {"set", {"set --key emailDelivery|smsDelivery|emailConfirmationRequired --value VALUE", setting}},
         {"peers", {"peers", listPeers}},
@@ -203,16 +194,16 @@ const std::map<std::string, CommandInfo> &commands()
 
 }  // namespace
 
-bool isOperatorCommand(const std::string &command) { return commands().count(command) > 0; }
+bool isOperatorCommand(const std::string &command) {
+    return commands().count(command) > 0;
+}
 
-void printOperatorUsage(std::ostream &out)
-{
+void printOperatorUsage(std::ostream &out) {
     out << "operator commands (all take --data DIR):\n";
     for (const auto &[name, info] : commands()) out << "  vantrel-devapi " << info.usage << "\n";
 }
 
-int runOperatorCommand(const std::string &command, const CliArgs &args, std::ostream &out, std::ostream &err)
-{
+int runOperatorCommand(const std::string &command, const CliArgs &args, std::ostream &out, std::ostream &err) {
     const auto it = commands().find(command);
     if (it == commands().end()) {
         printOperatorUsage(err);

@@ -20,23 +20,22 @@ struct Reply {
     bool ok() const { return status >= 200 && status < 300; }
 };
 
-inline Reply okReply(Json body) { return Reply{200, std::move(body), std::nullopt, "application/json; charset=utf-8"}; }
+inline Reply okReply(Json body) {
+    return Reply{200, std::move(body), std::nullopt, "application/json; charset=utf-8"};
+}
 
-inline Reply errorReply(int status, const std::string &detail)
-{
+inline Reply errorReply(int status, const std::string &detail) {
     return Reply{status, Json{{"detail", detail}}, std::nullopt, "application/json; charset=utf-8"};
 }
 
 // Text of a JSON value when it is a string, else empty.
-inline std::string textOf(const Json &object, const char *key)
-{
+inline std::string textOf(const Json &object, const char *key) {
     if (!object.is_object()) return {};
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-inline std::string trimmed(const std::string &text)
-{
+inline std::string trimmed(const std::string &text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");

@@ -1,7 +1,7 @@
 #include "reports.h"
 
-#include "devices.h"
 #include "dev_log.h"
+#include "devices.h"
 #include "secrets.h"
 
 #include <zlib.h>
@@ -12,21 +12,28 @@ namespace {
 constexpr size_t kMaxReportBytes = 1 << 20;
 constexpr size_t kMaxSummary = 2000;
 
-std::optional<std::string> base64UrlDecode(const std::string &text)
-{
+std::optional<std::string> base64UrlDecode(const std::string &text) {
     std::string out;
     unsigned buffer = 0;
     int bits = 0;
     size_t padding = 0;
     for (char c : text) {
         int value;
-        if (c >= 'A' && c <= 'Z') value = c - 'A';
-        else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') value = c - '0' + 52;
-        else if (c == '-') value = 62;
-        else if (c == '_') value = 63;
-        else if (c == '=') { ++padding; continue; }
-        else return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '-')
+            value = 62;
+        else if (c == '_')
+            value = 63;
+        else if (c == '=') {
+            ++padding;
+            continue;
+        } else
+            return std::nullopt;
         if (padding) return std::nullopt;  // data after padding
         buffer = (buffer << 6) | static_cast<unsigned>(value);
         bits += 6;
@@ -39,8 +46,7 @@ std::optional<std::string> base64UrlDecode(const std::string &text)
     return out;
 }
 
-std::optional<std::string> gunzip(const std::string &data, std::string &error)
-{
+std::optional<std::string> gunzip(const std::string &data, std::string &error) {
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
         error = "zlib init failed";
@@ -67,19 +73,21 @@ std::optional<std::string> gunzip(const std::string &data, std::string &error)
     return out;
 }
 
-std::string reportDeviceUid(const Json &body)
-{
+std::string reportDeviceUid(const Json &body) {
     const auto uid = validDeviceUid(textOf(body, "deviceUid"));
     return uid ? *uid : std::string();
 }
 
 }  // namespace
 
-std::string routeEventsPath(const ServiceContext &context) { return context.dataDirectory + "/route_events.jsonl"; }
-std::string supportReportsPath(const ServiceContext &context) { return context.dataDirectory + "/support_reports.jsonl"; }
+std::string routeEventsPath(const ServiceContext &context) {
+    return context.dataDirectory + "/route_events.jsonl";
+}
+std::string supportReportsPath(const ServiceContext &context) {
+    return context.dataDirectory + "/support_reports.jsonl";
+}
 
-std::optional<Json> decodeSupportReport(const std::string &code, std::string &error)
-{
+std::optional<Json> decodeSupportReport(const std::string &code, std::string &error) {
     const std::string prefix = "VNTL1.";
     if (code.rfind(prefix, 0) != 0) {
         error = "missing VNTL1. prefix";
@@ -100,21 +108,18 @@ std::optional<Json> decodeSupportReport(const std::string &code, std::string &er
     return report;
 }
 
-Reply recordRouteEvent(const ServiceContext &context, const Json &user, const Json &body)
-{
+Reply recordRouteEvent(const ServiceContext &context, const Json &user, const Json &body) {
     if (!validDeviceUid(textOf(body, "deviceUid"))) return errorReply(400, "deviceUid required");
     if (trimmed(textOf(body, "stage")).empty()) return errorReply(400, "stage required");
     if (!body.contains("ok") || !body["ok"].is_boolean()) return errorReply(400, "ok must be a boolean");
     const std::string id = "ev_" + randomHex(6);
-    Json line = Json{{"eventId", id}, {"receivedAt", isoUtc(context.now())}, {"instance", context.instance},
-                     {"email", user["email"]}};
+    Json line = Json{{"eventId", id}, {"receivedAt", isoUtc(context.now())}, {"instance", context.instance}, {"email", user["email"]}};
     for (const auto &[key, value] : body.items()) line[key] = value;
     appendLine(routeEventsPath(context), line.dump());
     return okReply(Json{{"ok", true}, {"eventId", id}});
 }
 
-Reply recordSupportReport(const ServiceContext &context, const Json &user, const Json &body)
-{
+Reply recordSupportReport(const ServiceContext &context, const Json &user, const Json &body) {
     const std::string code = textOf(body, "report");
     std::string error;
     const auto report = decodeSupportReport(code, error);

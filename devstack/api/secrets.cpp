@@ -12,15 +12,13 @@ namespace {
 
 constexpr int kPasswordIterations = 60000;
 
-std::vector<unsigned char> randomBytes(size_t count)
-{
+std::vector<unsigned char> randomBytes(size_t count) {
     std::vector<unsigned char> bytes(count);
     if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) throw std::runtime_error("random source failed");
     return bytes;
 }
 
-std::string hexOf(const unsigned char *data, size_t size)
-{
+std::string hexOf(const unsigned char *data, size_t size) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(size * 2);
@@ -31,26 +29,22 @@ std::string hexOf(const unsigned char *data, size_t size)
     return text;
 }
 
-std::string pbkdf2Hex(const std::string &password, const std::string &salt, int iterations)
-{
+std::string pbkdf2Hex(const std::string &password, const std::string &salt, int iterations) {
     unsigned char out[32];
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char *>(salt.data()), static_cast<int>(salt.size()),
-                          iterations, EVP_sha256(), sizeof out, out) != 1)
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), reinterpret_cast<const unsigned char *>(salt.data()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof out, out) != 1)
         throw std::runtime_error("password hashing failed");
     return hexOf(out, sizeof out);
 }
 
 }  // namespace
 
-std::string randomHex(size_t bytes)
-{
+std::string randomHex(size_t bytes) {
     const auto data = randomBytes(bytes);
     return hexOf(data.data(), data.size());
 }
 
-std::string newAccessToken()
-{
+std::string newAccessToken() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     const auto data = randomBytes(32);
     std::string token = "vt_";
@@ -69,8 +63,7 @@ std::string newAccessToken()
     return token;
 }
 
-std::string newFourDigitCode()
-{
+std::string newFourDigitCode() {
     // Rejection sampling keeps every code equally likely.
     for (;;) {
         const auto data = randomBytes(2);
@@ -87,29 +80,23 @@ std::string newFourDigitCode()
     }
 }
 
-std::string sha256Hex(const std::string &data)
-{
+std::string sha256Hex(const std::string &data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned size = 0;
-    if (EVP_Digest(data.data(), data.size(), out, &size, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("sha256 failed");
+    if (EVP_Digest(data.data(), data.size(), out, &size, EVP_sha256(), nullptr) != 1) throw std::runtime_error("sha256 failed");
     return hexOf(out, size);
 }
 
-bool sameText(const std::string &a, const std::string &b)
-{
+bool sameText(const std::string &a, const std::string &b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string hashPassword(const std::string &password)
-{
+std::string hashPassword(const std::string &password) {
     const std::string salt = randomHex(16);
-    return "pbkdf2-sha256$" + std::to_string(kPasswordIterations) + "$" + salt + "$" +
-           pbkdf2Hex(password, salt, kPasswordIterations);
+    return "pbkdf2-sha256$" + std::to_string(kPasswordIterations) + "$" + salt + "$" + pbkdf2Hex(password, salt, kPasswordIterations);
 }
 
-bool passwordMatches(const std::string &password, const std::string &stored)
-{
+bool passwordMatches(const std::string &password, const std::string &stored) {
     const auto first = stored.find('$');
     const auto second = stored.find('$', first + 1);
     const auto third = stored.find('$', second + 1);
@@ -126,6 +113,8 @@ bool passwordMatches(const std::string &password, const std::string &stored)
     return sameText(pbkdf2Hex(password, salt, iterations), stored.substr(third + 1));
 }
 
-std::string codeHash(const std::string &salt, const std::string &code) { return sha256Hex(salt + ":" + code); }
+std::string codeHash(const std::string &salt, const std::string &code) {
+    return sha256Hex(salt + ":" + code);
+}
 
 }  // namespace vantrel::devstack

@@ -8,8 +8,7 @@
 namespace vantrel::devstack {
 namespace {
 
-Json readJsonFile(const std::string &path)
-{
+Json readJsonFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     std::stringstream text;
@@ -21,8 +20,7 @@ Json readJsonFile(const std::string &path)
     }
 }
 
-EdgeSlot slotFromJson(const Json &json)
-{
+EdgeSlot slotFromJson(const Json &json) {
     EdgeSlot slot;
     slot.interfaceName = textOf(json, "interface");
     slot.endpointHost = textOf(json, "endpointHost");
@@ -30,29 +28,26 @@ EdgeSlot slotFromJson(const Json &json)
     slot.address = textOf(json, "address");
     slot.prefix = json.value("prefix", 16);
     slot.publicKey = textOf(json, "publicKey");
-    if (slot.interfaceName.empty() || slot.endpointHost.empty() || slot.listenPort <= 0 || !parseIpv4(slot.address) ||
-        slot.prefix < 8 || slot.prefix > 30 || slot.publicKey.empty())
+    if (slot.interfaceName.empty() || slot.endpointHost.empty() || slot.listenPort <= 0 || !parseIpv4(slot.address) || slot.prefix < 8 ||
+        slot.prefix > 30 || slot.publicKey.empty())
         throw std::runtime_error("edge slot incomplete: " + json.dump());
     return slot;
 }
 
-bool entryReady(const Json &entry)
-{
+bool entryReady(const Json &entry) {
     const auto flagFalse = [&](const char *key) { return entry.contains(key) && entry[key] == false; };
     return !flagFalse("clientConfigReady") && !flagFalse("available") && textOf(entry, "status") != "disabled";
 }
 
 }  // namespace
 
-const ServerDefinition *StackLayout::server(const std::string &id) const
-{
+const ServerDefinition *StackLayout::server(const std::string &id) const {
     for (const auto &definition : servers)
         if (definition.id == id) return &definition;
     return nullptr;
 }
 
-StackLayout stackLayoutFromJson(const Json &servers, const Json &edge)
-{
+StackLayout stackLayoutFromJson(const Json &servers, const Json &edge) {
     StackLayout layout;
     if (edge.is_object()) {
         for (const auto &slot : edge.value("slots", Json::array())) layout.edgeSlots.push_back(slotFromJson(slot));
@@ -75,17 +70,14 @@ StackLayout stackLayoutFromJson(const Json &servers, const Json &edge)
     return layout;
 }
 
-StackLayout loadStackLayout(const std::string &serversPath, const std::string &edgePath)
-{
+StackLayout loadStackLayout(const std::string &serversPath, const std::string &edgePath) {
     return stackLayoutFromJson(readJsonFile(serversPath), readJsonFile(edgePath));
 }
 
-std::optional<uint32_t> parseIpv4(const std::string &text)
-{
+std::optional<uint32_t> parseIpv4(const std::string &text) {
     unsigned parts[4];
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4)
-        return std::nullopt;
+    if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4) return std::nullopt;
     uint32_t address = 0;
     for (unsigned part : parts) {
         if (part > 255) return std::nullopt;
@@ -94,10 +86,9 @@ std::optional<uint32_t> parseIpv4(const std::string &text)
     return address;
 }
 
-std::string formatIpv4(uint32_t address)
-{
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
-           std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+std::string formatIpv4(uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." + std::to_string((address >> 8) & 255) + "." +
+           std::to_string(address & 255);
 }
 
 }  // namespace vantrel::devstack

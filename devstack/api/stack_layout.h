@@ -16,17 +16,17 @@ struct EdgeSlot {
     std::string interfaceName;  // WireGuard interface inside the edge namespace
     std::string endpointHost;   // underlay address clients dial
     int listenPort = 0;
-    std::string address;        // the edge's own tunnel address, also the DNS given to clients
-    int prefix = 16;            // tunnel network length; clients get /32 addresses inside it
+    std::string address;  // the edge's own tunnel address, also the DNS given to clients
+    int prefix = 16;      // tunnel network length; clients get /32 addresses inside it
     std::string publicKey;
 };
 
 struct ServerDefinition {
     std::string id;
-    Json entry;                       // catalogue fields as configured
-    std::optional<size_t> slot;       // index into StackLayout::edgeSlots
+    Json entry;                  // catalogue fields as configured
+    std::optional<size_t> slot;  // index into StackLayout::edgeSlots
     int healthScore = 0;
-    bool issuesConfigs = false;       // ready, available and backed by a live slot
+    bool issuesConfigs = false;  // ready, available and backed by a live slot
 };
 
 struct StackLayout {

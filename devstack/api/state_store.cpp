@@ -18,8 +18,7 @@ namespace {
 // Holds an exclusive flock on a file for its lifetime.
 class FileLock {
 public:
-    explicit FileLock(const std::string &path)
-    {
+    explicit FileLock(const std::string &path) {
         _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (_fd < 0) throw std::runtime_error("cannot open lock " + path + ": " + std::strerror(errno));
         while (::flock(_fd, LOCK_EX) != 0) {
@@ -39,23 +38,22 @@ private:
 
 }  // namespace
 
-void makeDirectories(const std::string &path)
-{
+void makeDirectories(const std::string &path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (error) throw std::runtime_error("cannot create " + path + ": " + error.message());
 }
 
-StateStore::StateStore(std::string dataDirectory) : _dataDirectory(std::move(dataDirectory))
-{
+StateStore::StateStore(std::string dataDirectory) : _dataDirectory(std::move(dataDirectory)) {
     makeDirectories(_dataDirectory);
     ::chmod(_dataDirectory.c_str(), 0700);
 }
 
-std::string StateStore::statePath() const { return _dataDirectory + "/state.json"; }
+std::string StateStore::statePath() const {
+    return _dataDirectory + "/state.json";
+}
 
-void StateStore::transact(const std::function<void(Json &state)> &change)
-{
+void StateStore::transact(const std::function<void(Json &state)> &change) {
     std::lock_guard guard(_mutex);
     FileLock lock(_dataDirectory + "/state.lock");
     Json state = load();
@@ -64,8 +62,7 @@ void StateStore::transact(const std::function<void(Json &state)> &change)
     if (state.dump() != before) save(state);
 }
 
-Json StateStore::load() const
-{
+Json StateStore::load() const {
     std::ifstream in(statePath(), std::ios::binary);
     if (!in) return Json::object();
     std::stringstream text;
@@ -76,8 +73,7 @@ Json StateStore::load() const
     return state;
 }
 
-void StateStore::save(const Json &state) const
-{
+void StateStore::save(const Json &state) const {
     const std::string temporary = statePath() + ".tmp";
     {
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

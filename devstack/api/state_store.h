@@ -23,8 +23,7 @@ public:
     void transact(const std::function<void(Json &state)> &change);
 
     template <typename Result>
-    Result transactFor(const std::function<Result(Json &state)> &change)
-    {
+    Result transactFor(const std::function<Result(Json &state)> &change) {
         Result result{};
         transact([&](Json &state) { result = change(state); });
         return result;

@@ -28,7 +28,7 @@ constexpr TrafficPack kPacks[] = {
 };
 
 constexpr AppOption kApps[] = {
-    {"youtube", "YouTube", 49}, {"telegram", "Telegram", 29}, {"tiktok", "TikTok", 39}, {"instagram", "Instagram", 39},
+    {"youtube", "YouTube", 49}, {"telegram", "Telegram", 29}, {"tiktok", "TikTok", 39},   {"instagram", "Instagram", 39},
     {"discord", "Discord", 29}, {"steam", "Steam", 49},       {"netflix", "Netflix", 59},
 };
 
@@ -38,57 +38,56 @@ constexpr int kDedicatedIpPrice = 149;
 constexpr int kMaxTrafficGb = 800;
 constexpr int kMaxDevices = 5;
 
-const TrafficPack *findPack(const std::string &code)
-{
+const TrafficPack *findPack(const std::string &code) {
     for (const auto &pack : kPacks)
         if (code == pack.code) return &pack;
     return nullptr;
 }
 
-const AppOption *findApp(const std::string &code)
-{
+const AppOption *findApp(const std::string &code) {
     for (const auto &app : kApps)
         if (code == app.code) return &app;
     return nullptr;
 }
 
-bool integerIn(const Json &value, int low, int high)
-{
+bool integerIn(const Json &value, int low, int high) {
     return value.is_number_integer() && value.get<long long>() >= low && value.get<long long>() <= high;
 }
 
 }  // namespace
 
-const PlanDefinition *findPlan(const std::string &code)
-{
+const PlanDefinition *findPlan(const std::string &code) {
     for (const auto &plan : kPlans)
         if (code == plan.code) return &plan;
     return nullptr;
 }
 
-const PlanDefinition &trialPlan() { return kPlans[0]; }
+const PlanDefinition &trialPlan() {
+    return kPlans[0];
+}
 
-Reply tariffCatalog()
-{
+Reply tariffCatalog() {
     Json packs = Json::array();
     for (const auto &pack : kPacks)
-        packs.push_back(Json{{"code", pack.code}, {"includedGb", pack.includedGb ? Json(pack.includedGb) : Json(nullptr)},
-                             {"price", pack.price}});
+        packs.push_back(
+            Json{{"code", pack.code}, {"includedGb", pack.includedGb ? Json(pack.includedGb) : Json(nullptr)}, {"price", pack.price}});
     Json apps = Json::array();
     for (const auto &app : kApps) apps.push_back(Json{{"code", app.code}, {"title", app.title}, {"price", app.price}});
     Json plans = Json::array();
     for (const auto &plan : kPlans)
         plans.push_back(Json{{"code", plan.code}, {"name", plan.name}, {"days", plan.days}, {"price", plan.price}});
-    return okReply(Json{{"catalog",
-                         Json{{"currency", "RUB"}, {"period", "month"}, {"plans", plans}, {"trafficPacks", packs},
-                              {"unlimitedApps", apps}, {"extraGbPrice", kExtraGbPrice},
-                              {"trafficGb", Json{{"min", 1}, {"max", kMaxTrafficGb}}},
-                              {"devices", Json{{"min", 1}, {"max", kMaxDevices}, {"extraDevicePrice", kExtraDevicePrice}}},
-                              {"dedicatedIpPrice", kDedicatedIpPrice}}}});
+    return okReply(Json{{"catalog", Json{{"currency", "RUB"},
+                                         {"period", "month"},
+                                         {"plans", plans},
+                                         {"trafficPacks", packs},
+                                         {"unlimitedApps", apps},
+                                         {"extraGbPrice", kExtraGbPrice},
+                                         {"trafficGb", Json{{"min", 1}, {"max", kMaxTrafficGb}}},
+                                         {"devices", Json{{"min", 1}, {"max", kMaxDevices}, {"extraDevicePrice", kExtraDevicePrice}}},
+                                         {"dedicatedIpPrice", kDedicatedIpPrice}}}});
 }
 
-Reply quoteTariff(const Json &body)
-{
+Reply quoteTariff(const Json &body) {
     if (!body.is_object()) return errorReply(400, "quote body must be an object");
     const TrafficPack *pack = findPack(textOf(body, "trafficPack"));
     if (!pack) return errorReply(400, "unknown trafficPack");
@@ -102,8 +101,7 @@ Reply quoteTariff(const Json &body)
     if (!appsJson.is_array()) return errorReply(400, "unlimitedApps must be a list");
     std::set<std::string> apps;
     for (const auto &app : appsJson) {
-        if (!app.is_string() || !findApp(app.get<std::string>()))
-            return errorReply(400, "unknown app in unlimitedApps: " + app.dump());
+        if (!app.is_string() || !findApp(app.get<std::string>())) return errorReply(400, "unknown app in unlimitedApps: " + app.dump());
         apps.insert(app.get<std::string>());
     }
 
@@ -116,15 +114,20 @@ Reply quoteTariff(const Json &body)
     if (extraGb > 0) item("extra_traffic", std::to_string(extraGb) + " GB over the pack", extraGb * kExtraGbPrice);
     for (const auto &app : apps) item("app_" + app, std::string(findApp(app)->title) + " unlimited", findApp(app)->price);
     if (devices.get<int>() > 1)
-        item("extra_devices", std::to_string(devices.get<int>() - 1) + " extra devices",
-             (devices.get<int>() - 1) * kExtraDevicePrice);
+        item("extra_devices", std::to_string(devices.get<int>() - 1) + " extra devices", (devices.get<int>() - 1) * kExtraDevicePrice);
     if (dedicatedIp.get<bool>()) item("dedicated_ip", "Dedicated IP", kDedicatedIpPrice);
     int total = 0;
     for (const auto &entry : items) total += entry["amount"].get<int>();
 
-    return okReply(Json{{"currency", "RUB"}, {"period", "month"}, {"trafficPack", pack->code},
-                        {"trafficGb", trafficGb}, {"unlimitedApps", Json(apps)}, {"devices", devices},
-                        {"dedicatedIp", dedicatedIp}, {"items", items}, {"total", total}});
+    return okReply(Json{{"currency", "RUB"},
+                        {"period", "month"},
+                        {"trafficPack", pack->code},
+                        {"trafficGb", trafficGb},
+                        {"unlimitedApps", Json(apps)},
+                        {"devices", devices},
+                        {"dedicatedIp", dedicatedIp},
+                        {"items", items},
+                        {"total", total}});
 }
 
 }  // namespace vantrel::devstack

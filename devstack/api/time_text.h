@@ -12,7 +12,9 @@ namespace vantrel::devstack {
 using TimePoint = std::chrono::system_clock::time_point;
 using Clock = std::function<TimePoint()>;
 
-inline Clock systemClock() { return [] { return std::chrono::system_clock::now(); }; }
+inline Clock systemClock() {
+    return [] { return std::chrono::system_clock::now(); };
+}
 
 std::string isoUtc(TimePoint time);
 // Reads what isoUtc writes (milliseconds optional); none for anything else.

@@ -15,27 +15,23 @@
 namespace vantrel::devstack {
 namespace {
 
-std::string safeFileName(const std::string &text)
-{
+std::string safeFileName(const std::string &text) {
     static const std::regex unsafe("[^A-Za-z0-9._-]+");
     return std::regex_replace(text, unsafe, "_");
 }
 
-std::string lowerTrimmed(const std::string &text)
-{
+std::string lowerTrimmed(const std::string &text) {
     std::string value = trimmed(text);
     for (char &c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return value;
 }
 
-std::string queryValue(const std::map<std::string, std::string> &query, const char *key)
-{
+std::string queryValue(const std::map<std::string, std::string> &query, const char *key) {
     const auto it = query.find(key);
     return it == query.end() ? std::string() : it->second;
 }
 
-void writeStandInInstaller(const std::string &path, const std::string &version)
-{
+void writeStandInInstaller(const std::string &path, const std::string &version) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "#!/bin/sh\n# Vantrel development installer " << version << "\n"
         << "echo \"Vantrel development installer " << version << "\"\n";
@@ -44,10 +40,11 @@ void writeStandInInstaller(const std::string &path, const std::string &version)
 
 }  // namespace
 
-std::string updatesDirectory(const ServiceContext &context) { return context.dataDirectory + "/updates"; }
+std::string updatesDirectory(const ServiceContext &context) {
+    return context.dataDirectory + "/updates";
+}
 
-std::string fileSha256(const std::string &path)
-{
+std::string fileSha256(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -66,16 +63,14 @@ std::string fileSha256(const std::string &path)
     return hex;
 }
 
-bool inRollout(const std::string &clientId, int percent)
-{
+bool inRollout(const std::string &clientId, int percent) {
     if (percent >= 100) return true;
     if (percent <= 0 || trimmed(clientId).empty()) return false;
     const unsigned long bucket = std::stoul(sha256Hex(trimmed(clientId)).substr(0, 8), nullptr, 16) % 100;
     return static_cast<int>(bucket) < percent;
 }
 
-Reply publishUpdate(Json &state, const ServiceContext &context, const PublishRequest &request)
-{
+Reply publishUpdate(Json &state, const ServiceContext &context, const PublishRequest &request) {
     const std::string version = trimmed(request.version);
     if (version.empty()) return errorReply(400, "version required");
     if (request.rolloutPercent < 0 || request.rolloutPercent > 100) return errorReply(400, "rollout must be 0..100");
@@ -102,8 +97,7 @@ Reply publishUpdate(Json &state, const ServiceContext &context, const PublishReq
     return okReply(Json{{"published", key}, {"update", state["updates"][key]}});
 }
 
-void ensureDefaultUpdates(Json &state, const ServiceContext &context, const std::string &clientVersion)
-{
+void ensureDefaultUpdates(Json &state, const ServiceContext &context, const std::string &clientVersion) {
     for (const char *channel : {"stable", "preview"}) {
         const std::string key = std::string("windows/") + channel;
         if (state.contains("updates") && state["updates"].contains(key)) continue;
@@ -115,8 +109,7 @@ void ensureDefaultUpdates(Json &state, const ServiceContext &context, const std:
     }
 }
 
-Reply updateManifest(const Json &state, const ServiceContext &context, const std::map<std::string, std::string> &query)
-{
+Reply updateManifest(const Json &state, const ServiceContext &context, const std::map<std::string, std::string> &query) {
     const std::string platform = lowerTrimmed(queryValue(query, "platform"));
     if (platform.empty()) return errorReply(400, "platform required");
     std::string channel = lowerTrimmed(queryValue(query, "channel"));
@@ -147,9 +140,7 @@ Reply updateManifest(const Json &state, const ServiceContext &context, const std
     return okReply(Json{{"manifest", manifest}});
 }
 
-std::optional<std::string> publishedInstaller(const Json &state, const ServiceContext &context,
-                                              const std::string &fileName)
-{
+std::optional<std::string> publishedInstaller(const Json &state, const ServiceContext &context, const std::string &fileName) {
     if (!state.contains("updates")) return std::nullopt;
     for (const auto &[key, update] : state["updates"].items())
         if (textOf(update, "fileName") == fileName) return updatesDirectory(context) + "/" + fileName;

@@ -32,8 +32,7 @@ void ensureDefaultUpdates(Json &state, const ServiceContext &context, const std:
 
 Reply updateManifest(const Json &state, const ServiceContext &context, const std::map<std::string, std::string> &query);
 // Path of a published installer, for download; none for any other name.
-std::optional<std::string> publishedInstaller(const Json &state, const ServiceContext &context,
-                                              const std::string &fileName);
+std::optional<std::string> publishedInstaller(const Json &state, const ServiceContext &context, const std::string &fileName);
 
 bool inRollout(const std::string &clientId, int percent);
 std::string fileSha256(const std::string &path);

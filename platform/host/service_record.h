@@ -15,13 +15,13 @@
 namespace vantrel::host {
 
 struct ServiceRecord {
-    std::string name;           // e.g. WireGuardTunnel$CorlixDev1
-    std::string displayName;    // e.g. WireGuard Tunnel: CorlixDev1
-    std::string binaryPath;     // command line the service would run
-    std::string configPath;     // Windows path text of the tunnel configuration
-    std::string interfaceName;  // network interface the service drives
+    std::string name;                  // e.g. WireGuardTunnel$CorlixDev1
+    std::string displayName;           // e.g. WireGuard Tunnel: CorlixDev1
+    std::string binaryPath;            // command line the service would run
+    std::string configPath;            // Windows path text of the tunnel configuration
+    std::string interfaceName;         // network interface the service drives
     std::string startType = "demand";  // "auto", "demand" or "disabled"
-    long processId = 0;         // process serving the interface while running, else 0
+    long processId = 0;                // process serving the interface while running, else 0
     // Host routes the service added outside the interface while running (endpoints kept
     // off the tunnel), each "<destination> via <gateway> dev <device>" or "<destination>
     // dev <device>", so that stopping removes exactly those.

@@ -1,8 +1,8 @@
 // attrib: file attributes. R maps to the owner's write bit; H and S have no POSIX meaning
 // and are kept in an extended attribute where the file system allows one.
 
-#include "platform/wintools/tool.h"
 #include "platform/windows_path.h"
+#include "platform/wintools/tool.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 // cmd: "/c start "" <target>" opens the target with xdg-open; "/c <tool> ..." runs a tool
 // the way the command interpreter would find it.
 
-#include "platform/wintools/tool.h"
 #include "platform/tool_resolution.h"
+#include "platform/wintools/tool.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -39,7 +39,8 @@ int cmdMain(const QStringList &arguments) {
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start(resolveProgram(rest.first()), rest.mid(1));
     if (!process.waitForStarted()) {
-        writeErr(QStringLiteral("'%1' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n").arg(rest.first()));
+        writeErr(QStringLiteral("'%1' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n")
+                     .arg(rest.first()));
         return 9009;
     }
     process.waitForFinished(-1);

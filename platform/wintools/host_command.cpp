@@ -8,8 +8,8 @@ namespace vantrel::wintools {
 QString findHostProgram(const QString &name) {
     const QString onPath = QStandardPaths::findExecutable(name);
     if (!onPath.isEmpty()) return onPath;
-    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"),
-                                                 QStringLiteral("/bin")});
+    return QStandardPaths::findExecutable(
+        name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
 }
 
 HostCommandResult runHostCommand(const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs) {

@@ -19,7 +19,6 @@ QString findHostProgram(const QString &name);
 
 // Runs `program` (a name found with findHostProgram, or a path) with `input` on its
 // standard input.
-HostCommandResult runHostCommand(const QString &program, const QStringList &arguments, const QByteArray &input = {},
-                                 int timeoutMs = 30000);
+HostCommandResult runHostCommand(const QString &program, const QStringList &arguments, const QByteArray &input = {}, int timeoutMs = 30000);
 
 }  // namespace vantrel::wintools

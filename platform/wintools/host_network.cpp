@@ -55,7 +55,8 @@ QList<HostLink> hostLinks() {
 
 std::optional<QString> bestDefaultRouteInterface() {
     QList<QJsonObject> routes;
-    for (const QJsonValue &value : ipJson({QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default")})) {
+    for (const QJsonValue &value :
+         ipJson({QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default")})) {
         if (!routeDevice(value.toObject()).isEmpty()) routes << value.toObject();
     }
     if (routes.isEmpty()) return std::nullopt;
@@ -78,8 +79,8 @@ bool linkHasAddress(const QString &device) {
 
 bool linkHasDefaultRoute(const QString &device) {
     for (const char *family : {"-4", "-6"}) {
-        const QStringList arguments{QString::fromLatin1(family), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default"),
-                                    QStringLiteral("dev"), device};
+        const QStringList arguments{QString::fromLatin1(family), QStringLiteral("route"), QStringLiteral("show"),
+                                    QStringLiteral("default"),   QStringLiteral("dev"),   device};
         if (!ipJson(arguments).isEmpty()) return true;
     }
     return false;

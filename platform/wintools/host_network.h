@@ -12,8 +12,8 @@ namespace vantrel::wintools {
 
 struct HostLink {
     QString name;
-    QString kind;        // link kind of `ip -d`: "tun", "wireguard", "veth", ... (empty for plain devices)
-    QStringList flags;   // "UP", "LOWER_UP", ...
+    QString kind;       // link kind of `ip -d`: "tun", "wireguard", "veth", ... (empty for plain devices)
+    QStringList flags;  // "UP", "LOWER_UP", ...
 
     // What Get-NetAdapter would call the adapter: WireGuard and wireguard-go (Wintun on
     // Windows) tunnels get the descriptions WireGuard for Windows gives its adapters.

@@ -3,16 +3,16 @@
 // local system account and the administrators make it owner-only (and hand it to that user
 // when we run as root). "/T" applies the change to everything below a directory.
 
-#include "platform/wintools/tool.h"
 #include "platform/windows_path.h"
+#include "platform/wintools/tool.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace vantrel::wintools {
 namespace {
@@ -60,7 +60,8 @@ int applyTo(const QString &nativeFile, const Plan &plan) {
         mode = directory ? 0777 : (info.st_mode & 0111) | 0666;
     } else {
         mode = directory ? 0700 : (info.st_mode & 0100) | 0600;
-        if (plan.ownerUid >= 0 && ::geteuid() == 0 && ::chown(bytes.constData(), static_cast<uid_t>(plan.ownerUid), static_cast<gid_t>(-1)) != 0) {
+        if (plan.ownerUid >= 0 && ::geteuid() == 0 &&
+            ::chown(bytes.constData(), static_cast<uid_t>(plan.ownerUid), static_cast<gid_t>(-1)) != 0) {
             return errno;
         }
     }
@@ -69,19 +70,25 @@ int applyTo(const QString &nativeFile, const Plan &plan) {
 
 QString failureText(int error) {
     switch (error) {
-    case ENOENT: return QStringLiteral("The system cannot find the file specified.");
+    case ENOENT:
+        return QStringLiteral("The system cannot find the file specified.");
     case EACCES:
-    case EPERM: return QStringLiteral("Access is denied.");
-    default: return QString::fromLocal8Bit(std::strerror(error));
+    case EPERM:
+        return QStringLiteral("Access is denied.");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
     }
 }
 
 int windowsCode(int error) {
     switch (error) {
-    case ENOENT: return 2;
+    case ENOENT:
+        return 2;
     case EACCES:
-    case EPERM: return 5;
-    default: return 1;
+    case EPERM:
+        return 5;
+    default:
+        return 1;
     }
 }
 

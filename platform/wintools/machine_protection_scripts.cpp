@@ -19,9 +19,10 @@ int unprotect(const QString &) {
     const QByteArray text = readAllInput().trimmed().toLatin1();
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
-        return powerShellError(QStringLiteral("Exception calling \"FromBase64String\" with \"1\" argument(s): \"The input is not a valid "
-                                              "Base-64 string as it contains a non-base 64 character, more than two padding characters, "
-                                              "or an illegal character among the padding characters.\""));
+        return powerShellError(
+            QStringLiteral("Exception calling \"FromBase64String\" with \"1\" argument(s): \"The input is not a valid "
+                           "Base-64 string as it contains a non-base 64 character, more than two padding characters, "
+                           "or an illegal character among the padding characters.\""));
     }
     const auto plain = openForMachine(*decoded, kEntropy);
     if (!plain) return powerShellError(QStringLiteral("Exception calling \"Unprotect\" with \"3\" argument(s): \"The data is invalid.\""));

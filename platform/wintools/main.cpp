@@ -3,8 +3,8 @@
 // cmd, wsl). Each answers with the exit codes and output layout of the Windows tool for the
 // commands the client uses, and does the work with Linux means.
 
-#include "platform/wintools/tool.h"
 #include "platform/windows_env.h"
+#include "platform/wintools/tool.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -17,14 +17,10 @@ using namespace vantrel::wintools;
 
 const QMap<QString, ToolMain> &tools() {
     static const QMap<QString, ToolMain> table{
-        {QStringLiteral("whoami"), whoamiMain},
-        {QStringLiteral("attrib"), attribMain},
-        {QStringLiteral("icacls"), icaclsMain},
-        {QStringLiteral("powershell"), powershellMain},
-        {QStringLiteral("cmd"), cmdMain},
-        {QStringLiteral("sc"), scMain},
-        {QStringLiteral("wg"), wgMain},
-        {QStringLiteral("wireguard"), wireguardMain},
+        {QStringLiteral("whoami"), whoamiMain}, {QStringLiteral("attrib"), attribMain},
+        {QStringLiteral("icacls"), icaclsMain}, {QStringLiteral("powershell"), powershellMain},
+        {QStringLiteral("cmd"), cmdMain},       {QStringLiteral("sc"), scMain},
+        {QStringLiteral("wg"), wgMain},         {QStringLiteral("wireguard"), wireguardMain},
         {QStringLiteral("wsl"), wslMain},
     };
     return table;

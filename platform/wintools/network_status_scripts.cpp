@@ -27,7 +27,8 @@ bool startsWithText(const QString &text, const QString &prefix) {
 
 // Sort-Object -Unique: ordered and deduplicated without regard to case; one line each.
 int printSortedUnique(QStringList labels) {
-    std::stable_sort(labels.begin(), labels.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     QString out;
     for (qsizetype i = 0; i < labels.size(); ++i) {
         if (i > 0 && sameText(labels[i], labels[i - 1])) continue;

@@ -31,7 +31,8 @@ int startService(const QStringList &arguments) {
     int code = 0;
     auto record = openService(arguments, &code);
     if (!record) return code;
-    if (host::serviceState(record->name) == host::ServiceState::Running) return scFailed(QStringLiteral("StartService"), kScServiceAlreadyRunning);
+    if (host::serviceState(record->name) == host::ServiceState::Running)
+        return scFailed(QStringLiteral("StartService"), kScServiceAlreadyRunning);
     if (auto failed = startTunnelService(*record)) {
         writeOut(QStringLiteral("[SC] %1\r\n").arg(*failed));
         return scFailed(QStringLiteral("StartService"), kScServiceException);
@@ -44,7 +45,8 @@ int stopService(const QStringList &arguments) {
     int code = 0;
     auto record = openService(arguments, &code);
     if (!record) return code;
-    if (host::serviceState(record->name) != host::ServiceState::Running) return scFailed(QStringLiteral("ControlService"), kScServiceNotActive);
+    if (host::serviceState(record->name) != host::ServiceState::Running)
+        return scFailed(QStringLiteral("ControlService"), kScServiceNotActive);
     stopTunnelService(*record);
     writeOut(scStatusBlock(*record, host::ServiceState::Stopped, false));
     return 0;
@@ -53,15 +55,16 @@ int stopService(const QStringList &arguments) {
 // sc config <service> start= <type>; sc takes an option name with its "=" as one argument
 // and the value as the next.
 int configService(const QStringList &arguments) {
-    static const QSet<QString> startTypes{QStringLiteral("auto"), QStringLiteral("demand"), QStringLiteral("disabled"),
-                                          QStringLiteral("delayed-auto"), QStringLiteral("boot"), QStringLiteral("system")};
+    static const QSet<QString> startTypes{QStringLiteral("auto"),         QStringLiteral("demand"), QStringLiteral("disabled"),
+                                          QStringLiteral("delayed-auto"), QStringLiteral("boot"),   QStringLiteral("system")};
     int code = 0;
     auto record = openService(arguments, &code);
     if (!record) return code;
     for (qsizetype i = 1; i < arguments.size(); i += 2) {
         const QString option = arguments[i].toLower();
         const QString value = arguments.value(i + 1).toLower();
-        if (option != QStringLiteral("start=") || !startTypes.contains(value)) return scFailed(QStringLiteral("ChangeServiceConfig"), kScInvalidParameter);
+        if (option != QStringLiteral("start=") || !startTypes.contains(value))
+            return scFailed(QStringLiteral("ChangeServiceConfig"), kScInvalidParameter);
         record->startType = value.toStdString();
     }
     if (!host::writeServiceRecord(*record)) return scFailed(QStringLiteral("ChangeServiceConfig"), 5);

@@ -35,7 +35,8 @@ struct StateText {
 };
 
 StateText stateText(host::ServiceState state) {
-    if (state == host::ServiceState::Running) return {4, QStringLiteral("RUNNING"), QStringLiteral("(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)")};
+    if (state == host::ServiceState::Running)
+        return {4, QStringLiteral("RUNNING"), QStringLiteral("(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)")};
     return {1, QStringLiteral("STOPPED"), QStringLiteral("(NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)")};
 }
 
@@ -52,10 +53,11 @@ QString scStatusBlock(const host::ServiceRecord &record, host::ServiceState stat
     block += QStringLiteral("        TYPE               : 10  WIN32_OWN_PROCESS  \r\n");
     block += QStringLiteral("        STATE              : %1  %2 \r\n").arg(text.code).arg(text.name);
     block += QStringLiteral("                                %1\r\n").arg(text.controls);
-    block += QStringLiteral("        WIN32_EXIT_CODE    : 0  (0x0)\r\n"
-                            "        SERVICE_EXIT_CODE  : 0  (0x0)\r\n"
-                            "        CHECKPOINT         : 0x0\r\n"
-                            "        WAIT_HINT          : 0x0\r\n");
+    block += QStringLiteral(
+        "        WIN32_EXIT_CODE    : 0  (0x0)\r\n"
+        "        SERVICE_EXIT_CODE  : 0  (0x0)\r\n"
+        "        CHECKPOINT         : 0x0\r\n"
+        "        WAIT_HINT          : 0x0\r\n");
     if (extended) {
         const long pid = state == host::ServiceState::Running ? record.processId : 0;
         block += QStringLiteral("        PID                : %1\r\n        FLAGS              : \r\n").arg(pid);

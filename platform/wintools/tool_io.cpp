@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QSysInfo>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace vantrel::wintools {
 namespace {

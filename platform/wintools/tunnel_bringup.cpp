@@ -2,8 +2,8 @@
 
 #include "platform/wintools/host_command.h"
 #include "platform/wintools/host_network.h"
-#include "platform/wintools/tunnel_daemon.h"
 #include "platform/wintools/tool.h"
+#include "platform/wintools/tunnel_daemon.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,8 +41,10 @@ std::optional<QString> waitForDaemon(const QString &interfaceName, long pid) {
     QElapsedTimer clock;
     clock.start();
     while (!QFile::exists(controlSocketPath(interfaceName)) || !QFile::exists(statusSocketPath(interfaceName))) {
-        if (processGone(pid)) return QStringLiteral("the tunnel service process ended before %1 came up; is /dev/net/tun usable?").arg(interfaceName);
-        if (clock.elapsed() > kDaemonReadyMs) return QStringLiteral("wireguard-go did not open %1 within %2 ms").arg(controlSocketPath(interfaceName)).arg(kDaemonReadyMs);
+        if (processGone(pid))
+            return QStringLiteral("the tunnel service process ended before %1 came up; is /dev/net/tun usable?").arg(interfaceName);
+        if (clock.elapsed() > kDaemonReadyMs)
+            return QStringLiteral("wireguard-go did not open %1 within %2 ms").arg(controlSocketPath(interfaceName)).arg(kDaemonReadyMs);
         QThread::msleep(5);
     }
     return std::nullopt;
@@ -84,14 +86,15 @@ QStringList bypassRoutesFor(const QString &interfaceName, const QStringList &end
 
 bool routeExistsOn(const QString &destination, const QString &interfaceName) {
     return !runHostCommand(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("exact"), destination,
-                                                 QStringLiteral("dev"), interfaceName})
+                                                  QStringLiteral("dev"), interfaceName})
                 .standardOutput.trimmed()
                 .isEmpty();
 }
 
 std::optional<QString> addTunnelRoutes(const QString &interfaceName, const QStringList &allowedIps) {
     for (const QString &destination : tunnelRoutesFor(allowedIps)) {
-        const auto failed = mustRun(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("add"), destination, QStringLiteral("dev"), interfaceName});
+        const auto failed = mustRun(QStringLiteral("ip"),
+                                    {QStringLiteral("route"), QStringLiteral("add"), destination, QStringLiteral("dev"), interfaceName});
         // The interface's own address already brought the prefix route of its network.
         if (failed && !routeExistsOn(destination, interfaceName)) return failed;
     }
@@ -101,7 +104,8 @@ std::optional<QString> addTunnelRoutes(const QString &interfaceName, const QStri
 // A host route someone else already keeps is left to them and not recorded as ours.
 std::optional<QString> addBypassRoutes(const QStringList &routes, RunningTunnel *running) {
     for (const QString &route : routes) {
-        const HostCommandResult result = runHostCommand(QStringLiteral("ip"), QStringList{QStringLiteral("route"), QStringLiteral("add")} + route.split(QLatin1Char(' ')));
+        const HostCommandResult result = runHostCommand(
+            QStringLiteral("ip"), QStringList{QStringLiteral("route"), QStringLiteral("add")} + route.split(QLatin1Char(' ')));
         if (result.ok()) {
             running->bypassRoutes.push_back(route.toStdString());
         } else if (!result.text().contains(QStringLiteral("File exists"))) {
@@ -121,25 +125,36 @@ QByteArray resolvconfInput(const TunnelConfig &config) {
 std::optional<QString> applyDns(const QString &interfaceName, const TunnelConfig &config) {
     if (config.dnsServers.isEmpty() && config.dnsSearch.isEmpty()) return std::nullopt;
     if (!findHostProgram(QStringLiteral("resolvectl")).isEmpty()) {
-        if (auto failed = mustRun(QStringLiteral("resolvectl"), QStringList{QStringLiteral("dns"), interfaceName} + config.dnsServers)) return failed;
-        return mustRun(QStringLiteral("resolvectl"), QStringList{QStringLiteral("domain"), interfaceName, QStringLiteral("~.")} + config.dnsSearch);
+        if (auto failed = mustRun(QStringLiteral("resolvectl"), QStringList{QStringLiteral("dns"), interfaceName} + config.dnsServers))
+            return failed;
+        return mustRun(QStringLiteral("resolvectl"),
+                       QStringList{QStringLiteral("domain"), interfaceName, QStringLiteral("~.")} + config.dnsSearch);
     }
     if (!findHostProgram(QStringLiteral("resolvconf")).isEmpty()) {
-        return mustRun(QStringLiteral("resolvconf"), {QStringLiteral("-a"), QStringLiteral("tun.") + interfaceName, QStringLiteral("-m"), QStringLiteral("0"), QStringLiteral("-x")},
-                       resolvconfInput(config));
+        return mustRun(
+            QStringLiteral("resolvconf"),
+            {QStringLiteral("-a"), QStringLiteral("tun.") + interfaceName, QStringLiteral("-m"), QStringLiteral("0"), QStringLiteral("-x")},
+            resolvconfInput(config));
     }
     writeErr(QStringLiteral("note: DNS %1 not applied: this host has neither resolvectl nor resolvconf\r\n")
                  .arg((config.dnsServers + config.dnsSearch).join(QStringLiteral(", "))));
     return std::nullopt;
 }
 
-std::optional<QString> configure(const QString &interfaceName, const TunnelConfig &config, const QStringList &bypass, RunningTunnel *running) {
-    if (auto failed = mustRun(QStringLiteral("wg"), {QStringLiteral("setconf"), interfaceName, QStringLiteral("/dev/stdin")}, config.wgSetconfText.toUtf8())) return failed;
+std::optional<QString> configure(const QString &interfaceName, const TunnelConfig &config, const QStringList &bypass,
+                                 RunningTunnel *running) {
+    if (auto failed = mustRun(QStringLiteral("wg"), {QStringLiteral("setconf"), interfaceName, QStringLiteral("/dev/stdin")},
+                              config.wgSetconfText.toUtf8()))
+        return failed;
     for (const QString &address : config.addresses) {
-        if (auto failed = mustRun(QStringLiteral("ip"), {QStringLiteral("address"), QStringLiteral("add"), address, QStringLiteral("dev"), interfaceName})) return failed;
+        if (auto failed = mustRun(QStringLiteral("ip"),
+                                  {QStringLiteral("address"), QStringLiteral("add"), address, QStringLiteral("dev"), interfaceName}))
+            return failed;
     }
     const QString mtu = QString::number(config.mtu.value_or(kDefaultMtu));
-    if (auto failed = mustRun(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"), interfaceName, QStringLiteral("mtu"), mtu, QStringLiteral("up")})) return failed;
+    if (auto failed = mustRun(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"), interfaceName,
+                                                     QStringLiteral("mtu"), mtu, QStringLiteral("up")}))
+        return failed;
     if (auto failed = addBypassRoutes(bypass, running)) return failed;
     if (auto failed = addTunnelRoutes(interfaceName, config.allowedIps)) return failed;
     return applyDns(interfaceName, config);
@@ -173,9 +188,11 @@ void takeTunnelDown(const QString &interfaceName, const RunningTunnel &running) 
         while (!processGone(running.processId) && clock.elapsed() < kDaemonStopMs) QThread::msleep(10);
         if (!processGone(running.processId)) ::kill(static_cast<pid_t>(running.processId), SIGKILL);
     }
-    if (interfaceExists(interfaceName)) runHostCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("delete"), QStringLiteral("dev"), interfaceName});
+    if (interfaceExists(interfaceName))
+        runHostCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("delete"), QStringLiteral("dev"), interfaceName});
     for (const std::string &route : running.bypassRoutes) {
-        runHostCommand(QStringLiteral("ip"), QStringList{QStringLiteral("route"), QStringLiteral("delete")} + QString::fromStdString(route).split(QLatin1Char(' ')));
+        runHostCommand(QStringLiteral("ip"), QStringList{QStringLiteral("route"), QStringLiteral("delete")} +
+                                                 QString::fromStdString(route).split(QLatin1Char(' ')));
     }
     if (!findHostProgram(QStringLiteral("resolvconf")).isEmpty()) {
         runHostCommand(QStringLiteral("resolvconf"), {QStringLiteral("-d"), QStringLiteral("tun.") + interfaceName, QStringLiteral("-f")});

@@ -40,9 +40,12 @@ struct Reader {
 
     void header(const QString &name) {
         const QString lower = name.toLower();
-        section = lower == QStringLiteral("[interface]") ? Section::Interface : lower == QStringLiteral("[peer]") ? Section::Peer : Section::None;
+        section = lower == QStringLiteral("[interface]") ? Section::Interface
+                  : lower == QStringLiteral("[peer]")    ? Section::Peer
+                                                         : Section::None;
         if (section == Section::Interface) sawInterface = true;
-        if (section != Section::None) config.wgSetconfText += (section == Section::Interface ? QStringLiteral("[Interface]\n") : QStringLiteral("\n[Peer]\n"));
+        if (section != Section::None)
+            config.wgSetconfText += (section == Section::Interface ? QStringLiteral("[Interface]\n") : QStringLiteral("\n[Peer]\n"));
     }
 
     void interfaceKey(const QString &key, const QString &value) {
@@ -74,7 +77,8 @@ struct Reader {
         }
         const QString key = text.left(eq).trimmed().toLower();
         const QString value = text.mid(eq + 1).trimmed();
-        const bool known = section == Section::Interface ? wgInterfaceKeys().contains(key) : section == Section::Peer && wgPeerKeys().contains(key);
+        const bool known =
+            section == Section::Interface ? wgInterfaceKeys().contains(key) : section == Section::Peer && wgPeerKeys().contains(key);
         if (known) config.wgSetconfText += text.left(eq).trimmed() + QStringLiteral(" = ") + value + QLatin1Char('\n');
         if (section == Section::Interface) interfaceKey(key, value);
         if (section == Section::Peer) peerKey(key, value);

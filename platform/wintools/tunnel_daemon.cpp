@@ -17,7 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 namespace vantrel::wintools {
 namespace {
 
@@ -35,7 +34,8 @@ std::optional<QString> spawnDetached(const QByteArray &program, const std::vecto
     options.newSession = true;
     options.quietOutput = true;
     const int error = host::spawnProcess(program.toStdString(), argv, *pid, options);
-    if (error != 0) return QStringLiteral("cannot start %1: %2").arg(QString::fromLocal8Bit(program), QString::fromLocal8Bit(::strerror(error)));
+    if (error != 0)
+        return QStringLiteral("cannot start %1: %2").arg(QString::fromLocal8Bit(program), QString::fromLocal8Bit(::strerror(error)));
     return std::nullopt;
 }
 

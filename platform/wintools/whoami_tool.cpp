@@ -41,9 +41,11 @@ QString groupsTable(bool elevated) {
     if (elevated) {
         groups.insert(1, {QStringLiteral("BUILTIN\\Administrators"), QStringLiteral("Alias"), QStringLiteral("S-1-5-32-544"),
                           enabled + QStringLiteral(", Group owner")});
-        groups << Group{QStringLiteral("Mandatory Label\\High Mandatory Level"), QStringLiteral("Label"), QStringLiteral("S-1-16-12288"), {}};
+        groups << Group{
+            QStringLiteral("Mandatory Label\\High Mandatory Level"), QStringLiteral("Label"), QStringLiteral("S-1-16-12288"), {}};
     } else {
-        groups << Group{QStringLiteral("Mandatory Label\\Medium Mandatory Level"), QStringLiteral("Label"), QStringLiteral("S-1-16-8192"), {}};
+        groups << Group{
+            QStringLiteral("Mandatory Label\\Medium Mandatory Level"), QStringLiteral("Label"), QStringLiteral("S-1-16-8192"), {}};
     }
 
     const int nameWidth = 61, typeWidth = 16, sidWidth = 12, attrWidth = 50;

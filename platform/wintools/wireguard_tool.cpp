@@ -78,7 +78,8 @@ int wireguardMain(const QStringList &arguments) {
     if (arguments.size() == 2 && command == QStringLiteral("/installtunnelservice")) return installTunnelService(arguments[1]);
     if (arguments.size() == 2 && command == QStringLiteral("/uninstalltunnelservice")) return uninstallTunnelService(arguments[1]);
     if (arguments.size() == 2 && command == QStringLiteral("/tunnelservice")) return tunnelDaemonMain(arguments[1]);
-    return failWith(QStringLiteral("vantrel-wintools: wireguard supports /installtunnelservice <config> and /uninstalltunnelservice <name>"));
+    return failWith(
+        QStringLiteral("vantrel-wintools: wireguard supports /installtunnelservice <config> and /uninstalltunnelservice <name>"));
 }
 
 }  // namespace vantrel::wintools

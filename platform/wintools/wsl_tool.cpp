@@ -8,10 +8,10 @@
 
 #include <QRegularExpression>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace vantrel::wintools {

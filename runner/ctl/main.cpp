@@ -11,8 +11,8 @@
 #include "app/backend/vpn_backend.h"
 #include "app/backend/wireguard_windows_backend.h"
 #include "app/core/client_log.h"
-#include "app/servers/config_store.h"
 #include "app/core/startup.h"
+#include "app/servers/config_store.h"
 #include "platform/windows_env.h"
 #include "platform/windows_path.h"
 #include "runner/ctl/account_commands.h"
@@ -52,7 +52,8 @@ QCoro::Task<int> harden(const QStringList &) {
 }
 
 QCoro::Task<int> status(const QStringList &arguments) {
-    const auto snapshot = co_await WireGuardRuntimeStatus::query(ConfigStore::managedConfigPath, WireGuardWindowsBackend::_resolveWireGuardExe());
+    const auto snapshot =
+        co_await WireGuardRuntimeStatus::query(ConfigStore::managedConfigPath, WireGuardWindowsBackend::_resolveWireGuardExe());
     if (arguments.contains(QStringLiteral("--json"))) {
         std::puts(QJsonDocument(vantrelRuntimeStatusJson(snapshot)).toJson(QJsonDocument::Indented).constData());
     } else {

@@ -23,8 +23,8 @@ LogTime localTimeNow() {
     tm local{};
     ::localtime_r(&now.tv_sec, &local);
     return LogTime{static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_mon + 1),
-                   static_cast<unsigned>(local.tm_mday),         static_cast<unsigned>(local.tm_hour),
-                   static_cast<unsigned>(local.tm_min),          static_cast<unsigned>(local.tm_sec),
+                   static_cast<unsigned>(local.tm_mday),        static_cast<unsigned>(local.tm_hour),
+                   static_cast<unsigned>(local.tm_min),         static_cast<unsigned>(local.tm_sec),
                    static_cast<unsigned>(now.tv_nsec / 1000000)};
 }
 
@@ -57,9 +57,12 @@ void appendServiceLog(const std::string &message) {
 
 std::string linuxTunnelState() {
     switch (host::serviceState(kTunnelServiceName)) {
-    case host::ServiceState::NotInstalled: return "missing";
-    case host::ServiceState::Stopped: return "stopped";
-    case host::ServiceState::Running: return "running";
+    case host::ServiceState::NotInstalled:
+        return "missing";
+    case host::ServiceState::Stopped:
+        return "stopped";
+    case host::ServiceState::Running:
+        return "running";
     }
     return "other";
 }

@@ -27,8 +27,7 @@ std::string executablePath() {
 }
 
 std::string taskScriptPath(int argc, char **argv) {
-    const std::string defaultPath =
-        vantrel::service::scriptBesideExecutable(executablePath(), std::string("/tools/vantrel_vpn_task.sh"));
+    const std::string defaultPath = vantrel::service::scriptBesideExecutable(executablePath(), std::string("/tools/vantrel_vpn_task.sh"));
     return vantrel::service::taskScriptFromArguments(defaultPath, std::vector<std::string>(argv + 1, argv + argc));
 }
 

@@ -19,9 +19,8 @@ bool isWhitespace(char c) {
 
 std::string asciiLower(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
     return lower;
 }
 
@@ -33,23 +32,37 @@ Reply failure(int status, const char *reason, std::string_view message) {
     return jsonReply(status, reason, "{\"ok\":false,\"message\":\"" + jsonEscape(message) + "\"}");
 }
 
-Reply badRequest() { return failure(400, "Bad Request", "bad request"); }
-Reply notFound() { return failure(404, "Not Found", "not found"); }
+Reply badRequest() {
+    return failure(400, "Bad Request", "bad request");
+}
+Reply notFound() {
+    return failure(404, "Not Found", "not found");
+}
 
 Reply pingReply(ServiceActions &) {
     return jsonReply(200, "OK", "{\"ok\":true,\"service\":\"VantrelService\",\"authRequired\":true}");
 }
 
-Reply statusOf(ServiceActions &actions) { return statusReply(actions.tunnelState()); }
+Reply statusOf(ServiceActions &actions) {
+    return statusReply(actions.tunnelState());
+}
 
 Reply runAction(ServiceActions &actions, TaskAction action) {
     return taskReply(action, actions.runTask(taskActionName(action), kTaskTimeoutMs));
 }
 
-Reply connectTask(ServiceActions &actions) { return runAction(actions, TaskAction::Connect); }
-Reply disconnectTask(ServiceActions &actions) { return runAction(actions, TaskAction::Disconnect); }
-Reply connectNeedsPost(ServiceActions &) { return failure(405, "Method Not Allowed", "connect requires POST"); }
-Reply disconnectNeedsPost(ServiceActions &) { return failure(405, "Method Not Allowed", "disconnect requires POST"); }
+Reply connectTask(ServiceActions &actions) {
+    return runAction(actions, TaskAction::Connect);
+}
+Reply disconnectTask(ServiceActions &actions) {
+    return runAction(actions, TaskAction::Disconnect);
+}
+Reply connectNeedsPost(ServiceActions &) {
+    return failure(405, "Method Not Allowed", "connect requires POST");
+}
+Reply disconnectNeedsPost(ServiceActions &) {
+    return failure(405, "Method Not Allowed", "disconnect requires POST");
+}
 
 enum class Guard { Open, Token };
 
@@ -174,13 +187,27 @@ std::string jsonEscape(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escaped[8];
@@ -209,9 +236,8 @@ const char *taskActionName(TaskAction action) {
 }
 
 Reply taskReply(TaskAction action, int exitCode) {
-    const auto outcome = std::find_if(kTaskOutcomes.begin(), kTaskOutcomes.end(), [&](const TaskOutcome &o) {
-        return o.action == action && (!o.exitCode || *o.exitCode == exitCode);
-    });
+    const auto outcome = std::find_if(kTaskOutcomes.begin(), kTaskOutcomes.end(),
+                                      [&](const TaskOutcome &o) { return o.action == action && (!o.exitCode || *o.exitCode == exitCode); });
     return jsonReply(outcome->status, outcome->reason,
                      std::string("{\"ok\":") + (outcome->ok ? "true" : "false") + ",\"exitCode\":" + std::to_string(exitCode) +
                          ",\"message\":\"" + jsonEscape(outcome->message) + "\"}");

@@ -14,8 +14,8 @@ std::string dispatcherFailedMessage(unsigned long errorNumber) {
 
 std::string formatServiceLogLine(const LogTime &t, const std::string &message) {
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "[%04u-%02u-%02uT%02u:%02u:%02u.%03u] service ", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second, t.millisecond);
+    std::snprintf(stamp, sizeof stamp, "[%04u-%02u-%02uT%02u:%02u:%02u.%03u] service ", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                  t.millisecond);
     return stamp + message + "\r\n";
 }
 

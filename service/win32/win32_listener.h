@@ -5,8 +5,8 @@
 
 #include "service/win32/win32_service_host.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <atomic>
 

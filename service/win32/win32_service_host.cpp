@@ -37,8 +37,8 @@ void appendServiceLog(const std::string &message) {
     CreateDirectoryW(wideFromUtf8(kServiceLogDirectory).c_str(), nullptr);
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    const std::string line = formatServiceLogLine(
-        LogTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds}, message);
+    const std::string line =
+        formatServiceLogLine(LogTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds}, message);
     const HANDLE file = CreateFileW(wideFromUtf8(kServiceLogPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
@@ -57,8 +57,7 @@ std::string win32TunnelState() {
     }
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
-    const bool queried =
-        QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status, &needed);
+    const bool queried = QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status, &needed);
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
     return queried ? nameOfState(status.dwCurrentState) : "query_failed";
@@ -76,8 +75,7 @@ std::string Win32ServiceHost::tunnelState() {
 
 int Win32ServiceHost::runTask(const std::string &action, int timeoutMs) {
     Win32TaskProcess process(_taskScriptPath);
-    return runTaskProcess(process, utf8FromWide(_taskScriptPath), action, timeoutMs,
-                          [this](const std::string &line) { log(line); });
+    return runTaskProcess(process, utf8FromWide(_taskScriptPath), action, timeoutMs, [this](const std::string &line) { log(line); });
 }
 
 void Win32ServiceHost::log(const std::string &message) {

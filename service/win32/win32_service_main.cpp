@@ -6,8 +6,8 @@
 #include "service/protocol/service_options.h"
 #include "service/win32/win32_listener.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <atomic>
 #include <vector>

@@ -46,8 +46,8 @@ bool Win32TaskProcess::scriptIsFile() const {
 }
 
 std::optional<unsigned long> Win32TaskProcess::start(const std::string &action) {
-    const std::wstring commandLine = quoted(powershellPath()) + L" -NoProfile -ExecutionPolicy RemoteSigned -File " +
-                                     quoted(_scriptPath) + L" -Action " + wideFromUtf8(action);
+    const std::wstring commandLine = quoted(powershellPath()) + L" -NoProfile -ExecutionPolicy RemoteSigned -File " + quoted(_scriptPath) +
+                                     L" -Action " + wideFromUtf8(action);
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
     STARTUPINFOW startup{};

@@ -37,7 +37,8 @@ Figures measure(int runs, const std::function<void()> &prepare, const JsonReques
         prepare();
         QElapsedTimer timer;
         timer.start();
-        const ApiResult<Json> result = test::await(CorlixApi::_jsonRequest(QStringLiteral("GET"), QStringLiteral("/api/v1/bench"), options));
+        const ApiResult<Json> result =
+            test::await(CorlixApi::_jsonRequest(QStringLiteral("GET"), QStringLiteral("/api/v1/bench"), options));
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (!result.ok) std::fprintf(stderr, "request failed: %s\n", qPrintable(result.error.value_or(QString())));
     }
@@ -69,7 +70,9 @@ int main(int argc, char **argv) {
     healthy(fallback);
     hanging.fallback = ScriptedAnswer::hang();
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());
-    const auto bases = [](const QString &first, const QString &second) { return ApiDeploymentSettings{first, second, {}, test::unusedLoopbackPort(), {}}; };
+    const auto bases = [](const QString &first, const QString &second) {
+        return ApiDeploymentSettings{first, second, {}, test::unusedLoopbackPort(), {}};
+    };
 
     std::printf("%d runs each, two bases on 127.0.0.1\n", runs);
     {

@@ -30,7 +30,8 @@ bool processAlive(qint64 pid) {
 
 QList<qint64> pidsIn(const QString &name) {
     QList<qint64> pids;
-    for (const QString &line : runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("pids"), name}).standardOutput.split(u'\n')) {
+    for (const QString &line :
+         runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("pids"), name}).standardOutput.split(u'\n')) {
         bool ok = false;
         const qint64 pid = line.trimmed().toLongLong(&ok);
         if (ok) pids << pid;
@@ -59,7 +60,8 @@ void deleteNamespace(const QString &name) {
 // Namespaces named by a test process that no longer runs.
 void sweepLeftovers() {
     static const QRegularExpression ours(QStringLiteral("^vtns-[a-z0-9]+-(\\d+)-\\d+$"));
-    for (const QString &line : runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("list")}).standardOutput.split(u'\n')) {
+    for (const QString &line :
+         runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("list")}).standardOutput.split(u'\n')) {
         const QString name = line.section(u' ', 0, 0).trimmed();
         const auto match = ours.match(name);
         if (match.hasMatch() && !processAlive(match.captured(1).toLongLong())) deleteNamespace(name);
@@ -91,11 +93,12 @@ NetworkNamespace::NetworkNamespace(const QString &role) : _name(uniqueName(role)
     auto anchor = std::make_unique<QProcess>();
     dieWithParent(*anchor);
     anchor->setStandardOutputFile(QProcess::nullDevice());
-    anchor->start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), _name, QStringLiteral("unshare"), QStringLiteral("--mount"),
-                                         QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"), QStringLiteral("sh"),
-                                         QStringLiteral("-c"),
-                                         QStringLiteral("mkdir -p /run/wireguard && mount -t tmpfs -o mode=0755 vantrel-test /run/wireguard && "
-                                                        "exec sleep infinity")});
+    anchor->start(
+        QStringLiteral("ip"),
+        {QStringLiteral("netns"), QStringLiteral("exec"), _name, QStringLiteral("unshare"), QStringLiteral("--mount"),
+         QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("mkdir -p /run/wireguard && mount -t tmpfs -o mode=0755 vantrel-test /run/wireguard && "
+                        "exec sleep infinity")});
     anchor->waitForStarted();
     _anchorPid = anchor->processId();
     _processes.push_back(std::move(anchor));
@@ -137,8 +140,8 @@ void NetworkNamespace::tearDown() {
 }
 
 QStringList NetworkNamespace::inside(const QStringList &command) const {
-    return QStringList{QStringLiteral("nsenter"), QStringLiteral("--target"), QString::number(_anchorPid), QStringLiteral("--net"),
-                       QStringLiteral("--mount"), QStringLiteral("--")} +
+    return QStringList{QStringLiteral("nsenter"), QStringLiteral("--target"), QString::number(_anchorPid),
+                       QStringLiteral("--net"),   QStringLiteral("--mount"),  QStringLiteral("--")} +
            command;
 }
 
@@ -149,8 +152,8 @@ CommandOutput NetworkNamespace::run(const QStringList &command, const QByteArray
 void NetworkNamespace::mustRun(const QStringList &command) const {
     const CommandOutput output = run(command);
     if (!output.ok()) {
-        throw std::runtime_error(("in " + _name + ": " + commandText(command) + " -> " + QString::number(output.exitCode) + " " + output.text())
-                                     .toStdString());
+        throw std::runtime_error(
+            ("in " + _name + ": " + commandText(command) + " -> " + QString::number(output.exitCode) + " " + output.text()).toStdString());
     }
 }
 

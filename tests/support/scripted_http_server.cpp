@@ -14,9 +14,15 @@ namespace vantrel::test {
 namespace {
 
 QByteArray reasonPhrase(int status) {
-    static const QMap<int, QByteArray> reasons{{200, "OK"},          {204, "No Content"},           {400, "Bad Request"},
-                                               {401, "Unauthorized"}, {404, "Not Found"},             {408, "Request Timeout"},
-                                               {409, "Conflict"},     {500, "Internal Server Error"}, {503, "Service Unavailable"}};
+    static const QMap<int, QByteArray> reasons{{200, "OK"},
+                                               {204, "No Content"},
+                                               {400, "Bad Request"},
+                                               {401, "Unauthorized"},
+                                               {404, "Not Found"},
+                                               {408, "Request Timeout"},
+                                               {409, "Conflict"},
+                                               {500, "Internal Server Error"},
+                                               {503, "Service Unavailable"}};
     return reasons.value(status, "Status");
 }
 
@@ -92,11 +98,11 @@ TlsIdentity TlsIdentity::selfSigned(const QString &directory) {
     QProcess openssl;
     openssl.setStandardOutputFile(QProcess::nullDevice());
     openssl.setStandardErrorFile(QProcess::nullDevice());
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), identity.keyFile, QStringLiteral("-out"),
-                   identity.certificateFile});
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+         QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+         identity.keyFile, QStringLiteral("-out"), identity.certificateFile});
     openssl.waitForFinished(60000);
     return identity;
 }
@@ -184,8 +190,8 @@ void ScriptedHttpServer::onRequest(QTcpSocket *socket, HttpExchange exchange) {
         const bool stall = answer.action == ScriptedAnswer::Action::Stall;
         const qsizetype declared = answer.body.size() + (stall ? 100 : 0);
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
-        response += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(declared) +
-                    "\r\nConnection: close\r\n\r\n" + answer.body;
+        response += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(declared) + "\r\nConnection: close\r\n\r\n" +
+                    answer.body;
         socket->write(response);
         if (!stall) socket->disconnectFromHost();
     };

@@ -16,8 +16,8 @@ namespace vantrel::test {
 
 struct HttpExchange {
     QByteArray method;
-    QByteArray target;  // as sent: a path, or an absolute URI when we are a proxy
-    QByteArray path;    // the target without scheme and authority
+    QByteArray target;                     // as sent: a path, or an absolute URI when we are a proxy
+    QByteArray path;                       // the target without scheme and authority
     QMap<QByteArray, QByteArray> headers;  // names lower-cased
     QByteArray body;
 
@@ -33,9 +33,9 @@ struct ScriptedAnswer {
     std::chrono::milliseconds delay{0};
 
     static ScriptedAnswer json(int status, QByteArray body, std::chrono::milliseconds delay = {});
-    static ScriptedAnswer reset();  // RST instead of an answer
-    static ScriptedAnswer close();  // closes without answering
-    static ScriptedAnswer hang();   // never answers
+    static ScriptedAnswer reset();                                    // RST instead of an answer
+    static ScriptedAnswer close();                                    // closes without answering
+    static ScriptedAnswer hang();                                     // never answers
     static ScriptedAnswer stall(int status, QByteArray partialBody);  // head and part of the body, then nothing
 };
 

@@ -46,8 +46,8 @@ bool ScriptedLocalService::complete(const QByteArray &request) {
 }
 
 QByteArray httpReply(const QByteArray &statusLine, const QByteArray &body, const QByteArray &contentType) {
-    return "HTTP/1.1 " + statusLine + "\r\nContent-Type: " + contentType + "\r\nConnection: close\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + statusLine + "\r\nContent-Type: " + contentType +
+           "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 }  // namespace vantrel::test

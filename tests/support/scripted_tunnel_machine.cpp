@@ -18,9 +18,12 @@ QString fixture(const QString &name) {
 
 ProcessResult serviceAnswer(ScriptedTunnelMachine::Service service) {
     switch (service) {
-        case ScriptedTunnelMachine::Service::Running: return ProcessResult::exited(0, fixture(QStringLiteral("sc_queryex_running.txt")));
-        case ScriptedTunnelMachine::Service::Stopped: return ProcessResult::exited(0, fixture(QStringLiteral("sc_query_stopped.txt")));
-        case ScriptedTunnelMachine::Service::Missing: break;
+    case ScriptedTunnelMachine::Service::Running:
+        return ProcessResult::exited(0, fixture(QStringLiteral("sc_queryex_running.txt")));
+    case ScriptedTunnelMachine::Service::Stopped:
+        return ProcessResult::exited(0, fixture(QStringLiteral("sc_query_stopped.txt")));
+    case ScriptedTunnelMachine::Service::Missing:
+        break;
     }
     return ProcessResult::exited(1060, fixture(QStringLiteral("sc_query_missing.txt")));
 }
@@ -77,7 +80,8 @@ std::optional<ProcessResult> ScriptedTunnelMachine::answer(const ProcessRequest 
     if (isScript(request, backend_scripts::kServicePidScript)) return ProcessResult::exited(0, servicePid + QStringLiteral("\r\n"));
     if (line.contains(QStringLiteral("wg.exe show CorlixDev1 dump"))) {
         const int call = _dumpCalls++;
-        if (statusService != Service::Running) return ProcessResult::exited(1, {}, QStringLiteral("Unable to access interface: No such file"));
+        if (statusService != Service::Running)
+            return ProcessResult::exited(1, {}, QStringLiteral("Unable to access interface: No such file"));
         return ProcessResult::exited(0, dumpWithHandshake(handshakeFromDump >= 0 && call >= handshakeFromDump));
     }
     return std::nullopt;
@@ -114,7 +118,8 @@ QStringList backendLogLines() {
     QStringList lines;
     for (QString line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const auto match = stamp.match(line);
-        lines << (match.hasMatch() ? line.mid(match.capturedLength()).replace(summary, QStringLiteral("<describe>")) : QStringLiteral("NO TIME STAMP: ") + line);
+        lines << (match.hasMatch() ? line.mid(match.capturedLength()).replace(summary, QStringLiteral("<describe>"))
+                                   : QStringLiteral("NO TIME STAMP: ") + line);
     }
     return lines;
 }

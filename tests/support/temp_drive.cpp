@@ -26,10 +26,10 @@ ScopedEnv::~ScopedEnv() {
 }
 
 TempDrive::TempDrive()
-    : _drive("VANTREL_DRIVE_C", _dir.path()),
-      _programData("ProgramData", QStringLiteral("C:\\ProgramData")),
-      _appData("APPDATA", QStringLiteral("C:\\Users\\ann\\AppData\\Roaming")),
-      _userProfile("USERPROFILE", QStringLiteral("C:\\Users\\ann")) {}
+    : _drive("VANTREL_DRIVE_C", _dir.path())
+    , _programData("ProgramData", QStringLiteral("C:\\ProgramData"))
+    , _appData("APPDATA", QStringLiteral("C:\\Users\\ann\\AppData\\Roaming"))
+    , _userProfile("USERPROFILE", QStringLiteral("C:\\Users\\ann")) {}
 
 QString TempDrive::native(const QString &windowsPath) const {
     return nativePath(windowsPath);

@@ -22,16 +22,20 @@ qint64 startWireGuard(NetworkNamespace &ns, const QString &interfaceName, const 
     return pid;
 }
 
-WireGuardServer::WireGuardServer(NetworkNamespace &server, NetworkNamespace &client, const QString &clientPublicKey) : keys(generateKeys()) {
-    const auto wire = runCommand({QStringLiteral("ip"), QStringLiteral("-n"), server.name(), QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("srv0"),
-                                  QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("cli0"),
-                                  QStringLiteral("netns"), client.name()});
+WireGuardServer::WireGuardServer(NetworkNamespace &server, NetworkNamespace &client, const QString &clientPublicKey)
+    : keys(generateKeys()) {
+    const auto wire = runCommand({QStringLiteral("ip"), QStringLiteral("-n"), server.name(), QStringLiteral("link"), QStringLiteral("add"),
+                                  QStringLiteral("srv0"), QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
+                                  QStringLiteral("name"), QStringLiteral("cli0"), QStringLiteral("netns"), client.name()});
     if (!wire.ok()) throw std::runtime_error(("veth: " + wire.text()).toStdString());
-    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.203.0.1/30"), QStringLiteral("dev"), QStringLiteral("srv0")});
+    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.203.0.1/30"),
+                    QStringLiteral("dev"), QStringLiteral("srv0")});
     server.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("srv0"), QStringLiteral("up")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.203.0.2/30"), QStringLiteral("dev"), QStringLiteral("cli0")});
+    client.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.203.0.2/30"),
+                    QStringLiteral("dev"), QStringLiteral("cli0")});
     client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("cli0"), QStringLiteral("up")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("10.203.0.1")});
+    client.mustRun({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("via"),
+                    QStringLiteral("10.203.0.1")});
 
     const QString config = _work.filePath(QStringLiteral("server.conf"));
     QFile file(config);
@@ -41,7 +45,8 @@ WireGuardServer::WireGuardServer(NetworkNamespace &server, NetworkNamespace &cli
                    .toUtf8());
     file.close();
     startWireGuard(server, QStringLiteral("wgsrv"), config);
-    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), tunnelAddress + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("wgsrv")});
+    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), tunnelAddress + QStringLiteral("/24"),
+                    QStringLiteral("dev"), QStringLiteral("wgsrv")});
 }
 
 }  // namespace vantrel::test

@@ -101,26 +101,25 @@ QList<EndpointCase> requestCases() {
         {"challenge start", call([] { return api.startAuthChallenge(u"a@b.c"_qs); }), "POST", "/api/v1/auth/challenge/start",
          R"({"method":"email_code","email":"a@b.c"})", "", true, ScriptedAnswer::json(200, R"({"deliveryStatus":"sent"})"),
          ok(R"({"deliveryStatus":"sent"})")},
-        {"phone start", call([] { return api.startPhoneConfirmation(u"tok"_qs, u"+79001234567"_qs); }), "POST",
-         "/api/v1/auth/phone/start", R"({"phone":"+79001234567"})", "Bearer tok", true, ScriptedAnswer::json(200, "{}"), ok("{}")},
+        {"phone start", call([] { return api.startPhoneConfirmation(u"tok"_qs, u"+79001234567"_qs); }), "POST", "/api/v1/auth/phone/start",
+         R"({"phone":"+79001234567"})", "Bearer tok", true, ScriptedAnswer::json(200, "{}"), ok("{}")},
         {"phone verify", call([] { return api.verifyPhoneConfirmation(u"tok"_qs, u"1234"_qs, u"+7900"_qs); }), "POST",
-         "/api/v1/auth/phone/verify", R"({"phone":"+7900","code":"1234"})", "Bearer tok", true,
-         ScriptedAnswer::json(200, R"({"ok":true})"), ok(R"({"ok":true})")},
-        {"phone status", call([] { return api.fetchPhoneStatus(u"tok"_qs); }), "GET", "/api/v1/auth/phone/status", "",
-         "Bearer tok", true, ScriptedAnswer::json(200, R"({"phone":null})"), ok(R"({"phone":null})")},
-        {"email status", call([] { return api.fetchEmailStatus(u"tok"_qs); }), "GET", "/api/v1/auth/email/status", "",
-         "Bearer tok", true, ScriptedAnswer::json(200, "{}"), ok("{}")},
+         "/api/v1/auth/phone/verify", R"({"phone":"+7900","code":"1234"})", "Bearer tok", true, ScriptedAnswer::json(200, R"({"ok":true})"),
+         ok(R"({"ok":true})")},
+        {"phone status", call([] { return api.fetchPhoneStatus(u"tok"_qs); }), "GET", "/api/v1/auth/phone/status", "", "Bearer tok", true,
+         ScriptedAnswer::json(200, R"({"phone":null})"), ok(R"({"phone":null})")},
+        {"email status", call([] { return api.fetchEmailStatus(u"tok"_qs); }), "GET", "/api/v1/auth/email/status", "", "Bearer tok", true,
+         ScriptedAnswer::json(200, "{}"), ok("{}")},
         {"server catalogue", call([] { return api.fetchServerCatalog(); }), "GET",
          "/api/v1/catalog/servers?channel=stable&currentVersion=" + v, "", "", true,
          ScriptedAnswer::json(200, R"({"catalog":{"servers":[]},"x":1})"), ok(R"({"servers":[]})")},
-        {"bootstrap", call([] { return api.bootstrapClient(u"tok"_qs, u"dev_1"_qs, u"PC"_qs); }), "POST",
-         "/api/v1/client/bootstrap",
+        {"bootstrap", call([] { return api.bootstrapClient(u"tok"_qs, u"dev_1"_qs, u"PC"_qs); }), "POST", "/api/v1/client/bootstrap",
          R"({"deviceUid":"dev_1","deviceName":"PC","platform":"windows","appVersion":")" + v + R"(","releaseChannel":"stable"})",
          "Bearer tok", false, ScriptedAnswer::json(200, R"({"device":{}})"), ok(R"({"device":{}})")},
         {"configuration for a server",
          [] { return outcomeOf(test::await(api.fetchWireGuardConfig(u"tok"_qs, u"dev_1"_qs, u" nl-1 "_qs)), configAsJson); }, "POST",
-         "/api/v1/client/config", R"({"deviceUid":"dev_1","mode":"full","releaseChannel":"stable","serverId":"nl-1"})", "Bearer tok",
-         false, ScriptedAnswer::json(200, R"({"config":"[Interface]\n","server":{"id":" nl-1 ","title":"Amsterdam"}})"),
+         "/api/v1/client/config", R"({"deviceUid":"dev_1","mode":"full","releaseChannel":"stable","serverId":"nl-1"})", "Bearer tok", false,
+         ScriptedAnswer::json(200, R"({"config":"[Interface]\n","server":{"id":" nl-1 ","title":"Amsterdam"}})"),
          ok(R"({"configText":"[Interface]\n","serverId":"nl-1","serverTitle":"Amsterdam"})")},
         {"configuration, automatic choice",
          [] { return outcomeOf(test::await(api.fetchWireGuardConfig(u"tok"_qs, u"dev_1"_qs, u"  "_qs)), configAsJson); }, "POST",
@@ -146,10 +145,10 @@ QList<EndpointCase> requestCases() {
          ScriptedAnswer::json(200, R"({"latestVersion":"0.3.0","updateAvailable":null})"),
          ok(R"({"latestVersion":"0.3.0","required":false,"hasUpdate":false})")},
         {"support report", call([] { return api.sendSupportReport(u"tok"_qs, u" dev_1 "_qs, u"H4sI"_qs, u"сводка"_qs); }), "POST",
-         "/api/v1/support/reports", R"({"report":"H4sI","summary":"сводка","appVersion":")" + v + R"(","deviceUid":"dev_1"})",
-         "Bearer tok", true, ScriptedAnswer::json(200, R"({"code":"R-1"})"), ok(R"({"code":"R-1"})")},
-        {"support report without device", call([] { return api.sendSupportReport(u"tok"_qs, u" "_qs, u"r"_qs, u"s"_qs); }),
-         "POST", "/api/v1/support/reports", R"({"report":"r","summary":"s","appVersion":")" + v + R"("})", "Bearer tok", true,
+         "/api/v1/support/reports", R"({"report":"H4sI","summary":"сводка","appVersion":")" + v + R"(","deviceUid":"dev_1"})", "Bearer tok",
+         true, ScriptedAnswer::json(200, R"({"code":"R-1"})"), ok(R"({"code":"R-1"})")},
+        {"support report without device", call([] { return api.sendSupportReport(u"tok"_qs, u" "_qs, u"r"_qs, u"s"_qs); }), "POST",
+         "/api/v1/support/reports", R"({"report":"r","summary":"s","appVersion":")" + v + R"("})", "Bearer tok", true,
          ScriptedAnswer::json(200, "{}"), ok("{}")},
         {"tariff catalogue", call([] { return api.fetchTariffCatalog(); }), "GET", "/api/v1/catalog/tariffs", "", "", true,
          ScriptedAnswer::json(200, R"({"catalog":{"packs":[1]}})"), ok(R"({"packs":[1]})")},
@@ -157,16 +156,15 @@ QList<EndpointCase> requestCases() {
          R"({"trafficPack":"gb20","trafficGb":20,"unlimitedApps":["telegram","youtube"],"devices":2,"dedicatedIp":false})", "", true,
          ScriptedAnswer::json(200, R"({"total":199})"), ok(R"({"total":199})")},
         {"plan name from code",
-         [] { return outcomeOf(test::await(api.fetchPlanName(u"tok"_qs)), [](const QString &name) { return Json(utf8(name)); }); },
-         "GET", "/api/v1/subscription/me", "", "Bearer tok", false, ScriptedAnswer::json(200, R"({"planCode":"pro"})"), ok(R"("pro")")},
+         [] { return outcomeOf(test::await(api.fetchPlanName(u"tok"_qs)), [](const QString &name) { return Json(utf8(name)); }); }, "GET",
+         "/api/v1/subscription/me", "", "Bearer tok", false, ScriptedAnswer::json(200, R"({"planCode":"pro"})"), ok(R"("pro")")},
         {"plan name default",
-         [] { return outcomeOf(test::await(api.fetchPlanName(u"tok"_qs)), [](const QString &name) { return Json(utf8(name)); }); },
-         "GET", "/api/v1/subscription/me", "", "Bearer tok", false, ScriptedAnswer::json(200, R"({"planName":""})"), ok(R"("Base")")},
-        {"subscription", call([] { return api.fetchSubscriptionProfile(u"tok"_qs); }), "GET", "/api/v1/subscription/me", "",
-         "Bearer tok", true, ScriptedAnswer::json(200, R"({"plan":"x"})"), ok(R"({"plan":"x"})")},
-        {"billing order", call([] { return api.fetchBillingOrder(u"tok"_qs, u"ord/1 2"_qs); }), "GET",
-         "/api/v1/billing/orders/ord%2F1%202", "", "Bearer tok", true, ScriptedAnswer::json(200, R"({"status":"paid"})"),
-         ok(R"({"status":"paid"})")},
+         [] { return outcomeOf(test::await(api.fetchPlanName(u"tok"_qs)), [](const QString &name) { return Json(utf8(name)); }); }, "GET",
+         "/api/v1/subscription/me", "", "Bearer tok", false, ScriptedAnswer::json(200, R"({"planName":""})"), ok(R"("Base")")},
+        {"subscription", call([] { return api.fetchSubscriptionProfile(u"tok"_qs); }), "GET", "/api/v1/subscription/me", "", "Bearer tok",
+         true, ScriptedAnswer::json(200, R"({"plan":"x"})"), ok(R"({"plan":"x"})")},
+        {"billing order", call([] { return api.fetchBillingOrder(u"tok"_qs, u"ord/1 2"_qs); }), "GET", "/api/v1/billing/orders/ord%2F1%202",
+         "", "Bearer tok", true, ScriptedAnswer::json(200, R"({"status":"paid"})"), ok(R"({"status":"paid"})")},
     };
 }
 
@@ -204,8 +202,8 @@ QList<AnswerCase> answerCases() {
         return outcomeOf(test::await(api.fetchPlanName(u"tok"_qs)), [](const QString &name) { return Json(utf8(name)); });
     };
     return {
-        {"object endpoint answered with a list", call([] { return api.startAuthChallenge(u"a@b.c"_qs); }),
-         ScriptedAnswer::json(200, "[]"), fixed(failed(u"Некорректный ответ auth/challenge/start."_qs))},
+        {"object endpoint answered with a list", call([] { return api.startAuthChallenge(u"a@b.c"_qs); }), ScriptedAnswer::json(200, "[]"),
+         fixed(failed(u"Некорректный ответ auth/challenge/start."_qs))},
         {"billing order answered with text", call([] { return api.fetchBillingOrder(u"t"_qs, u"1"_qs); }),
          ScriptedAnswer::json(200, R"("paid")"), fixed(failed(u"Некорректный ответ billing order."_qs))},
         {"server catalogue as a list", call([] { return api.fetchServerCatalog(); }), ScriptedAnswer::json(200, R"({"catalog":[]})"),
@@ -218,13 +216,16 @@ QList<AnswerCase> answerCases() {
          [] { return outcomeOf(test::await(api.fetchUpdateManifest(u"stable"_qs, std::nullopt)), manifestAsJson); },
          ScriptedAnswer::json(200, "[]"), fixed(failed(u"Некорректный ответ updates/manifest."_qs))},
         {"request failure passes through", call([] { return api.fetchEmailStatus(u"t"_qs); }), ScriptedAnswer::json(404, "gone"),
-         [](const QString &base) { return failed(u"Ошибка сети: Ошибка сервера (404): gone, uri = "_qs + base + u"/api/v1/auth/email/status"_qs); }},
+         [](const QString &base) {
+             return failed(u"Ошибка сети: Ошибка сервера (404): gone, uri = "_qs + base + u"/api/v1/auth/email/status"_qs);
+         }},
         {"empty configuration", config, ScriptedAnswer::json(200, " "), fixed(failed(u"Сервер вернул пустой конфиг."_qs))},
         {"blank configuration text", config, ScriptedAnswer::json(200, R"({"configText":"  \n"})"),
          fixed(failed(u"Сервер вернул пустой configText."_qs))},
         {"configuration refused", config, ScriptedAnswer::json(409, "other account"),
          [](const QString &base) {
-             return failed(u"Не удалось получить конфиг: Ошибка сервера (409): other account, uri = "_qs + base + u"/api/v1/client/config"_qs);
+             return failed(u"Не удалось получить конфиг: Ошибка сервера (409): other account, uri = "_qs + base +
+                           u"/api/v1/client/config"_qs);
          }},
         {"configuration as a list", config, ScriptedAnswer::json(200, "[]"),
          fixed(failed(u"Не удалось получить конфиг: Malformed configuration answer: not a JSON object"_qs))},
@@ -233,7 +234,9 @@ QList<AnswerCase> answerCases() {
              return failed(u"Ошибка bootstrap: Ошибка bootstrap (403): no, uri = "_qs + base + u"/api/v1/client/bootstrap"_qs);
          }},
         {"plan name refused", planName, ScriptedAnswer::json(401, "expired"),
-         [](const QString &base) { return failed(u"Ошибка сети: Ошибка сервера (401): expired, uri = "_qs + base + u"/api/v1/subscription/me"_qs); }},
+         [](const QString &base) {
+             return failed(u"Ошибка сети: Ошибка сервера (401): expired, uri = "_qs + base + u"/api/v1/subscription/me"_qs);
+         }},
     };
 }
 

@@ -1,9 +1,9 @@
 // The client of one attempt against real loopback servers: what each failure is called,
 // whether it is worth another route or base, and which route a proxy applies to.
 
+#include "app/api/api_http_client.h"
 #include "app/account/auth_messages.h"
 #include "app/api/api_errors.h"
-#include "app/api/api_http_client.h"
 #include "app/api/corlix_api.h"
 #include "tests/integration/api/api_test_environment.h"
 #include "tests/support/await.h"

@@ -74,8 +74,8 @@ TEST(SessionPost, RefusalsAndOddAnswersBecomeMessages) {
         ScriptedHttpServer server;
         server.answer("/", c.answer);
         test::ApiTestEnvironment environment({server.baseUrl()});
-        const ApiResult<Session> result = test::await(c.registerAccount ? api.registerAccount(u"a@b.c"_qs, u"123456"_qs)
-                                                                       : api.login(u"a@b.c"_qs, u"123456"_qs));
+        const ApiResult<Session> result =
+            test::await(c.registerAccount ? api.registerAccount(u"a@b.c"_qs, u"123456"_qs) : api.login(u"a@b.c"_qs, u"123456"_qs));
         ASSERT_FALSE(result.ok);
         EXPECT_EQ(*result.error, c.message);
     }
@@ -94,7 +94,8 @@ TEST(SessionPost, ANetworkFailureReadsAsNoConnection) {
 class ChallengeBase : public ::testing::Test {
 protected:
     ChallengeBase() {
-        for (ScriptedHttpServer *other : {&primary, &second}) other->answer("/api/v1/auth/challenge/start", ScriptedAnswer::json(404, "{}"));
+        for (ScriptedHttpServer *other : {&primary, &second})
+            other->answer("/api/v1/auth/challenge/start", ScriptedAnswer::json(404, "{}"));
         accepting.answer("/api/v1/auth/challenge/start", ScriptedAnswer::json(200, R"({"deliveryStatus":"sent"})"), 1);
     }
     VerifyAuthChallengeRequest verification() const {
@@ -123,8 +124,10 @@ TEST_F(ChallengeBase, TheVerificationGoesToTheBaseThatAcceptedTheChallengeAndOnl
     EXPECT_EQ(*refused.error, u"Код не подошёл или уже истёк. Запроси новый код и попробуй снова."_qs);
     EXPECT_EQ(primary.count("/api/v1/auth/challenge/verify") + second.count("/api/v1/auth/challenge/verify"), 0);
     EXPECT_EQ(accepting.count("/healthz"), 1) << "only the challenge start ran the race";
-    EXPECT_EQ(accepting.exchanges().last().body,
-              QByteArray(R"({"method":"email_code","code":"1234","email":"a@b.c","deviceUid":"dev_1","deviceName":"PC","platform":"windows","appVersion":"0.2.39-windows-clean-server-ui"})"));
+    EXPECT_EQ(
+        accepting.exchanges().last().body,
+        QByteArray(
+            R"({"method":"email_code","code":"1234","email":"a@b.c","deviceUid":"dev_1","deviceName":"PC","platform":"windows","appVersion":"0.2.39-windows-clean-server-ui"})"));
 }
 
 TEST_F(ChallengeBase, ASuccessfulVerificationForgetsTheChallengeBase) {

@@ -20,8 +20,8 @@ namespace vantrel::test {
 class ApiTestEnvironment {
 public:
     explicit ApiTestEnvironment(QStringList bases, QString devBackendAddress = {}, std::optional<quint16> relayPort = std::nullopt)
-        : _noWsl("VANTREL_WINTOOLS_DIR", relayPort ? qEnvironmentVariable("VANTREL_WINTOOLS_DIR") : _emptyToolDirectory.path()),
-          _settings(ApiDeploymentSettings{bases.value(0), bases.mid(1).join(u','), std::move(devBackendAddress),
+        : _noWsl("VANTREL_WINTOOLS_DIR", relayPort ? qEnvironmentVariable("VANTREL_WINTOOLS_DIR") : _emptyToolDirectory.path())
+        , _settings(ApiDeploymentSettings{bases.value(0), bases.mid(1).join(u','), std::move(devBackendAddress),
                                           relayPort.value_or(unusedLoopbackPort()), QString()}) {
         _drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
         CorlixApi::_resetTransportState();

@@ -111,7 +111,8 @@ TEST(ApiTransport, An401FromTheBaseOfARememberedSessionIsFinal) {
     const ApiResult<Json> result = getJson(bearer(u" tok-1 "_qs));
 
     ASSERT_FALSE(result.ok);
-    EXPECT_EQ(*result.error, u"Ошибка сети: Ошибка сервера (401): {\"detail\":\"expired\"}, uri = "_qs + sessionBase.baseUrl() + u"/api/v1/probe"_qs);
+    EXPECT_EQ(*result.error,
+              u"Ошибка сети: Ошибка сервера (401): {\"detail\":\"expired\"}, uri = "_qs + sessionBase.baseUrl() + u"/api/v1/probe"_qs);
     EXPECT_EQ(sessionBase.exchanges().size(), 1);
     EXPECT_EQ(other.exchanges().size(), 0);
 }

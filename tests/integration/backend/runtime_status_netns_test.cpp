@@ -5,8 +5,8 @@
 
 #include "platform/host/service_record.h"
 
-#include "tests/support/qt_printers.h"
 #include "tests/support/network_namespace.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/wireguard_peer.h"
 
@@ -78,23 +78,28 @@ TEST_F(RuntimeStatusInNamespaces, LiveTunnelReadsAsReallyConnected) {
     NetworkNamespace client(QStringLiteral("cli"));
 
     // The wire between the two namespaces.
-    const auto wire = test::runCommand({QStringLiteral("ip"), QStringLiteral("-n"), server.name(), QStringLiteral("link"), QStringLiteral("add"),
-                                        QStringLiteral("srv0"), QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
-                                        QStringLiteral("name"), QStringLiteral("cli0"), QStringLiteral("netns"), client.name()});
+    const auto wire =
+        test::runCommand({QStringLiteral("ip"), QStringLiteral("-n"), server.name(), QStringLiteral("link"), QStringLiteral("add"),
+                          QStringLiteral("srv0"), QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
+                          QStringLiteral("name"), QStringLiteral("cli0"), QStringLiteral("netns"), client.name()});
     ASSERT_TRUE(wire.ok()) << wire.text().toStdString();
-    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), kServerAddress + QStringLiteral("/30"), QStringLiteral("dev"), QStringLiteral("srv0")});
+    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), kServerAddress + QStringLiteral("/30"),
+                    QStringLiteral("dev"), QStringLiteral("srv0")});
     server.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("srv0"), QStringLiteral("up")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.203.0.2/30"), QStringLiteral("dev"), QStringLiteral("cli0")});
+    client.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.203.0.2/30"),
+                    QStringLiteral("dev"), QStringLiteral("cli0")});
     client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("cli0"), QStringLiteral("up")});
 
     const KeyPair serverKeys = generateKeys();
     const KeyPair clientKeys = generateKeys();
-    const QString serverConfig = writeFile(work, QStringLiteral("server.conf"),
-                                           QStringLiteral("[Interface]\nPrivateKey = %1\nListenPort = 51820\n\n[Peer]\nPublicKey = %2\nAllowedIPs = 10.66.0.2/32\n")
-                                               .arg(serverKeys.privateKey, clientKeys.publicKey));
-    const QString clientConfig = writeFile(work, QStringLiteral("client.conf"),
-                                           QStringLiteral("[Interface]\nPrivateKey = %1\n\n[Peer]\nPublicKey = %2\nEndpoint = %3\nAllowedIPs = 0.0.0.0/0\n")
-                                               .arg(clientKeys.privateKey, serverKeys.publicKey, kEndpoint));
+    const QString serverConfig =
+        writeFile(work, QStringLiteral("server.conf"),
+                  QStringLiteral("[Interface]\nPrivateKey = %1\nListenPort = 51820\n\n[Peer]\nPublicKey = %2\nAllowedIPs = 10.66.0.2/32\n")
+                      .arg(serverKeys.privateKey, clientKeys.publicKey));
+    const QString clientConfig =
+        writeFile(work, QStringLiteral("client.conf"),
+                  QStringLiteral("[Interface]\nPrivateKey = %1\n\n[Peer]\nPublicKey = %2\nEndpoint = %3\nAllowedIPs = 0.0.0.0/0\n")
+                      .arg(clientKeys.privateKey, serverKeys.publicKey, kEndpoint));
     // The managed file as provisioning writes it (wg-quick keys included); the query reads it.
     drive.writeFile(kManaged, QStringLiteral("[Interface]\r\nPrivateKey = %1\r\nAddress = 10.66.0.2/32\r\nDNS = 10.66.0.1\r\n\r\n[Peer]\r\n"
                                              "PublicKey = %2\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\nEndpoint = %3\r\n")
@@ -102,29 +107,34 @@ TEST_F(RuntimeStatusInNamespaces, LiveTunnelReadsAsReallyConnected) {
                                   .toUtf8());
 
     startWireGuard(server, QStringLiteral("wgsrv"), serverConfig);
-    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.66.0.1/24"), QStringLiteral("dev"), QStringLiteral("wgsrv")});
+    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.66.0.1/24"),
+                    QStringLiteral("dev"), QStringLiteral("wgsrv")});
 
     const qint64 tunnelPid = startWireGuard(client, QStringLiteral("CorlixDev1"), clientConfig);
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.66.0.2/24"), QStringLiteral("dev"), QStringLiteral("CorlixDev1")});
+    client.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.66.0.2/24"),
+                    QStringLiteral("dev"), QStringLiteral("CorlixDev1")});
     // Full tunnel: the default route goes through CorlixDev1; the plain uplink stays as a worse one.
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("dev"), QStringLiteral("CorlixDev1")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("via"), kServerAddress,
-                    QStringLiteral("dev"), QStringLiteral("cli0"), QStringLiteral("metric"), QStringLiteral("200")});
+    client.mustRun({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("dev"),
+                    QStringLiteral("CorlixDev1")});
+    client.mustRun({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("via"),
+                    kServerAddress, QStringLiteral("dev"), QStringLiteral("cli0"), QStringLiteral("metric"), QStringLiteral("200")});
     recordTunnelService("CorlixDev1", tunnelPid);
 
     // Another VPN on the same machine: a second tunnel with its running service, and a
     // Cloudflare-named adapter. A tunnel that is down and a stale service record do not count.
     recordTunnelService("OtherTunnel", startWireGuard(client, QStringLiteral("OtherTunnel"), QString()));
     recordTunnelService("Stale0", 0);
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("CloudflareWARP"), QStringLiteral("type"),
-                    QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("peer9")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("CloudflareWARP"), QStringLiteral("up")});
+    client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("CloudflareWARP"),
+                    QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                    QStringLiteral("peer9")});
+    client.mustRun(
+        {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("CloudflareWARP"), QStringLiteral("up")});
     client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("peer9"), QStringLiteral("up")});
     client.mustRun({QStringLiteral("ip"), QStringLiteral("tuntap"), QStringLiteral("add"), QStringLiteral("dev"), QStringLiteral("Wintun7"),
                     QStringLiteral("mode"), QStringLiteral("tun")});
 
-    const auto ping = client.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-i"), QStringLiteral("0.2"),
-                                  QStringLiteral("-W"), QStringLiteral("2"), QStringLiteral("10.66.0.1")});
+    const auto ping = client.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-i"),
+                                  QStringLiteral("0.2"), QStringLiteral("-W"), QStringLiteral("2"), QStringLiteral("10.66.0.1")});
     ASSERT_TRUE(ping.ok()) << ping.text().toStdString();
 
     const QJsonObject status = queryInside(client);
@@ -152,7 +162,8 @@ TEST_F(RuntimeStatusInNamespaces, LiveTunnelReadsAsReallyConnected) {
 
     // Taking the interface down stops the service as sc sees it, and hands the default
     // route back to the uplink.
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("CorlixDev1"), QStringLiteral("down")});
+    client.mustRun(
+        {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("CorlixDev1"), QStringLiteral("down")});
     const QJsonObject down = queryInside(client);
     EXPECT_EQ(down.value(QStringLiteral("serviceState")).toString(), QStringLiteral("stopped"));
     EXPECT_FALSE(down.value(QStringLiteral("isReallyConnected")).toBool());

@@ -97,7 +97,8 @@ TEST(RuntimeStatusTools, ServiceScriptListsOtherRunningTunnelServices) {
     recordService("WireGuardTunnel$Down", "vtabsent0");
     recordService("Spooler", "lo");
 
-    const QString script = vantrelFillScriptPlaceholder(QString::fromUtf8(runtime_scripts::kServiceScript), u"__SERVICE__"_s, QString::fromStdString(own));
+    const QString script =
+        vantrelFillScriptPlaceholder(QString::fromUtf8(runtime_scripts::kServiceScript), u"__SERVICE__"_s, QString::fromStdString(own));
     const ProcessResult result = runScript(script);
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_EQ(result.standardOutput, u"service:AmneziaWGTunnel$work\r\nservice:CloudflareWARP\r\nservice:WireGuardTunnel$Home\r\n"_s);

@@ -42,11 +42,12 @@ protected:
         const test::KeyPair keys = test::generateKeys();
         peer = std::make_unique<test::WireGuardServer>(*server, *client, keys.publicKey);
         // The managed file as provisioning writes it: wg-quick and Windows-only keys included.
-        drive.writeFile(kManaged, u"[Interface]\r\nPrivateKey = %1\r\nAddress = 10.66.0.2/32\r\nDNS = 10.66.0.1\r\nMTU = 1380\r\n"
-                                  "ExcludedApplications = chrome.exe\r\n\r\n[Peer]\r\nPublicKey = %2\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\n"
-                                  "Endpoint = %3\r\nPersistentKeepalive = 25\r\n"_s
-                                      .arg(keys.privateKey, peer->keys.publicKey, test::WireGuardServer::endpoint)
-                                      .toUtf8());
+        drive.writeFile(
+            kManaged,
+            u"[Interface]\r\nPrivateKey = %1\r\nAddress = 10.66.0.2/32\r\nDNS = 10.66.0.1\r\nMTU = 1380\r\n"
+            "ExcludedApplications = chrome.exe\r\n\r\n[Peer]\r\nPublicKey = %2\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\n"
+            "Endpoint = %3\r\nPersistentKeepalive = 25\r\n"_s.arg(keys.privateKey, peer->keys.publicKey, test::WireGuardServer::endpoint)
+                .toUtf8());
     }
 
     test::CommandOutput ctl(const QStringList &arguments, const QStringList &as = {}) const {
@@ -65,8 +66,10 @@ protected:
         const QString table = routes();
         EXPECT_TRUE(table.contains(u"0.0.0.0/1 dev CorlixDev1"_s)) << table.toStdString();
         EXPECT_TRUE(table.contains(u"128.0.0.0/1 dev CorlixDev1"_s)) << table.toStdString();
-        EXPECT_TRUE(table.contains(u"10.203.0.1 via 10.203.0.1 dev cli0"_s) || table.contains(u"10.203.0.1 dev cli0"_s)) << table.toStdString();
-        EXPECT_TRUE(client->run({u"ip"_s, u"route"_s, u"get"_s, test::WireGuardServer::tunnelAddress}).standardOutput.contains(u"dev CorlixDev1"_s));
+        EXPECT_TRUE(table.contains(u"10.203.0.1 via 10.203.0.1 dev cli0"_s) || table.contains(u"10.203.0.1 dev cli0"_s))
+            << table.toStdString();
+        EXPECT_TRUE(client->run({u"ip"_s, u"route"_s, u"get"_s, test::WireGuardServer::tunnelAddress})
+                        .standardOutput.contains(u"dev CorlixDev1"_s));
         EXPECT_TRUE(pingThroughTunnel());
         const auto record = host::readServiceRecord("WireGuardTunnel$CorlixDev1");
         ASSERT_TRUE(record.has_value());
@@ -80,7 +83,8 @@ protected:
         EXPECT_EQ(routes(), initialRoutes);
         EXPECT_FALSE(host::readServiceRecord("WireGuardTunnel$CorlixDev1").has_value());
         // No tunnel service process is left in the client namespace.
-        for (const QString &pid : test::runCommand({u"ip"_s, u"netns"_s, u"pids"_s, client->name()}).standardOutput.split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString &pid :
+             test::runCommand({u"ip"_s, u"netns"_s, u"pids"_s, client->name()}).standardOutput.split(u'\n', Qt::SkipEmptyParts)) {
             QFile commandLine(u"/proc/%1/cmdline"_s.arg(pid.trimmed()));
             if (!commandLine.open(QIODevice::ReadOnly)) continue;
             EXPECT_FALSE(commandLine.readAll().contains("/tunnelservice")) << pid.toStdString();
@@ -101,7 +105,8 @@ TEST_F(TunnelControlInNamespaces, ElevatedClientConnectsAndDisconnectsDirectly) 
     expectConnected();
     const QString log = QString::fromUtf8(drive.readFile(kBackendLog));
     EXPECT_TRUE(log.contains(u"isAdmin=true"_s));
-    EXPECT_TRUE(log.contains(u"wireguard install ec=0 :: note: DNS 10.66.0.1 not applied"_s) || log.contains(u"wireguard install ec=0 :: \n"_s));
+    EXPECT_TRUE(log.contains(u"wireguard install ec=0 :: note: DNS 10.66.0.1 not applied"_s) ||
+                log.contains(u"wireguard install ec=0 :: \n"_s));
     EXPECT_TRUE(log.contains(u"=== CONNECT OK ==="_s));
 
     const test::CommandOutput disconnected = ctl({u"disconnect"_s});
@@ -154,8 +159,7 @@ TEST_F(TunnelControlInNamespaces, FailedInstallLeavesNothingBehind) {
     QByteArray config = drive.readFile(kManaged);
     config.replace(peer->keys.publicKey.toUtf8(), "not-a-key");
     drive.writeFile(kManaged, config);
-    const test::CommandOutput install =
-        client->run({u"" VANTREL_WIREGUARD_STANDIN ""_s, u"/installtunnelservice"_s, kManaged});
+    const test::CommandOutput install = client->run({u"" VANTREL_WIREGUARD_STANDIN ""_s, u"/installtunnelservice"_s, kManaged});
     EXPECT_EQ(install.exitCode, 1);
     EXPECT_TRUE(install.standardError.startsWith(u"Error: wg setconf CorlixDev1 /dev/stdin failed"_s)) << install.text().toStdString();
     expectDisconnected();

@@ -32,7 +32,8 @@ const QString kQueryex = u"sc queryex WireGuardTunnel$CorlixDev1"_s;
 const QByteArray kPingOk = httpReply("200 OK", R"({"ok":true,"service":"VantrelService","authRequired":true})");
 const QByteArray kConnectOk = httpReply("200 OK", R"({"ok":true,"exitCode":0,"message":"connect task accepted"})");
 const QByteArray kDisconnectOk = httpReply("200 OK", R"({"ok":true,"exitCode":0,"message":"disconnect task accepted"})");
-const QByteArray kDisconnectFailed = httpReply("500 Internal Server Error", R"({"ok":false,"exitCode":1,"message":"disconnect task failed"})");
+const QByteArray kDisconnectFailed =
+    httpReply("500 Internal Server Error", R"({"ok":false,"exitCode":1,"message":"disconnect task failed"})");
 
 class ThroughServiceTest : public ::testing::Test {
 protected:
@@ -55,7 +56,8 @@ TEST_F(ThroughServiceTest, ServiceNotListeningFailsConnectAndDisconnect) {
     EXPECT_EQ(connect().message, kUnreachable);
     QStringList log = test::backendLogLines();
     ASSERT_GE(log.size(), 2);
-    EXPECT_TRUE(QRegularExpression(u"^native service ping ok=false http=0 msg=.+"_s).match(log[log.size() - 2]).hasMatch()) << log[log.size() - 2].toStdString();
+    EXPECT_TRUE(QRegularExpression(u"^native service ping ok=false http=0 msg=.+"_s).match(log[log.size() - 2]).hasMatch())
+        << log[log.size() - 2].toStdString();
     EXPECT_EQ(log.last(), kUnavailableLine);
     EXPECT_EQ(machine.commands().mid(4), (QStringList{u"<status>"_s, kQueryex, u"whoami /groups"_s, u"<adapter-state>"_s}));
 
@@ -139,9 +141,10 @@ TEST_F(ThroughServiceTest, ServiceThatNeverRunsIsRemovedThroughTheService) {
     EXPECT_EQ(service.requestLines(), (QList<QByteArray>{"GET /ping", "POST /connect", "POST /disconnect"}));
     EXPECT_EQ(machine.commands().last(), u"whoami /groups"_s);
     const QStringList log = test::backendLogLines();
-    EXPECT_EQ(log.mid(log.size() - 3), (QStringList{u"=== CONNECT FAIL: not RUNNING after wait ==="_s,
-                                                    u"native service uninstall after failed start ok=false http=500 exit=1 msg=disconnect task failed"_s,
-                                                    u"native service uninstall after failed start did not complete"_s}));
+    EXPECT_EQ(log.mid(log.size() - 3),
+              (QStringList{u"=== CONNECT FAIL: not RUNNING after wait ==="_s,
+                           u"native service uninstall after failed start ok=false http=500 exit=1 msg=disconnect task failed"_s,
+                           u"native service uninstall after failed start did not complete"_s}));
 }
 
 TEST_F(ThroughServiceTest, DisconnectThroughTheService) {
@@ -151,10 +154,11 @@ TEST_F(ThroughServiceTest, DisconnectThroughTheService) {
     EXPECT_TRUE(disconnect().ok);
     EXPECT_EQ(service.requestLines(), (QList<QByteArray>{"GET /ping", "POST /disconnect"}));
     EXPECT_EQ(machine.commands(), (QStringList{u"whoami /groups"_s, kQueryex, u"<adapter-state>"_s}));
-    EXPECT_EQ(test::backendLogLines().mid(3, 3),
-              (QStringList{u"native service ping(disconnect) ok=true http=200 msg="_s,
-                           u"native service disconnect ok=true http=200 exit=0 msg=disconnect task accepted"_s,
-                           u"scheduled adapter cleanup ec=0 :: adapter cleanup skipped; WireGuard service owns teardown; elevated=false"_s}));
+    EXPECT_EQ(
+        test::backendLogLines().mid(3, 3),
+        (QStringList{u"native service ping(disconnect) ok=true http=200 msg="_s,
+                     u"native service disconnect ok=true http=200 exit=0 msg=disconnect task accepted"_s,
+                     u"scheduled adapter cleanup ec=0 :: adapter cleanup skipped; WireGuard service owns teardown; elevated=false"_s}));
 
     service.answer("/disconnect", kDisconnectFailed);
     EXPECT_EQ(disconnect().message, kUnreachable);

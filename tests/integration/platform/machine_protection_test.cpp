@@ -6,10 +6,10 @@
 #include "tests/support/await.h"
 #include "tests/support/temp_drive.h"
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace vantrel {
 namespace {

@@ -7,10 +7,10 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/temp_drive.h"
 
-#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFileInfo>
 
 namespace vantrel {
 namespace {
@@ -42,7 +42,8 @@ TEST(Whoami, GroupsLayoutMatchesWindows) {
     const QString recorded = fixtureText(::geteuid() == 0 ? QStringLiteral("windows/whoami_groups_high.txt")
                                                           : QStringLiteral("windows/whoami_groups_medium.txt"));
     EXPECT_EQ(lines(result.standardOutput).mid(0, 6), lines(recorded).mid(0, 6));  // title, rules and column heads
-    EXPECT_EQ(lines(result.standardOutput).filter(QStringLiteral("Mandatory Label")), lines(recorded).filter(QStringLiteral("Mandatory Label")));
+    EXPECT_EQ(lines(result.standardOutput).filter(QStringLiteral("Mandatory Label")),
+              lines(recorded).filter(QStringLiteral("Mandatory Label")));
     EXPECT_EQ(await(isWindowsProcessElevated()), ::geteuid() == 0);
 }
 
@@ -59,8 +60,8 @@ TEST(Whoami, UserIdentifierIsStableAndParsable) {
 
 TEST(Icacls, MissingPathFailsLikeWindows) {
     TempDrive drive;
-    const ProcessResult result = runTool(QStringLiteral("icacls"), {QStringLiteral("C:\\ProgramData\\Corlix\\nope"), QStringLiteral("/grant"),
-                                                                    QStringLiteral("*S-1-5-18:F")});
+    const ProcessResult result = runTool(QStringLiteral("icacls"), {QStringLiteral("C:\\ProgramData\\Corlix\\nope"),
+                                                                    QStringLiteral("/grant"), QStringLiteral("*S-1-5-18:F")});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.standardOutput, fixtureText(QStringLiteral("windows/icacls_missing_stdout.txt")));
     EXPECT_EQ(result.standardError, fixtureText(QStringLiteral("windows/icacls_missing_stderr.txt")));
@@ -95,22 +96,22 @@ TEST(Hardening, ConfigFilesBecomeWritableAgain) {
 }
 
 TEST(PowerShell, UnknownScriptFailsLikePowerShell) {
-    const ProcessResult result = runTool(QStringLiteral("powershell.exe"), {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-                                                                            QStringLiteral("Get-Process")});
+    const ProcessResult result = runTool(QStringLiteral("powershell.exe"),
+                                         {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), QStringLiteral("Get-Process")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.standardError.contains(QStringLiteral("The term 'Get-Process' is not recognized")));
 }
 
 TEST(Cmd, RunsToolsAndOpensTargets) {
-    const ProcessResult viaShell = runTool(QStringLiteral("cmd"), {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral("whoami"),
-                                                                   QStringLiteral("/user"), QStringLiteral("/fo"), QStringLiteral("csv"),
-                                                                   QStringLiteral("/nh")});
+    const ProcessResult viaShell =
+        runTool(QStringLiteral("cmd"), {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral("whoami"), QStringLiteral("/user"),
+                                        QStringLiteral("/fo"), QStringLiteral("csv"), QStringLiteral("/nh")});
     EXPECT_EQ(viaShell.exitCode, 0);
     EXPECT_TRUE(viaShell.standardOutput.contains(QStringLiteral("\",\"S-1-5-21-")));
 
     test::ScopedEnv noDesktop("PATH", QStringLiteral("/nonexistent"));
-    const ProcessResult open = runTool(QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("start"), QString(),
-                                                               QStringLiteral("https://example.invalid/")});
+    const ProcessResult open = runTool(
+        QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("start"), QString(), QStringLiteral("https://example.invalid/")});
     EXPECT_EQ(open.exitCode, 1);
     EXPECT_TRUE(open.standardError.startsWith(QStringLiteral("The system cannot find the file https://example.invalid/.")));
 

@@ -98,8 +98,8 @@ bool processGone(const QString &pid) {
 }
 
 TEST_F(ServiceTaskRunnerTest, ScriptRunningTooLongIsEndedWithWhatItStarted) {
-    const QString script = writeScript(QStringLiteral("slow.sh"),
-                                       "#!/bin/sh\nsleep 30 &\necho $! > \"$(dirname \"$0\")/child\"\nwait\nexit 0\n");
+    const QString script =
+        writeScript(QStringLiteral("slow.sh"), "#!/bin/sh\nsleep 30 &\necho $! > \"$(dirname \"$0\")/child\"\nwait\nexit 0\n");
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(run(script, "Connect", 300), 124);

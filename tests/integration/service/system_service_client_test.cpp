@@ -3,8 +3,8 @@
 
 #include "app/backend/vantrel_system_service_client.h"
 #include "tests/integration/service/service_fixture.h"
-#include "tests/support/scripted_local_service.h"
 #include "tests/support/await.h"
+#include "tests/support/scripted_local_service.h"
 #include "tests/support/temp_drive.h"
 
 #include <QElapsedTimer>
@@ -18,8 +18,8 @@ namespace vantrel {
 // The client's private steps, for short time-outs and the integer rule.
 struct VantrelSystemServiceClientProbe {
     static _VantrelSystemServiceResponse request(const QString &method, const QString &path, int openMs, int replyMs) {
-        return test::await(_VantrelSystemServiceClient::_request(method, path, std::chrono::milliseconds(openMs),
-                                                                 std::chrono::milliseconds(replyMs)));
+        return test::await(
+            _VantrelSystemServiceClient::_request(method, path, std::chrono::milliseconds(openMs), std::chrono::milliseconds(replyMs)));
     }
     static std::optional<qint64> intFromJson(const nlohmann::json *value) { return _VantrelSystemServiceClient::_intFromJson(value); }
     static bool requiresLocalToken(const QString &path) { return _VantrelSystemServiceClient::_requiresLocalToken(path); }
@@ -92,9 +92,8 @@ TEST_F(ClientAgainstServiceTest, ReplyHeldPastTheTimeOutFailsWithoutStatus) {
 
 TEST_F(ClientAgainstServiceTest, PingFailsWithinItsTimeOutsWhileTheServiceIsBusy) {
     script.setDelaySeconds(5);
-    auto busy = std::async(std::launch::async, [] {
-        return exchange("POST /connect HTTP/1.1\r\nX-Vantrel-Local-Token: " + kToken + "\r\n\r\n", 10000);
-    });
+    auto busy = std::async(std::launch::async,
+                           [] { return exchange("POST /connect HTTP/1.1\r\nX-Vantrel-Local-Token: " + kToken + "\r\n\r\n", 10000); });
     ASSERT_TRUE(waitForServiceLog(QStringLiteral("running task action Connect"), 5000));
     QElapsedTimer timer;
     timer.start();
@@ -177,8 +176,8 @@ TEST(ClientReplyTest, RepliesAreReadAsTheyCome) {
         std::optional<QString> message;
     };
     const std::vector<Case> cases{
-        {"409 with the task reply", httpReply("409 Conflict", R"({"ok":false,"exitCode":2,"message":"another VPN is active"})"), false,
-         409, 2, QStringLiteral("another VPN is active")},
+        {"409 with the task reply", httpReply("409 Conflict", R"({"ok":false,"exitCode":2,"message":"another VPN is active"})"), false, 409,
+         2, QStringLiteral("another VPN is active")},
         {"500 with a body that is not JSON", httpReply("500 Internal Server Error", "Internal failure", "text/plain"), false, 500,
          std::nullopt, std::nullopt},
         {"200 whose ok is false", httpReply("200 OK", R"({"ok":false})"), false, 200, std::nullopt, std::nullopt},
@@ -206,7 +205,7 @@ TEST(ClientReplyTest, BrokenBodiesFailWithoutStatus) {
     TempDrive drive;
     drive.writeFile(kServiceTokenPath, kToken);
     const std::vector<QByteArray> replies{
-        httpReply("200 OK", "{\"ok\":true,\"message\":\"\xff\"}"),                                  // malformed UTF-8
+        httpReply("200 OK", "{\"ok\":true,\"message\":\"\xff\"}"),                           // malformed UTF-8
         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n{\"ok\":true}",  // cut short
     };
     for (const QByteArray &reply : replies) {
@@ -224,9 +223,22 @@ TEST(ClientReplyTest, BrokenBodiesFailWithoutStatus) {
 TEST(ClientRulesTest, IntegersFromJson) {
     const nlohmann::json values = nlohmann::json::parse(
         R"([7, -3, "12", " 42 ", "+5", "7.0", 7.0, 2.5, true, "abc", "", null, {"a":1}, [1], 9223372036854775807, 18446744073709551615])");
-    const std::vector<std::optional<qint64>> expected{7,   -3,           12,           42,           5,           std::nullopt, std::nullopt,
-                                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                      std::nullopt, INT64_MAX,    std::nullopt};
+    const std::vector<std::optional<qint64>> expected{7,
+                                                      -3,
+                                                      12,
+                                                      42,
+                                                      5,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      INT64_MAX,
+                                                      std::nullopt};
     ASSERT_EQ(values.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(values[i].dump());

@@ -25,7 +25,8 @@ protected:
     const QString p = u"https://p.example"_qs;
     const QString f1 = u"https://f1.example"_qs;
     const QString f2 = u"https://f2.example:9443"_qs;
-    ApiSettingsOverride _settings{{p + u"/"_qs, u" https://f1.example// ,not a url,https://p.example, https://f2.example:9443"_qs, {}, 18000, {}}};
+    ApiSettingsOverride _settings{
+        {p + u"/"_qs, u" https://f1.example// ,not a url,https://p.example, https://f2.example:9443"_qs, {}, 18000, {}}};
     qint64 _now = 1'000'000;
 };
 
@@ -108,10 +109,18 @@ TEST(RetriableErrors, StatusesAndKindsDecideAnotherTry) {
     };
     const auto network = [](Kind kind) { return std::make_exception_ptr(ApiNetworkError(kind, u"e"_qs)); };
     const std::pair<std::exception_ptr, bool> cases[] = {
-        {status(408), true},          {status(500), true},           {status(503), true},
-        {status(599), true},          {status(404), false},          {status(401), false},
-        {status(400), false},         {network(Kind::Socket), true}, {network(Kind::Timeout), true},
-        {network(Kind::Protocol), true}, {network(Kind::Tls), false}, {network(Kind::Malformed), false},
+        {status(408), true},
+        {status(500), true},
+        {status(503), true},
+        {status(599), true},
+        {status(404), false},
+        {status(401), false},
+        {status(400), false},
+        {network(Kind::Socket), true},
+        {network(Kind::Timeout), true},
+        {network(Kind::Protocol), true},
+        {network(Kind::Tls), false},
+        {network(Kind::Malformed), false},
         {std::make_exception_ptr(std::runtime_error("other")), false},
     };
     for (const auto &[error, retriable] : cases) {

@@ -4,8 +4,8 @@
 #include "app/backend/runtime_status_scripts.h"
 #include "app/backend/wireguard_runtime_status.h"
 
-#include "tests/support/qt_printers.h"
 #include "tests/support/await.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
 
@@ -54,8 +54,9 @@ protected:
         answerScript(serviceScript(), ProcessResult::exited(0, u"service:WireGuardTunnel$Home\r\n"_s));
         answerScript(routeScript(), ProcessResult::exited(0, u"\r\n  Ethernet 2  \r\nWi-Fi\r\n"_s));
         runner.answer(u"wg.exe show CorlixDev1 dump"_s,
-                      ProcessResult::exited(0, u"cHJpdg==\tcHVi\t51820\toff\n"
-                                               "cGVlcg==\t(none)\t192.0.2.10:51820\t0.0.0.0/0,::/0\t1700000000\t4096\t1024\t25\n"_s));
+                      ProcessResult::exited(0,
+                                            u"cHJpdg==\tcHVi\t51820\toff\n"
+                                            "cGVlcg==\t(none)\t192.0.2.10:51820\t0.0.0.0/0,::/0\t1700000000\t4096\t1024\t25\n"_s));
     }
 
     test::TempDrive drive;
@@ -63,17 +64,17 @@ protected:
 };
 
 TEST_F(RuntimeStatusQueryTest, AsksEachToolOnceInOrder) {
-    drive.writeFile(kManaged, "[Interface]\r\nPrivateKey = k\r\nAddress = 10.66.0.2/32\r\n\r\n[Peer]\r\nPublicKey = p\r\n"
-                              "Endpoint = vpn.example.net:51820\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\n");
+    drive.writeFile(kManaged,
+                    "[Interface]\r\nPrivateKey = k\r\nAddress = 10.66.0.2/32\r\n\r\n[Peer]\r\nPublicKey = p\r\n"
+                    "Endpoint = vpn.example.net:51820\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\n");
     answerEverything();
 
     const WireGuardRuntimeStatus status = await(WireGuardRuntimeStatus::query());
 
-    EXPECT_EQ(runner.commandLines(), (QStringList{u"sc query WireGuardTunnel$CorlixDev1"_s,
-                                                  u"powershell -NoProfile -Command "_s + adapterScript(),
-                                                  u"powershell -NoProfile -Command "_s + serviceScript(),
-                                                  u"powershell -NoProfile -Command "_s + routeScript(),
-                                                  u"wg.exe show CorlixDev1 dump"_s}));
+    EXPECT_EQ(runner.commandLines(),
+              (QStringList{u"sc query WireGuardTunnel$CorlixDev1"_s, u"powershell -NoProfile -Command "_s + adapterScript(),
+                           u"powershell -NoProfile -Command "_s + serviceScript(), u"powershell -NoProfile -Command "_s + routeScript(),
+                           u"wg.exe show CorlixDev1 dump"_s}));
     for (const ProcessRequest &request : runner.requests()) {
         EXPECT_TRUE(request.throughShell);
         EXPECT_FALSE(request.standardInput.has_value());

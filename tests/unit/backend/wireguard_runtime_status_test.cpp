@@ -27,9 +27,15 @@ WireGuardRuntimeStatus connectedStatus() {
 
 TEST(WireGuardRuntimeStatus, ByteCounts) {
     const QList<std::pair<qint64, QString>> cases{
-        {0, u"0 B"_s},          {1023, u"1023 B"_s},          {1024, u"1.0 KiB"_s},
-        {1536, u"1.5 KiB"_s},   {1048575, u"1024.0 KiB"_s},    {1048576, u"1.0 MiB"_s},
-        {1073741824, u"1.00 GiB"_s}, {1610612736, u"1.50 GiB"_s}, {5497558138880, u"5120.00 GiB"_s},
+        {0, u"0 B"_s},
+        {1023, u"1023 B"_s},
+        {1024, u"1.0 KiB"_s},
+        {1536, u"1.5 KiB"_s},
+        {1048575, u"1024.0 KiB"_s},
+        {1048576, u"1.0 MiB"_s},
+        {1073741824, u"1.00 GiB"_s},
+        {1610612736, u"1.50 GiB"_s},
+        {5497558138880, u"5120.00 GiB"_s},
     };
     for (const auto &[bytes, text] : cases) EXPECT_EQ(vantrelFormatByteCount(bytes), text) << bytes;
 }

@@ -1,8 +1,8 @@
 // The tunnel service control run directly (the app elevated) against a scripted machine:
 // every command in order, every backend.log line, every deliberate wait and the message.
 
-#include "app/backend/backend_log.h"
 #include "app/backend/wireguard_windows_backend.h"
+#include "app/backend/backend_log.h"
 
 #include "tests/support/await.h"
 #include "tests/support/scripted_tunnel_machine.h"
@@ -66,7 +66,9 @@ QStringList connectStart() {
 
 class ElevatedBackendTest : public ::testing::Test {
 protected:
-    void SetUp() override { drive.writeFile(kManaged, "[Interface]\r\nPrivateKey = a\r\n[Peer]\r\nEndpoint = 192.0.2.10:51820\r\nAllowedIPs = 0.0.0.0/0\r\n"); }
+    void SetUp() override {
+        drive.writeFile(kManaged, "[Interface]\r\nPrivateKey = a\r\n[Peer]\r\nEndpoint = 192.0.2.10:51820\r\nAllowedIPs = 0.0.0.0/0\r\n");
+    }
 
     VpnBackendResult connect() { return test::await(backend.connect(u"ignored.conf"_s)); }
     VpnBackendResult disconnect() { return test::await(backend.disconnect()); }
@@ -83,7 +85,8 @@ TEST(BackendLogTest, LinesOfCommandsAndReplies) {
     EXPECT_EQ(commandLogText(u"wireguard install"_s, ProcessResult::exited(0)), u"wireguard install ec=0 :: "_s);
     _VantrelSystemServiceResponse reply;
     EXPECT_EQ(replyLogText(u"native service ping"_s, reply, ReplyKind::Ping), u"native service ping ok=false http=0 msg="_s);
-    EXPECT_EQ(replyLogText(u"native service connect"_s, reply, ReplyKind::Task), u"native service connect ok=false http=0 exit=null msg="_s);
+    EXPECT_EQ(replyLogText(u"native service connect"_s, reply, ReplyKind::Task),
+              u"native service connect ok=false http=0 exit=null msg="_s);
     reply = {true, 200, 0, u"connect task accepted"_s};
     EXPECT_EQ(replyLogText(u"native service connect"_s, reply, ReplyKind::Task),
               u"native service connect ok=true http=200 exit=0 msg=connect task accepted"_s);
@@ -105,8 +108,9 @@ TEST_F(ElevatedBackendTest, AnotherVpnStopsTheConnectAtThePreflight) {
     machine.otherAdapters = QStringList{u"adapter:AmneziaVPN"_s};
     const VpnBackendResult result = connect();
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, u"Другой VPN уже активен: adapter:AmneziaVPN, service:WireGuardTunnel$Home. Vantrel не будет включаться "
-                              "поверх него, чтобы не сломать сеть. Отключи Amnezia/WARP/другой VPN и попробуй снова."_s);
+    EXPECT_EQ(result.message,
+              u"Другой VPN уже активен: adapter:AmneziaVPN, service:WireGuardTunnel$Home. Vantrel не будет включаться "
+              "поверх него, чтобы не сломать сеть. Отключи Amnezia/WARP/другой VPN и попробуй снова."_s);
     EXPECT_EQ(machine.commands(), QStringList(kPrepare) << u"<status>"_s);
     EXPECT_EQ(test::backendLogLines(),
               connectStart() << u"preflight(connect) <describe>"_s
@@ -120,20 +124,21 @@ TEST_F(ElevatedBackendTest, InstallsStartsAndConfirmsAFreshTunnel) {
     const VpnBackendResult result = connect();
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.message, std::nullopt);
-    EXPECT_EQ(machine.commands(), QStringList(kPrepare) << u"<status>"_s << kQueryex << u"whoami /groups"_s << repeated(u"<adapter-state>"_s, 3)
-                                                        << kInstall << u"sc config WireGuardTunnel$CorlixDev1 start= demand"_s
-                                                        << u"sc start WireGuardTunnel$CorlixDev1"_s << kQueryex << kQueryex << u"<status>"_s
-                                                        << u"<status>"_s);
+    EXPECT_EQ(machine.commands(), QStringList(kPrepare)
+                                      << u"<status>"_s << kQueryex << u"whoami /groups"_s << repeated(u"<adapter-state>"_s, 3) << kInstall
+                                      << u"sc config WireGuardTunnel$CorlixDev1 start= demand"_s << u"sc start WireGuardTunnel$CorlixDev1"_s
+                                      << kQueryex << kQueryex << u"<status>"_s << u"<status>"_s);
     EXPECT_EQ(test::backendLogLines(),
-              connectStart() << u"preflight(connect) <describe>"_s << scLine(u"queryex(initial)"_s, Service::Missing) << u"isAdmin=true"_s
-                             << u"adapter cleanup before install ec=0 :: adapter cleanup skipped; WireGuard service owns teardown; elevated=true"_s
-                             << u"adapter-state[0] adapter=Up  | route=present  | ip=present"_s
-                             << u"adapter-state[1] adapter=Up  | route=present  | ip=present"_s
-                             << u"adapter-state[2] adapter=missing  | route=missing  | ip=missing"_s
-                             << u"adapter cleanup before install settled=true"_s << u"wireguard install ec=0 :: "_s << u"sc config demand ec=0 :: "_s
-                             << u"sc start ec=0 :: "_s << scLine(u"queryex(connect)[0]"_s, Service::Stopped)
-                             << scLine(u"queryex(connect)[1]"_s, Service::Running) << u"verify(connect)[0] <describe>"_s
-                             << u"verify(connect)[1] <describe>"_s << u"=== CONNECT OK ==="_s);
+              connectStart()
+                  << u"preflight(connect) <describe>"_s << scLine(u"queryex(initial)"_s, Service::Missing) << u"isAdmin=true"_s
+                  << u"adapter cleanup before install ec=0 :: adapter cleanup skipped; WireGuard service owns teardown; elevated=true"_s
+                  << u"adapter-state[0] adapter=Up  | route=present  | ip=present"_s
+                  << u"adapter-state[1] adapter=Up  | route=present  | ip=present"_s
+                  << u"adapter-state[2] adapter=missing  | route=missing  | ip=missing"_s
+                  << u"adapter cleanup before install settled=true"_s << u"wireguard install ec=0 :: "_s << u"sc config demand ec=0 :: "_s
+                  << u"sc start ec=0 :: "_s << scLine(u"queryex(connect)[0]"_s, Service::Stopped)
+                  << scLine(u"queryex(connect)[1]"_s, Service::Running) << u"verify(connect)[0] <describe>"_s
+                  << u"verify(connect)[1] <describe>"_s << u"=== CONNECT OK ==="_s);
     EXPECT_EQ(machine.clock->waits, (Waits{350ms, 350ms, 250ms, 1000ms}));
     EXPECT_TRUE(test::await(backend.isConnected()));
 }
@@ -142,12 +147,15 @@ TEST_F(ElevatedBackendTest, AnExistingTunnelServiceIsStoppedAndRemovedBeforeTheI
     machine.queryex = {Service::Running};
     ASSERT_TRUE(connect().ok);
     const QStringList commands = machine.commands();
-    const QStringList expected{kQueryex, u"whoami /groups"_s, u"sc stop WireGuardTunnel$CorlixDev1"_s, kUninstall, u"<adapter-state>"_s, kInstall};
+    const QStringList expected{kQueryex,   u"whoami /groups"_s,  u"sc stop WireGuardTunnel$CorlixDev1"_s,
+                               kUninstall, u"<adapter-state>"_s, kInstall};
     EXPECT_EQ(commands.mid(5, expected.size()), expected);
     EXPECT_EQ(machine.clock->waits, Waits{700ms});
     const QStringList log = test::backendLogLines();
-    EXPECT_EQ(log.mid(7, 3), (QStringList{u"sc stop before reinstall ec=0 :: "_s, u"wireguard uninstall before reinstall ec=0 :: "_s,
-                                          u"adapter cleanup before install ec=0 :: adapter cleanup skipped; WireGuard service owns teardown; elevated=true"_s}));
+    EXPECT_EQ(
+        log.mid(7, 3),
+        (QStringList{u"sc stop before reinstall ec=0 :: "_s, u"wireguard uninstall before reinstall ec=0 :: "_s,
+                     u"adapter cleanup before install ec=0 :: adapter cleanup skipped; WireGuard service owns teardown; elevated=true"_s}));
 }
 
 TEST_F(ElevatedBackendTest, ServiceThatNeverRunsIsUninstalledAgain) {
@@ -162,8 +170,9 @@ TEST_F(ElevatedBackendTest, ServiceThatNeverRunsIsUninstalledAgain) {
     EXPECT_EQ(machine.clock->waits, waitsOf(350ms, 15) + waitsOf(250ms, 60));
     const QStringList log = test::backendLogLines();
     EXPECT_TRUE(log.contains(u"adapter cleanup before install settled=false"_s));
-    EXPECT_EQ(log.mid(log.size() - 3), (QStringList{scLine(u"queryex(connect)[59]"_s, Service::Stopped), u"=== CONNECT FAIL: not RUNNING after wait ==="_s,
-                                                    u"wireguard uninstall after failed start ec=0 :: "_s}));
+    EXPECT_EQ(log.mid(log.size() - 3),
+              (QStringList{scLine(u"queryex(connect)[59]"_s, Service::Stopped), u"=== CONNECT FAIL: not RUNNING after wait ==="_s,
+                           u"wireguard uninstall after failed start ec=0 :: "_s}));
 }
 
 TEST_F(ElevatedBackendTest, RunningTunnelWithoutHandshakeIsLeftAsItIs) {
@@ -177,14 +186,16 @@ TEST_F(ElevatedBackendTest, RunningTunnelWithoutHandshakeIsLeftAsItIs) {
     EXPECT_EQ(commands.filter(u"sc stop"_s), QStringList());
     EXPECT_EQ(machine.clock->waits, waitsOf(1000ms, 35));
     const QStringList log = test::backendLogLines();
-    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{u"verify(connect)[34] <describe>"_s, u"=== CONNECT FAIL: real tunnel not confirmed :: <describe>"_s}));
+    EXPECT_EQ(log.mid(log.size() - 2),
+              (QStringList{u"verify(connect)[34] <describe>"_s, u"=== CONNECT FAIL: real tunnel not confirmed :: <describe>"_s}));
 }
 
 TEST_F(ElevatedBackendTest, UnexpectedErrorsBecomeTheErrorMessages) {
     // A runner of its own, so the failing rule comes before the machine's answers.
     test::ScriptedProcessRunner failing;
     failing.answerWith([](const ProcessRequest &request) -> std::optional<ProcessResult> {
-        if (request.commandLine().startsWith(u"sc queryex"_s) || request.commandLine().startsWith(u"sc stop"_s)) throw std::runtime_error("sc exploded");
+        if (request.commandLine().startsWith(u"sc queryex"_s) || request.commandLine().startsWith(u"sc stop"_s))
+            throw std::runtime_error("sc exploded");
         return std::nullopt;
     });
     test::ScriptedTunnelMachine scripted(failing);
@@ -201,7 +212,8 @@ TEST_F(ElevatedBackendTest, DisconnectWithoutTunnelServiceSucceedsAtTheFirstChec
     runner.answer(kExe, ProcessResult::exited(1, {}, u"Error: The specified service does not exist as an installed service.\r\n"_s));
     const VpnBackendResult result = disconnect();
     EXPECT_TRUE(result.ok);
-    EXPECT_EQ(machine.commands(), (QStringList{u"whoami /groups"_s, u"sc stop WireGuardTunnel$CorlixDev1"_s, kUninstall, kQueryex, u"<adapter-state>"_s}));
+    EXPECT_EQ(machine.commands(),
+              (QStringList{u"whoami /groups"_s, u"sc stop WireGuardTunnel$CorlixDev1"_s, kUninstall, kQueryex, u"<adapter-state>"_s}));
     EXPECT_EQ(test::backendLogLines(),
               (QStringList{u"=== DISCONNECT requested ==="_s, u"service=WireGuardTunnel$CorlixDev1"_s, u"isAdmin=true"_s,
                            scLine(u"sc stop"_s, Service::Missing),
@@ -216,12 +228,14 @@ TEST_F(ElevatedBackendTest, AdapterStillUpAfterSixteenChecksFailsTheDisconnect) 
     machine.queryex = {Service::Stopped};
     machine.adapterStates = QStringList{u"adapter=Up\r\nroute=missing\r\nip=missing"_s};
     const VpnBackendResult result = disconnect();
-    EXPECT_EQ(result.message, u"CorlixDev1 всё ещё держит адаптер или маршрут после отключения. Закрой приложение, разреши UAC и повтори. См. backend.log."_s);
+    EXPECT_EQ(
+        result.message,
+        u"CorlixDev1 всё ещё держит адаптер или маршрут после отключения. Закрой приложение, разреши UAC и повтори. См. backend.log."_s);
     EXPECT_EQ(machine.commands().count(u"<adapter-state>"_s), 16);
     EXPECT_EQ(machine.clock->waits, waitsOf(350ms, 15));
     const QStringList log = test::backendLogLines();
-    EXPECT_EQ(log.mid(log.size() - 2),
-              (QStringList{u"adapter-state[15] adapter=Up  | route=missing  | ip=missing"_s, u"=== DISCONNECT FAIL: adapter/default-route still present ==="_s}));
+    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{u"adapter-state[15] adapter=Up  | route=missing  | ip=missing"_s,
+                                                    u"=== DISCONNECT FAIL: adapter/default-route still present ==="_s}));
 }
 
 TEST_F(ElevatedBackendTest, ServiceStillRunningAfterTheRetryFailsTheDisconnect) {

@@ -7,9 +7,9 @@
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
 
+#include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <gtest/gtest.h>
 
 namespace vantrel {
 namespace {
@@ -33,8 +33,7 @@ TEST(AppMain, LogsReadinessAndStartsTheInterfaceAfterHardening) {
 
     EXPECT_TRUE(await(runAppMain(engine, [&] { commandsBeforeInterface = static_cast<int>(runner.requests().size()); })));
 
-    EXPECT_EQ(clientLogMessages(drive),
-              (QStringList{"main start build=corlix-safety-runtime-20260428-2355", "main startupReady=true"}));
+    EXPECT_EQ(clientLogMessages(drive), (QStringList{"main start build=corlix-safety-runtime-20260428-2355", "main startupReady=true"}));
     EXPECT_GT(commandsBeforeInterface, 0);  // hardening ran first
     EXPECT_EQ(commandsBeforeInterface, runner.requests().size());
 }

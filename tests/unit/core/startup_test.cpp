@@ -1,7 +1,7 @@
 // Start-up hardening order, the elevation test and the client log line.
 
-#include "app/core/client_log.h"
 #include "app/core/startup.h"
+#include "app/core/client_log.h"
 #include "tests/support/await.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_process_runner.h"
@@ -45,14 +45,23 @@ TEST(StartupHardening, HardensEachLocationInOrder) {
     const QString shared = QStringLiteral("C:\\ProgramData\\Corlix");
     const QStringList expected{
         // grants repaired on both Corlix directories
-        "icacls " + user, "icacls " + shared,
+        "icacls " + user,
+        "icacls " + shared,
         // the machine-wide state directory
-        "attrib " + shared + "\\state", "icacls " + shared + "\\state",
+        "attrib " + shared + "\\state",
+        "icacls " + shared + "\\state",
         // the per-user directory and its known files, in the fixed order
-        "attrib " + user, "icacls " + user, "attrib " + user + "\\session.dat", "icacls " + user + "\\session.dat",
-        "attrib " + user + "\\prefs.json", "icacls " + user + "\\prefs.json",
+        "attrib " + user,
+        "icacls " + user,
+        "attrib " + user + "\\session.dat",
+        "icacls " + user + "\\session.dat",
+        "attrib " + user + "\\prefs.json",
+        "icacls " + user + "\\prefs.json",
         // the configuration directory and its .conf/.bak/.log/.txt files, no recursion
-        "attrib " + shared, "icacls " + shared, "attrib " + shared + "\\CorlixDev1.CONF", "icacls " + shared + "\\CorlixDev1.CONF",
+        "attrib " + shared,
+        "icacls " + shared,
+        "attrib " + shared + "\\CorlixDev1.CONF",
+        "icacls " + shared + "\\CorlixDev1.CONF",
     };
     EXPECT_EQ(hardenedPaths(runner), expected);
 }

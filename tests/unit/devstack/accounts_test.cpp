@@ -11,28 +11,27 @@ namespace {
 
 class AccountsTest : public DevstackTest {
 protected:
-    Reply startCode(const std::string &email)
-    {
+    Reply startCode(const std::string &email) {
         return call("POST", "/api/v1/auth/challenge/start", {{"method", "email_code"}, {"email", email}});
     }
-    Reply verifyCode(const std::string &email, const std::string &code)
-    {
+    Reply verifyCode(const std::string &email, const std::string &code) {
         return call("POST", "/api/v1/auth/challenge/verify",
-                    {{"method", "email_code"}, {"code", code}, {"email", email}, {"deviceName", "pc"},
-                     {"platform", "windows"}, {"appVersion", "0.2.39-windows-clean-server-ui"}});
+                    {{"method", "email_code"},
+                     {"code", code},
+                     {"email", email},
+                     {"deviceName", "pc"},
+                     {"platform", "windows"},
+                     {"appVersion", "0.2.39-windows-clean-server-ui"}});
     }
-    Reply phoneStart(const std::string &token, const std::string &phone)
-    {
+    Reply phoneStart(const std::string &token, const std::string &phone) {
         return call("POST", "/api/v1/auth/phone/start", {{"phone", phone}}, token);
     }
-    Reply phoneVerify(const std::string &token, const std::string &phone, const std::string &code)
-    {
+    Reply phoneVerify(const std::string &token, const std::string &phone, const std::string &code) {
         return call("POST", "/api/v1/auth/phone/verify", {{"phone", phone}, {"code", code}}, token);
     }
 };
 
-TEST_F(AccountsTest, RegistrationRules)
-{
+TEST_F(AccountsTest, RegistrationRules) {
     signUp("ann@example.com");
     struct Case {
         const char *email;
@@ -55,13 +54,14 @@ TEST_F(AccountsTest, RegistrationRules)
     for (const auto &c : cases) {
         const Reply reply = call("POST", "/api/v1/auth/register", {{"email", c.email}, {"password", c.password}});
         EXPECT_EQ(reply.status, c.status) << c.email << " / " << c.password;
-        if (c.detail) EXPECT_EQ(textOf(reply.body, "detail"), c.detail) << c.email;
-        else EXPECT_FALSE(textOf(reply.body, "accessToken").empty());
+        if (c.detail)
+            EXPECT_EQ(textOf(reply.body, "detail"), c.detail) << c.email;
+        else
+            EXPECT_FALSE(textOf(reply.body, "accessToken").empty());
     }
 }
 
-TEST_F(AccountsTest, LoginAnswersSessionOrUnauthorized)
-{
+TEST_F(AccountsTest, LoginAnswersSessionOrUnauthorized) {
     signUp("ann@example.com");
     const Reply ok = call("POST", "/api/v1/auth/login", {{"email", "Ann@Example.com"}, {"password", "secret1"}});
     ASSERT_EQ(ok.status, 200);
@@ -81,8 +81,7 @@ TEST_F(AccountsTest, LoginAnswersSessionOrUnauthorized)
     }
 }
 
-TEST_F(AccountsTest, TokensAreCheckedAndRevocable)
-{
+TEST_F(AccountsTest, TokensAreCheckedAndRevocable) {
     const std::string token = signUp("ann@example.com");
     EXPECT_EQ(call("GET", "/api/v1/auth/email/status", {}, token).status, 200);
 
@@ -101,8 +100,7 @@ TEST_F(AccountsTest, TokensAreCheckedAndRevocable)
     EXPECT_EQ(call("GET", "/api/v1/auth/email/status", {}, token).status, 401);
 }
 
-TEST_F(AccountsTest, EmailCodeSignsInAndVerifiesTheAddress)
-{
+TEST_F(AccountsTest, EmailCodeSignsInAndVerifiesTheAddress) {
     const Reply started = startCode(" New@Example.com ");
     ASSERT_EQ(started.status, 200);
     EXPECT_EQ(textOf(started.body, "email"), "new@example.com");
@@ -125,8 +123,7 @@ TEST_F(AccountsTest, EmailCodeSignsInAndVerifiesTheAddress)
     EXPECT_NE(textOf(again.body, "detail").find("expired"), std::string::npos);
 }
 
-TEST_F(AccountsTest, EmailCodeExpires)
-{
+TEST_F(AccountsTest, EmailCodeExpires) {
     startCode("ann@example.com");
     now += std::chrono::seconds(599);
     EXPECT_EQ(verifyCode("ann@example.com", codes.lastCodeTo("ann@example.com")).status, 200);
@@ -138,8 +135,7 @@ TEST_F(AccountsTest, EmailCodeExpires)
     EXPECT_EQ(textOf(late.body, "detail"), "code expired");
 }
 
-TEST_F(AccountsTest, WrongCodesSpendTheChallenge)
-{
+TEST_F(AccountsTest, WrongCodesSpendTheChallenge) {
     startCode("ann@example.com");
     const std::string code = codes.lastCodeTo("ann@example.com");
     const std::string wrong = code == "0000" ? "0001" : "0000";
@@ -156,8 +152,7 @@ TEST_F(AccountsTest, WrongCodesSpendTheChallenge)
     EXPECT_EQ(verifyCode("ann@example.com", next).status, 401) << "guessing ends the challenge";
 }
 
-TEST_F(AccountsTest, NewCodeReplacesTheOldOne)
-{
+TEST_F(AccountsTest, NewCodeReplacesTheOldOne) {
     startCode("ann@example.com");
     const std::string first = codes.lastCodeTo("ann@example.com");
     do startCode("ann@example.com");
@@ -166,8 +161,7 @@ TEST_F(AccountsTest, NewCodeReplacesTheOldOne)
     EXPECT_EQ(verifyCode("ann@example.com", codes.lastCodeTo("ann@example.com")).status, 200);
 }
 
-TEST_F(AccountsTest, ChallengeInputAndDeliverySettings)
-{
+TEST_F(AccountsTest, ChallengeInputAndDeliverySettings) {
     EXPECT_EQ(call("POST", "/api/v1/auth/challenge/start", {{"method", "sms_code"}, {"email", "a@example.com"}}).status, 400);
     EXPECT_EQ(startCode("not-an-address").status, 400);
 
@@ -178,8 +172,7 @@ TEST_F(AccountsTest, ChallengeInputAndDeliverySettings)
     EXPECT_TRUE(codes.deliveries.empty());
 }
 
-TEST_F(AccountsTest, PhoneBindingWithSmsCode)
-{
+TEST_F(AccountsTest, PhoneBindingWithSmsCode) {
     const std::string token = signUp("ann@example.com");
     EXPECT_EQ(phoneStart(token, "12345").status, 400);
 
@@ -212,8 +205,7 @@ TEST_F(AccountsTest, PhoneBindingWithSmsCode)
     EXPECT_EQ(phoneStart(other, "+79001234567").status, 409);
 }
 
-TEST_F(AccountsTest, PhoneCodeExpiresAndNeedsItsOwnNumber)
-{
+TEST_F(AccountsTest, PhoneCodeExpiresAndNeedsItsOwnNumber) {
     const std::string token = signUp("ann@example.com");
     EXPECT_EQ(textOf(phoneVerify(token, "+79001234567", "1234").body, "status"), "expired") << "nothing was sent";
 

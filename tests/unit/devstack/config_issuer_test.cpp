@@ -14,8 +14,7 @@ namespace {
 
 const std::string kDevice = "dev_0123456789abcdef0123456789abcdef";
 
-std::map<std::string, std::string> configKeys(const std::string &text)
-{
+std::map<std::string, std::string> configKeys(const std::string &text) {
     std::map<std::string, std::string> keys;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -27,13 +26,11 @@ std::map<std::string, std::string> configKeys(const std::string &text)
 
 class ConfigIssuerTest : public DevstackTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         token = signUp("ann@example.com");
         ASSERT_EQ(bootstrap(token, kDevice).status, 200);
     }
-    Reply config(const std::string &serverId = {}, const std::string &device = kDevice)
-    {
+    Reply config(const std::string &serverId = {}, const std::string &device = kDevice) {
         Json body{{"deviceUid", device}, {"mode", "full"}, {"releaseChannel", "stable"}};
         if (!serverId.empty()) body["serverId"] = serverId;
         return call("POST", "/api/v1/client/config", body, token);
@@ -41,8 +38,7 @@ protected:
     std::string token;
 };
 
-TEST_F(ConfigIssuerTest, BootstrapAttachesTheDeviceToOneAccount)
-{
+TEST_F(ConfigIssuerTest, BootstrapAttachesTheDeviceToOneAccount) {
     const Reply again = bootstrap(token, kDevice);
     ASSERT_EQ(again.status, 200);
     EXPECT_EQ(textOf(again.body["subscription"], "planName"), "Trial");
@@ -60,8 +56,7 @@ TEST_F(ConfigIssuerTest, BootstrapAttachesTheDeviceToOneAccount)
     EXPECT_EQ(bootstrap(other, "   ").status, 400);
 }
 
-TEST_F(ConfigIssuerTest, ConfigurationForTheChosenServer)
-{
+TEST_F(ConfigIssuerTest, ConfigurationForTheChosenServer) {
     const Reply reply = config("nl-ams-2");
     ASSERT_EQ(reply.status, 200) << reply.body.dump();
     EXPECT_EQ(textOf(reply.body, "serverId"), "nl-ams-2");
@@ -80,8 +75,7 @@ TEST_F(ConfigIssuerTest, ConfigurationForTheChosenServer)
     EXPECT_EQ(state().dump().find("priv1="), std::string::npos);
 }
 
-TEST_F(ConfigIssuerTest, AutomaticChoiceTakesTheRouteDecision)
-{
+TEST_F(ConfigIssuerTest, AutomaticChoiceTakesTheRouteDecision) {
     for (const char *requested : {"", "auto", "  auto  "}) {
         const Reply reply = config(requested);
         ASSERT_EQ(reply.status, 200) << requested;
@@ -90,8 +84,7 @@ TEST_F(ConfigIssuerTest, AutomaticChoiceTakesTheRouteDecision)
     }
 }
 
-TEST_F(ConfigIssuerTest, RefusalsForDeviceServerAndSubscription)
-{
+TEST_F(ConfigIssuerTest, RefusalsForDeviceServerAndSubscription) {
     struct Case {
         std::string serverId;
         std::string device;
@@ -119,8 +112,7 @@ TEST_F(ConfigIssuerTest, RefusalsForDeviceServerAndSubscription)
     EXPECT_TRUE(edge.peers["vtedge0"].empty());
 }
 
-TEST_F(ConfigIssuerTest, EachConfigurationGetsItsOwnKeyAndAddress)
-{
+TEST_F(ConfigIssuerTest, EachConfigurationGetsItsOwnKeyAndAddress) {
     const std::string bob = signUp("bob@example.com");
     ASSERT_EQ(bootstrap(bob, "dev_bob").status, 200);
     const Reply first = config("nl-ams-1");
@@ -132,8 +124,7 @@ TEST_F(ConfigIssuerTest, EachConfigurationGetsItsOwnKeyAndAddress)
     EXPECT_EQ(edge.peers["vtedge0"].size(), 2u);
 }
 
-TEST_F(ConfigIssuerTest, IdlePeersOfTheSameDeviceAreRetired)
-{
+TEST_F(ConfigIssuerTest, IdlePeersOfTheSameDeviceAreRetired) {
     config("nl-ams-1");  // pub1, never used
     config("nl-ams-1");  // pub2
     EXPECT_EQ(edge.peers["vtedge0"].count("pub1="), 0u);
@@ -157,8 +148,7 @@ TEST_F(ConfigIssuerTest, IdlePeersOfTheSameDeviceAreRetired)
     EXPECT_EQ(edge.peers["vtedge1"].size(), 1u);
 }
 
-TEST_F(ConfigIssuerTest, AddressesAreReusedAndRunOut)
-{
+TEST_F(ConfigIssuerTest, AddressesAreReusedAndRunOut) {
     // vtedge1 is a /29: the edge takes .1, clients get .2 to .6.
     const std::string bob = signUp("bob@example.com");
     std::vector<std::string> addresses;
@@ -179,8 +169,7 @@ TEST_F(ConfigIssuerTest, AddressesAreReusedAndRunOut)
     EXPECT_EQ(textOf(again.body, "address"), "10.79.0.2/32");
 }
 
-TEST_F(ConfigIssuerTest, EdgeFailureStoresNothing)
-{
+TEST_F(ConfigIssuerTest, EdgeFailureStoresNothing) {
     edge.failing = true;
     const Reply reply = config();
     EXPECT_EQ(reply.status, 502);
@@ -188,8 +177,7 @@ TEST_F(ConfigIssuerTest, EdgeFailureStoresNothing)
     EXPECT_FALSE(state().contains("peers") && !state()["peers"].empty());
 }
 
-TEST_F(ConfigIssuerTest, RestoreAddsEveryKnownPeerBack)
-{
+TEST_F(ConfigIssuerTest, RestoreAddsEveryKnownPeerBack) {
     config("nl-ams-1");
     config("nl-ams-2");
     edge.peers.clear();  // the edge was recreated

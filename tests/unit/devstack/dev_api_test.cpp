@@ -14,8 +14,7 @@ namespace {
 
 class DevApiTest : public DevstackTest {};
 
-TEST_F(DevApiTest, EveryClientEndpointIsRouted)
-{
+TEST_F(DevApiTest, EveryClientEndpointIsRouted) {
     const std::set<std::pair<std::string, std::string>> clientCalls = {
         {"POST", "/api/v1/auth/login"},           {"POST", "/api/v1/auth/register"},
         {"POST", "/api/v1/auth/challenge/start"}, {"POST", "/api/v1/auth/challenge/verify"},
@@ -32,8 +31,7 @@ TEST_F(DevApiTest, EveryClientEndpointIsRouted)
     for (const auto &wanted : clientCalls) EXPECT_TRUE(routed.count(wanted)) << wanted.first << " " << wanted.second;
 }
 
-TEST_F(DevApiTest, AccountRoutesNeedAValidBearerToken)
-{
+TEST_F(DevApiTest, AccountRoutesNeedAValidBearerToken) {
     const std::string token = signUp("ann@example.com");
     for (const auto &route : apiRoutes()) {
         if (route.access != Access::Bearer) continue;
@@ -46,8 +44,7 @@ TEST_F(DevApiTest, AccountRoutesNeedAValidBearerToken)
     }
 }
 
-TEST_F(DevApiTest, UnknownPathsMethodsAndBodies)
-{
+TEST_F(DevApiTest, UnknownPathsMethodsAndBodies) {
     EXPECT_EQ(call("GET", "/api/v1/nothing").status, 404);
     EXPECT_EQ(call("GET", "/api/v1/auth/login").status, 405);
     EXPECT_EQ(call("POST", "/healthz").status, 405);
@@ -63,8 +60,7 @@ TEST_F(DevApiTest, UnknownPathsMethodsAndBodies)
     EXPECT_EQ(DevApi(store, context).handle(broken).status, 401) << "an empty body is an empty object";
 }
 
-TEST_F(DevApiTest, HealthNamesTheInstance)
-{
+TEST_F(DevApiTest, HealthNamesTheInstance) {
     context.instance = "fallback";
     const Reply health = call("GET", "/healthz");
     EXPECT_EQ(health.status, 200);
@@ -72,8 +68,7 @@ TEST_F(DevApiTest, HealthNamesTheInstance)
     EXPECT_EQ(textOf(health.body, "instance"), "fallback");
 }
 
-TEST_F(DevApiTest, CatalogueWithNotReadyServerAndRouteDecision)
-{
+TEST_F(DevApiTest, CatalogueWithNotReadyServerAndRouteDecision) {
     const Reply reply = call("GET", "/api/v1/catalog/servers?channel=stable&currentVersion=0.2.39-windows-clean-server-ui");
     ASSERT_EQ(reply.status, 200);
     const Json catalog = reply.body["catalog"];
@@ -93,8 +88,7 @@ TEST_F(DevApiTest, CatalogueWithNotReadyServerAndRouteDecision)
     EXPECT_EQ(textOf(selected, "confidence"), "high");
 }
 
-TEST(StackLayout, ServerWithoutLiveSlotIssuesNothing)
-{
+TEST(StackLayout, ServerWithoutLiveSlotIssuesNothing) {
     Json edge = testEdge();
     edge["slots"].erase(1);
     const StackLayout layout = stackLayoutFromJson(testServers(), edge);

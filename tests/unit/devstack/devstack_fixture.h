@@ -19,8 +19,7 @@ namespace vantrel::devstack::test {
 class CapturedCodes final : public CodeSink {
 public:
     void deliver(const CodeDelivery &delivery) override { deliveries.push_back(delivery); }
-    std::string lastCodeTo(const std::string &recipient) const
-    {
+    std::string lastCodeTo(const std::string &recipient) const {
         for (auto it = deliveries.rbegin(); it != deliveries.rend(); ++it)
             if (it->recipient == recipient) return it->code;
         return {};
@@ -30,14 +29,12 @@ public:
 
 class FakeEdge final : public EdgeControl {
 public:
-    KeyPair generateKeyPair() override
-    {
+    KeyPair generateKeyPair() override {
         if (failing) throw EdgeError("wg genkey failed: test");
         ++generated;
         return {"priv" + std::to_string(generated) + "=", "pub" + std::to_string(generated) + "="};
     }
-    void addPeer(const EdgeSlot &slot, const std::string &key, const std::string &address) override
-    {
+    void addPeer(const EdgeSlot &slot, const std::string &key, const std::string &address) override {
         if (failing) throw EdgeError("wg set failed: test");
         peers[slot.interfaceName][key] = address;
     }
@@ -50,8 +47,7 @@ public:
     std::map<std::string, long long> handshakes;
 };
 
-inline Json testServers()
-{
+inline Json testServers() {
     return Json::parse(R"({"servers": [
       {"id": "nl-ams-1", "title": "Netherlands #1", "country": "NL", "city": "Amsterdam", "status": "healthy",
        "healthScore": 97, "latencyMs": 44, "edgeSlot": 0},
@@ -61,8 +57,7 @@ inline Json testServers()
        "healthScore": 40, "clientConfigReady": false}]})");
 }
 
-inline Json testEdge()
-{
+inline Json testEdge() {
     return Json::parse(R"({"clientAllowedIps": "0.0.0.0/0", "persistentKeepalive": 25, "slots": [
       {"interface": "vtedge0", "endpointHost": "10.77.0.31", "listenPort": 51820, "address": "10.78.0.1",
        "prefix": 16, "publicKey": "EDGE0="},
@@ -74,9 +69,9 @@ class DevstackTest : public ::testing::Test {
 protected:
     DevstackTest()
         : directory(std::filesystem::temp_directory_path() /
-                    ("devstack-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter()))),
-          layout(stackLayoutFromJson(testServers(), testEdge())), store(directory.string())
-    {
+                    ("devstack-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter())))
+        , layout(stackLayoutFromJson(testServers(), testEdge()))
+        , store(directory.string()) {
         context.now = [this] { return now; };
         context.codes = &codes;
         context.edge = &edge;
@@ -86,9 +81,7 @@ protected:
     }
     ~DevstackTest() override { std::filesystem::remove_all(directory); }
 
-    Reply call(const std::string &method, const std::string &path, const Json &body = Json::object(),
-               const std::string &token = {})
-    {
+    Reply call(const std::string &method, const std::string &path, const Json &body = Json::object(), const std::string &token = {}) {
         ApiRequest request;
         request.method = method;
         const auto query = path.find('?');
@@ -109,30 +102,29 @@ protected:
     }
 
     // Registers with a password and answers the access token.
-    std::string signUp(const std::string &email)
-    {
+    std::string signUp(const std::string &email) {
         const Reply reply = call("POST", "/api/v1/auth/register", {{"email", email}, {"password", "secret1"}});
         EXPECT_EQ(reply.status, 200) << reply.body.dump();
         return textOf(reply.body, "accessToken");
     }
 
-    Reply bootstrap(const std::string &token, const std::string &deviceUid)
-    {
+    Reply bootstrap(const std::string &token, const std::string &deviceUid) {
         return call("POST", "/api/v1/client/bootstrap",
-                    {{"deviceUid", deviceUid}, {"deviceName", "pc"}, {"platform", "windows"},
-                     {"appVersion", "0.2.39-windows-clean-server-ui"}, {"releaseChannel", "stable"}},
+                    {{"deviceUid", deviceUid},
+                     {"deviceName", "pc"},
+                     {"platform", "windows"},
+                     {"appVersion", "0.2.39-windows-clean-server-ui"},
+                     {"releaseChannel", "stable"}},
                     token);
     }
 
-    Json state()
-    {
+    Json state() {
         Json copy;
         store.transact([&](Json &s) { copy = s; });
         return copy;
     }
 
-    static int &counter()
-    {
+    static int &counter() {
         static int value = 0;
         return value;
     }

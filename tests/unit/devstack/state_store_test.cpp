@@ -21,14 +21,11 @@ protected:
     std::filesystem::path directory;
 };
 
-void increment(StateStore &store, int times)
-{
-    for (int i = 0; i < times; ++i)
-        store.transact([](Json &state) { state["counter"] = state.value("counter", 0) + 1; });
+void increment(StateStore &store, int times) {
+    for (int i = 0; i < times; ++i) store.transact([](Json &state) { state["counter"] = state.value("counter", 0) + 1; });
 }
 
-TEST_F(StateStoreTest, TwoProcessesNeverLoseAnUpdate)
-{
+TEST_F(StateStoreTest, TwoProcessesNeverLoseAnUpdate) {
     StateStore store(directory.string());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -46,8 +43,7 @@ TEST_F(StateStoreTest, TwoProcessesNeverLoseAnUpdate)
     EXPECT_EQ(state["counter"], 400);
 }
 
-TEST_F(StateStoreTest, FailedChangeIsNotSaved)
-{
+TEST_F(StateStoreTest, FailedChangeIsNotSaved) {
     StateStore store(directory.string());
     store.transact([](Json &state) { state["kept"] = true; });
     EXPECT_THROW(store.transact([](Json &state) {
@@ -58,8 +54,7 @@ TEST_F(StateStoreTest, FailedChangeIsNotSaved)
     store.transact([](Json &state) { EXPECT_EQ(state["kept"], true); });
 }
 
-TEST_F(StateStoreTest, DamagedDocumentIsNotReplaced)
-{
+TEST_F(StateStoreTest, DamagedDocumentIsNotReplaced) {
     StateStore store(directory.string());
     std::ofstream(directory / "state.json") << "{\"users\": {";
     EXPECT_THROW(store.transact([](Json &state) { state["users"] = Json::object(); }), std::exception);

@@ -15,8 +15,7 @@ namespace {
 
 const std::string kVersion = "0.2.39-windows-clean-server-ui";
 
-std::string gzipped(const std::string &text)
-{
+std::string gzipped(const std::string &text) {
     z_stream stream{};
     deflateInit2(&stream, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&stream, text.size()) + 32, '\0');
@@ -30,8 +29,7 @@ std::string gzipped(const std::string &text)
     return out;
 }
 
-std::string base64Url(const std::string &data)
-{
+std::string base64Url(const std::string &data) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string out;
     size_t i = 0;
@@ -51,22 +49,19 @@ std::string base64Url(const std::string &data)
     return out;
 }
 
-std::string reportCode(const Json &report) { return "VNTL1." + base64Url(gzipped(report.dump())); }
+std::string reportCode(const Json &report) {
+    return "VNTL1." + base64Url(gzipped(report.dump()));
+}
 
 class UpdatesTest : public DevstackTest {
 protected:
-    void publish(PublishRequest request)
-    {
+    void publish(PublishRequest request) {
         store.transact([&](Json &s) { ASSERT_TRUE(publishUpdate(s, context, request).ok()); });
     }
-    Json manifest(const std::string &query)
-    {
-        return call("GET", "/api/v1/updates/manifest?" + query).body["manifest"];
-    }
+    Json manifest(const std::string &query) { return call("GET", "/api/v1/updates/manifest?" + query).body["manifest"]; }
 };
 
-TEST_F(UpdatesTest, ManifestOffersANewerBuildWithItsDigest)
-{
+TEST_F(UpdatesTest, ManifestOffersANewerBuildWithItsDigest) {
     const auto installer = directory / "setup-source.exe";
     std::ofstream(installer) << "abc";
     PublishRequest request;
@@ -81,8 +76,7 @@ TEST_F(UpdatesTest, ManifestOffersANewerBuildWithItsDigest)
     EXPECT_EQ(offered["required"], true);
     EXPECT_EQ(textOf(offered, "latestVersion"), "0.2.40-windows-clean-server-ui");
     EXPECT_EQ(textOf(offered, "sha256"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(textOf(offered, "downloadUrl"),
-              "https://10.77.0.1:8443/downloads/Vantrel_Setup_0.2.40-windows-clean-server-ui.exe");
+    EXPECT_EQ(textOf(offered, "downloadUrl"), "https://10.77.0.1:8443/downloads/Vantrel_Setup_0.2.40-windows-clean-server-ui.exe");
 
     const Reply download = call("GET", "/downloads/Vantrel_Setup_0.2.40-windows-clean-server-ui.exe");
     ASSERT_EQ(download.status, 200);
@@ -96,8 +90,7 @@ TEST_F(UpdatesTest, ManifestOffersANewerBuildWithItsDigest)
     EXPECT_FALSE(manifest("platform=windows&channel=stable").contains("currentVersion"));
 }
 
-TEST_F(UpdatesTest, DefaultPublishesTheRunningVersionWithARealInstaller)
-{
+TEST_F(UpdatesTest, DefaultPublishesTheRunningVersionWithARealInstaller) {
     store.transact([&](Json &s) { ensureDefaultUpdates(s, context, kVersion); });
     const Json stable = manifest("platform=windows&channel=stable&currentVersion=" + kVersion);
     EXPECT_EQ(stable["updateAvailable"], false);
@@ -107,16 +100,14 @@ TEST_F(UpdatesTest, DefaultPublishesTheRunningVersionWithARealInstaller)
     EXPECT_EQ(manifest("platform=windows&channel=preview&currentVersion=x")["updateAvailable"], true);
 }
 
-TEST_F(UpdatesTest, RolloutHoldsBackPartOfTheDevices)
-{
+TEST_F(UpdatesTest, RolloutHoldsBackPartOfTheDevices) {
     PublishRequest request;
     request.version = "0.2.40";
     request.rolloutPercent = 50;
     publish(request);
     int offered = 0;
     for (int i = 0; i < 200; ++i) {
-        const Json m = manifest("platform=windows&channel=stable&currentVersion=" + kVersion + "&clientId=dev_" +
-                                std::to_string(i));
+        const Json m = manifest("platform=windows&channel=stable&currentVersion=" + kVersion + "&clientId=dev_" + std::to_string(i));
         offered += m["updateAvailable"].get<bool>();
         EXPECT_EQ(m["updateAvailable"], inRollout("dev_" + std::to_string(i), 50));
     }
@@ -126,8 +117,7 @@ TEST_F(UpdatesTest, RolloutHoldsBackPartOfTheDevices)
         << "no client id, no staged update";
 }
 
-TEST_F(UpdatesTest, UnknownPlatformHasNothingToOffer)
-{
+TEST_F(UpdatesTest, UnknownPlatformHasNothingToOffer) {
     const Json android = manifest("platform=android&channel=stable&currentVersion=1");
     EXPECT_EQ(textOf(android, "platform"), "android");
     EXPECT_EQ(textOf(android, "downloadUrl"), "");
@@ -138,8 +128,7 @@ TEST_F(UpdatesTest, UnknownPlatformHasNothingToOffer)
 class ReportsTest : public DevstackTest {
 protected:
     void SetUp() override { token = signUp("ann@example.com"); }
-    std::vector<Json> lines(const std::string &path)
-    {
+    std::vector<Json> lines(const std::string &path) {
         std::vector<Json> items;
         std::ifstream in(path);
         for (std::string line; std::getline(in, line);) items.push_back(Json::parse(line));
@@ -148,12 +137,11 @@ protected:
     std::string token;
 };
 
-TEST_F(ReportsTest, SupportReportIsDecodedAndKept)
-{
+TEST_F(ReportsTest, SupportReportIsDecodedAndKept) {
     const Json report{{"schema", 1}, {"product", "Vantrel"}, {"email", "ann@example.com"}, {"service", "running"}};
     for (const Json &code : {Json(reportCode(report)), Json(reportCode(report) + "")}) {
-        const Reply reply = call("POST", "/api/v1/support/reports",
-                                 {{"report", code}, {"summary", "service=running"}, {"appVersion", kVersion}}, token);
+        const Reply reply =
+            call("POST", "/api/v1/support/reports", {{"report", code}, {"summary", "service=running"}, {"appVersion", kVersion}}, token);
         ASSERT_EQ(reply.status, 200) << reply.body.dump();
         EXPECT_EQ(reply.body["ok"], true);
     }
@@ -164,15 +152,14 @@ TEST_F(ReportsTest, SupportReportIsDecodedAndKept)
     EXPECT_EQ(textOf(stored[0], "summary"), "service=running");
 }
 
-TEST_F(ReportsTest, MalformedReportCodesAreRefused)
-{
+TEST_F(ReportsTest, MalformedReportCodesAreRefused) {
     const std::string good = reportCode(Json{{"schema", 1}});
     const std::string cases[] = {
         "",
-        good.substr(6),                                      // no prefix
-        "VNTL1.***",                                         // not base64url
+        good.substr(6),  // no prefix
+        "VNTL1.***",     // not base64url
         "VNTL1." + base64Url("plain text, not gzip"),
-        "VNTL1." + base64Url(gzipped("[1,2,3]")),           // not a report object
+        "VNTL1." + base64Url(gzipped("[1,2,3]")),                         // not a report object
         "VNTL1." + base64Url(gzipped(std::string(2 << 20, ' ') + "{}")),  // inflates past the limit
     };
     for (const auto &code : cases) {
@@ -182,11 +169,17 @@ TEST_F(ReportsTest, MalformedReportCodesAreRefused)
     EXPECT_TRUE(lines(supportReportsPath(context)).empty());
 }
 
-TEST_F(ReportsTest, RouteEventsAreKeptAsSent)
-{
-    const Json event{{"deviceUid", "dev_1"}, {"serverId", "auto"}, {"protocol", "wireguard_udp"}, {"transport", "udp"},
-                     {"stage", "post_connect_probe"}, {"ok", false}, {"appVersion", kVersion}, {"latencyMs", 812},
-                     {"errorCode", "youtube_http_403"}, {"details", {{"attempt", 1}, {"statusCode", 403}}}};
+TEST_F(ReportsTest, RouteEventsAreKeptAsSent) {
+    const Json event{{"deviceUid", "dev_1"},
+                     {"serverId", "auto"},
+                     {"protocol", "wireguard_udp"},
+                     {"transport", "udp"},
+                     {"stage", "post_connect_probe"},
+                     {"ok", false},
+                     {"appVersion", kVersion},
+                     {"latencyMs", 812},
+                     {"errorCode", "youtube_http_403"},
+                     {"details", {{"attempt", 1}, {"statusCode", 403}}}};
     const Reply reply = call("POST", "/api/v1/client/route-events", event, token);
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body["ok"], true);

@@ -61,10 +61,14 @@ TEST(ToolNames, WindowsToolsGoToTheStandIns) {
     ScopedEnv tools("VANTREL_WINTOOLS_DIR", QStringLiteral("/opt/wintools"));
     ScopedEnv driveC("VANTREL_DRIVE_C", QStringLiteral("/c"));
     const std::vector<std::pair<QString, QString>> cases{
-        {"powershell.exe", "/opt/wintools/powershell"}, {"PowerShell", "/opt/wintools/powershell"},
-        {"sc", "/opt/wintools/sc"},                     {"wg.exe", "/opt/wintools/wg"},
-        {"WSL.EXE", "/opt/wintools/wsl"},               {"C:\\Program Files\\WireGuard\\wg.exe", "/c/Program Files/WireGuard/wg.exe"},
-        {"python3", "python3"},                         {"/usr/bin/sc", "/usr/bin/sc"},
+        {"powershell.exe", "/opt/wintools/powershell"},
+        {"PowerShell", "/opt/wintools/powershell"},
+        {"sc", "/opt/wintools/sc"},
+        {"wg.exe", "/opt/wintools/wg"},
+        {"WSL.EXE", "/opt/wintools/wsl"},
+        {"C:\\Program Files\\WireGuard\\wg.exe", "/c/Program Files/WireGuard/wg.exe"},
+        {"python3", "python3"},
+        {"/usr/bin/sc", "/usr/bin/sc"},
     };
     for (const auto &[program, resolved] : cases) EXPECT_EQ(resolveProgram(program), resolved) << qPrintable(program);
 }

@@ -1,7 +1,7 @@
 #include "app/servers/config_store.h"
 
-#include "tests/support/qt_printers.h"
 #include "tests/support/await.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
 
@@ -34,7 +34,8 @@ protected:
     QStringList clientLog() const {
         static const QRegularExpression line(QStringLiteral("^\\[[^\\]]+\\] UI (.*)$"));
         QStringList messages;
-        for (const QString &text : QString::fromUtf8(drive.readFile(kCorlixDir + QStringLiteral("\\auth.log"))).split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString &text :
+             QString::fromUtf8(drive.readFile(kCorlixDir + QStringLiteral("\\auth.log"))).split(u'\n', Qt::SkipEmptyParts)) {
             messages << line.match(text).captured(1);
         }
         return messages;
@@ -196,8 +197,9 @@ TEST_F(ConfigStoreTest, SeedingThatCannotWriteIsSkipped) {
     drive.writeFile(kManaged, "[Interface]\n");
     blockWithDirectory(kBase, false);
     await(store.ensureBaseSeededFromManagedIfMissing());
-    EXPECT_EQ(clientLog(), (QStringList{QStringLiteral("config write retry path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base-seed"),
-                                        QStringLiteral("config write skipped path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base-seed")}));
+    EXPECT_EQ(clientLog(),
+              (QStringList{QStringLiteral("config write retry path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base-seed"),
+                           QStringLiteral("config write skipped path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base-seed")}));
 }
 
 // Holds every process for `delay`, so operations really overlap unless something orders them.
@@ -227,7 +229,7 @@ TEST(ConfigStoreChain, OperationsOfAllInstancesRunInRequestOrder) {
 
     runner.delay = 40ms;  // the first write stalls in its preparation...
     auto slowWrite = first.writeManagedConfig(QStringLiteral("one"));
-    runner.delay = 0ms;   // ...while everything after it would race ahead
+    runner.delay = 0ms;  // ...while everything after it would race ahead
     auto failing = ConfigStore::_runConfigIo<void>(failingOperation);
     auto fastWrite = second.writeManagedConfig(QStringLiteral("two"));
     auto read = first.readBaseConfig();

@@ -46,18 +46,42 @@ TEST(ServiceTaskRunTest, ExitCodesAndLogLinesFollowTheContract) {
         std::vector<std::string> log;
     };
     const std::vector<Case> cases{
-        {"script exit code passes through", true, std::nullopt, {false, 7}, 7, {"start Connect", "wait 500"},
+        {"script exit code passes through",
+         true,
+         std::nullopt,
+         {false, 7},
+         7,
+         {"start Connect", "wait 500"},
          {"running task action Connect", "task action Connect exit=7"}},
-        {"negative exit code", true, std::nullopt, {false, -5}, -5, {"start Connect", "wait 500"},
+        {"negative exit code",
+         true,
+         std::nullopt,
+         {false, -5},
+         -5,
+         {"start Connect", "wait 500"},
          {"running task action Connect", "task action Connect exit=-5"}},
         {"script missing", false, std::nullopt, {}, 3, {}, {"task script missing: C:\\svc\\tools\\task.ps1"}},
-        {"process not created", true, 2ul, {}, 1002, {"start Connect"},
-         {"running task action Connect", "CreateProcess failed err=2"}},
-        {"error number above 1000", true, 1234ul, {}, 1234, {"start Connect"},
+        {"process not created", true, 2ul, {}, 1002, {"start Connect"}, {"running task action Connect", "CreateProcess failed err=2"}},
+        {"error number above 1000",
+         true,
+         1234ul,
+         {},
+         1234,
+         {"start Connect"},
          {"running task action Connect", "CreateProcess failed err=1234"}},
-        {"time-out", true, std::nullopt, {true, std::nullopt}, 124, {"start Connect", "wait 500", "terminate"},
+        {"time-out",
+         true,
+         std::nullopt,
+         {true, std::nullopt},
+         124,
+         {"start Connect", "wait 500", "terminate"},
          {"running task action Connect", "task action timed out", "task action Connect exit=124"}},
-        {"exit code unreadable", true, std::nullopt, {false, std::nullopt}, 124, {"start Connect", "wait 500"},
+        {"exit code unreadable",
+         true,
+         std::nullopt,
+         {false, std::nullopt},
+         124,
+         {"start Connect", "wait 500"},
          {"running task action Connect", "task action Connect exit=124"}},
     };
     for (const Case &c : cases) {
@@ -67,8 +91,8 @@ TEST(ServiceTaskRunTest, ExitCodesAndLogLinesFollowTheContract) {
         process.startError = c.startError;
         process.outcome = c.outcome;
         std::vector<std::string> log;
-        const int result = runTaskProcess(process, "C:\\svc\\tools\\task.ps1", "Connect", 500,
-                                          [&](const std::string &line) { log.push_back(line); });
+        const int result =
+            runTaskProcess(process, "C:\\svc\\tools\\task.ps1", "Connect", 500, [&](const std::string &line) { log.push_back(line); });
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(process.calls, c.calls);
         EXPECT_EQ(log, c.log);

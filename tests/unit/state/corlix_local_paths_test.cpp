@@ -6,8 +6,8 @@
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
 
-#include <QDir>
 #include <gtest/gtest.h>
+#include <QDir>
 
 namespace vantrel {
 namespace {
@@ -25,7 +25,8 @@ TEST(LocalPaths, DirectoriesFollowTheEnvironment) {
     const std::vector<Case> cases{
         {"C:\\ProgramData", "C:\\Users\\ann\\AppData\\Roaming", "C:\\Users\\ann", "C:\\ProgramData\\Corlix\\state",
          "C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"},
-        {std::nullopt, std::nullopt, "D:\\Profiles\\ann", "C:\\ProgramData\\Corlix\\state", "D:\\Profiles\\ann\\AppData\\Roaming\\Vantrel\\state"},
+        {std::nullopt, std::nullopt, "D:\\Profiles\\ann", "C:\\ProgramData\\Corlix\\state",
+         "D:\\Profiles\\ann\\AppData\\Roaming\\Vantrel\\state"},
         {"   ", "  ", std::nullopt, "C:\\ProgramData\\Corlix\\state", tempState},
         // The value is joined as it stands; trimming only decides whether it is present.
         {" E:\\Data", "E:\\Roam ", std::nullopt, " E:\\Data\\Corlix\\state", "E:\\Roam \\Vantrel\\state"},
@@ -40,12 +41,9 @@ TEST(LocalPaths, DirectoriesFollowTheEnvironment) {
 TEST(LocalPaths, SharedStatePathComparesTextCaseInsensitively) {
     ScopedEnv programData("ProgramData", QStringLiteral("C:\\ProgramData"));
     const std::vector<std::pair<QString, bool>> cases{
-        {"C:\\PROGRAMDATA\\corlix\\STATE\\prefs.json", true},
-        {"C:\\ProgramData\\Corlix\\state", true},
-        {"C:\\ProgramData\\Corlix\\state/x", true},
-        {"C:\\ProgramData\\Corlix\\stateX", false},
-        {"C:/ProgramData/Corlix/state/prefs.json", false},
-        {"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat", false},
+        {"C:\\PROGRAMDATA\\corlix\\STATE\\prefs.json", true}, {"C:\\ProgramData\\Corlix\\state", true},
+        {"C:\\ProgramData\\Corlix\\state/x", true},           {"C:\\ProgramData\\Corlix\\stateX", false},
+        {"C:/ProgramData/Corlix/state/prefs.json", false},    {"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat", false},
     };
     for (const auto &[path, shared] : cases) EXPECT_EQ(CorlixLocalPaths::isSharedStatePath(path), shared) << qPrintable(path);
 }

@@ -68,7 +68,8 @@ TEST_F(PrefsStoreTest, OverlappingPatchesKeepEachOthersKeysAndLeaveNoTemporaryFi
     test::await(overlappingPatches(store));
 
     EXPECT_EQ(current(), QByteArray(R"({"language":"English","themeMode":"dark","serverId":"nl-1","devices":2})"));
-    EXPECT_EQ(QDir(drive.native(u"C:\\ProgramData\\Corlix\\state"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList({u"prefs.json"_qs}));
+    EXPECT_EQ(QDir(drive.native(u"C:\\ProgramData\\Corlix\\state"_qs)).entryList(QDir::Files | QDir::Hidden),
+              QStringList({u"prefs.json"_qs}));
 }
 
 TEST_F(PrefsStoreTest, AFileThatCannotBeWrittenFailsThePatch) {

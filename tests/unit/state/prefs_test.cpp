@@ -48,11 +48,18 @@ TEST(Prefs, ReadingRules) {
         {R"({"optSmartRouting":0})", [](const Prefs &p) { return !p.optSmartRouting; }},
         {R"({"socialOnlyEnabled":{}})", [](const Prefs &p) { return !p.socialOnlyEnabled; }},
         {R"({"socialOnlyApps":[" telegram ","",null,5]})",
-         [](const Prefs &p) { return p.socialOnlyApps == QStringList({u"telegram"_qs, u"5"_qs}); }},
+         [](const Prefs &p) {
+             return p.socialOnlyApps == QStringList({u"telegram"_qs, u"5"_qs});
+         }},
         {R"({"socialOnlyApps":"telegram"})",
-         [](const Prefs &p) { return p.socialOnlyApps == QStringList({u"telegram"_qs, u"instagram"_qs}); }},
+         [](const Prefs &p) {
+             return p.socialOnlyApps == QStringList({u"telegram"_qs, u"instagram"_qs});
+         }},
         {R"({"socialOnlyApps":[null," "]})", [](const Prefs &p) { return p.socialOnlyApps.isEmpty(); }},
-        {R"({"selectedApps":["b","a"]})", [](const Prefs &p) { return p.selectedApps == QStringList({u"b"_qs, u"a"_qs}); }},
+        {R"({"selectedApps":["b","a"]})",
+         [](const Prefs &p) {
+             return p.selectedApps == QStringList({u"b"_qs, u"a"_qs});
+         }},
     };
     for (const RuleCase &c : cases) {
         SCOPED_TRACE(c.json);

@@ -1,9 +1,9 @@
 // The stored session: protected at rest, plain and legacy files still read and stored again
 // protected, and never another user's session.
 
+#include "app/state/session_store.h"
 #include "app/api/corlix_api.h"
 #include "app/state/secure_local_file.h"
-#include "app/state/session_store.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
@@ -66,7 +66,8 @@ TEST_F(SessionStoreTest, AMissingBaseIsFilledInAndStored) {
     ASSERT_TRUE(session);
     EXPECT_EQ(session->apiBaseUrl, u"https://10.77.0.1:8443"_qs);
     EXPECT_EQ(Session::fromJson(Json::parse(utf8(*secureText()))).apiBaseUrl, u"https://10.77.0.1:8443"_qs);
-    EXPECT_TRUE(drive.readFile(u"C:\\ProgramData\\Corlix\\auth.log"_qs).contains("] UI session api base migrated to https://10.77.0.1:8443\n"));
+    EXPECT_TRUE(
+        drive.readFile(u"C:\\ProgramData\\Corlix\\auth.log"_qs).contains("] UI session api base migrated to https://10.77.0.1:8443\n"));
 }
 
 TEST_F(SessionStoreTest, AfterClearALegacySessionIsFoundAgain) {
@@ -75,7 +76,8 @@ TEST_F(SessionStoreTest, AfterClearALegacySessionIsFoundAgain) {
     current.apiBaseUrl = u"https://10.77.0.1:8443"_qs;
     test::await(store.write(current));
     drive.writeFile(kPlain, kSessionJson);
-    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\session.json"_qs, R"({"accessToken":"legacy","apiBaseUrl":"https://10.77.0.1:9443"})");
+    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\session.json"_qs,
+                    R"({"accessToken":"legacy","apiBaseUrl":"https://10.77.0.1:9443"})");
 
     test::await(store.clear());
 
@@ -89,7 +91,8 @@ TEST_F(SessionStoreTest, AfterClearALegacySessionIsFoundAgain) {
 }
 
 TEST_F(SessionStoreTest, AProtectedLegacySessionComesBeforeAPlainOne) {
-    test::await(SecureLocalFile(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\session.dat"_qs).writeString(u"{\"accessToken\":\"sealed\"}"_qs));
+    test::await(
+        SecureLocalFile(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\session.dat"_qs).writeString(u"{\"accessToken\":\"sealed\"}"_qs));
     drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\session.json"_qs, R"({"accessToken":"plain"})");
     const auto found = read();
     ASSERT_TRUE(found);
@@ -121,8 +124,9 @@ TEST(Session, JsonFormKeepsItsKeyOrder) {
     session.email = u"e"_qs;
     session.apiBaseUrl = u"https://a.example"_qs;
     session.phone = u"+7"_qs;
-    EXPECT_EQ(session.toJson().dump(),
-              R"({"accessToken":"t","email":"e","apiBaseUrl":"https://a.example","emailVerified":false,"emailConfirmationRequired":false,"phone":"+7","phoneVerified":false})");
+    EXPECT_EQ(
+        session.toJson().dump(),
+        R"({"accessToken":"t","email":"e","apiBaseUrl":"https://a.example","emailVerified":false,"emailConfirmationRequired":false,"phone":"+7","phoneVerified":false})");
     EXPECT_EQ(Session::fromJson(session.toJson()), session);
     EXPECT_EQ(session.copyWith(u"https://b.example"_qs).apiBaseUrl, u"https://b.example"_qs);
     EXPECT_EQ(session.copyWith(u"https://b.example"_qs).phone, session.phone);

@@ -1,8 +1,8 @@
 // Command-exact tests of the hardening and data-protection operations: every command line
 // the client sends to attrib, icacls, whoami and PowerShell, with recorded Windows output.
 
-#include "app/state/machine_protection_scripts.h"
 #include "app/state/windows_local_security.h"
+#include "app/state/machine_protection_scripts.h"
 #include "tests/support/await.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_process_runner.h"
@@ -35,23 +35,31 @@ std::vector<HardeningCase> hardeningCases() {
     const QString session = user + QStringLiteral("\\session.dat");
     const QString whoami = QStringLiteral("whoami /user /fo csv /nh");
     return {
-        {"shared state directory", [=] { return WindowsLocalSecurity::prepareSharedStateDirectory(state); },
+        {"shared state directory",
+         [=] { return WindowsLocalSecurity::prepareSharedStateDirectory(state); },
          {"attrib +h +s " + state,
           "icacls " + state + " /inheritance:e /grant *S-1-5-11:(OI)(CI)(M) *S-1-5-18:(OI)(CI)(F) *S-1-5-32-544:(OI)(CI)(F) /T"}},
-        {"shared state file", [=] { return WindowsLocalSecurity::prepareSharedStateFile(file); },
+        {"shared state file",
+         [=] { return WindowsLocalSecurity::prepareSharedStateFile(file); },
          {"attrib +h " + file, "icacls " + file + " /inheritance:e /grant *S-1-5-11:(M) *S-1-5-18:(F) *S-1-5-32-544:(F)"}},
-        {"shared config directory", [=] { return WindowsLocalSecurity::prepareSharedConfigDirectory(config); },
+        {"shared config directory",
+         [=] { return WindowsLocalSecurity::prepareSharedConfigDirectory(config); },
          {"attrib -H -S -R " + config,
           "icacls " + config + " /inheritance:e /grant *S-1-5-11:(OI)(CI)M *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F"}},
-        {"shared config file", [=] { return WindowsLocalSecurity::prepareSharedConfigFile(conf); },
+        {"shared config file",
+         [=] { return WindowsLocalSecurity::prepareSharedConfigFile(conf); },
          {"attrib -H -S -R " + conf, "icacls " + conf + " /inheritance:e /grant *S-1-5-11:M *S-1-5-18:F *S-1-5-32-544:F"}},
-        {"per-user directory", [=] { return WindowsLocalSecurity::hardenPath(user, true); },
+        {"per-user directory",
+         [=] { return WindowsLocalSecurity::hardenPath(user, true); },
          {"attrib +h +s " + user, whoami,
           "icacls " + user + " /grant *" + kSid + ":(OI)(CI)(F) *S-1-5-18:(OI)(CI)(F) *S-1-5-32-544:(OI)(CI)(F)"}},
-        {"per-user file", [=] { return WindowsLocalSecurity::hardenPath(session); },
+        {"per-user file",
+         [=] { return WindowsLocalSecurity::hardenPath(session); },
          {"attrib +h " + session, whoami, "icacls " + session + " /grant *" + kSid + ":(F) *S-1-5-18:(F) *S-1-5-32-544:(F)"}},
-        {"repair grants", [=] { return WindowsLocalSecurity::repairDirectoryAcl(config); },
-         {whoami, "icacls " + config + " /inheritance:e /grant *" + kSid + ":(OI)(CI)(F) *S-1-5-18:(OI)(CI)(F) *S-1-5-32-544:(OI)(CI)(F) /T"}},
+        {"repair grants",
+         [=] { return WindowsLocalSecurity::repairDirectoryAcl(config); },
+         {whoami,
+          "icacls " + config + " /inheritance:e /grant *" + kSid + ":(OI)(CI)(F) *S-1-5-18:(OI)(CI)(F) *S-1-5-32-544:(OI)(CI)(F) /T"}},
     };
 }
 
@@ -132,8 +140,8 @@ TEST(PowerShell, StartsDirectlyWithTheScriptAndInput) {
 
     ASSERT_EQ(runner.requests().size(), 1);
     const ProcessRequest &request = runner.requests().first();
-    EXPECT_EQ(request.arguments, (QStringList{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "RemoteSigned", "-Command",
-                                              protection::protectScript()}));
+    EXPECT_EQ(request.arguments,
+              (QStringList{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "RemoteSigned", "-Command", protection::protectScript()}));
     EXPECT_EQ(request.standardInput, QStringLiteral("секрет"));
     EXPECT_FALSE(request.throughShell);
     EXPECT_TRUE(request.strictUtf8);
