@@ -20,6 +20,8 @@ packages=(
   strace
   # GUI checks
   xvfb xauth xdotool imagemagick
+  # a font with Cyrillic glyphs standing in for "Segoe UI"
+  fonts-open-sans
 )
 
 missing=()

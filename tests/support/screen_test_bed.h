@@ -1,0 +1,54 @@
+#pragma once
+// What a test of the screens' state stands on: a throwaway drive C: with the real stores and
+// the real Windows tool stand-ins, a manual clock and a scripted tunnel backend.
+
+#include "app/shell/app_environment.h"
+#include "app/state/session_store.h"
+#include "tests/support/await.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/scripted_vpn_backend.h"
+#include "tests/support/temp_drive.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace vantrel::test {
+
+struct ScreenTestBed {
+    static inline const QString kPrefs = QStringLiteral("C:\\ProgramData\\Corlix\\state\\prefs.json");
+    static inline const QString kPendingAction = QStringLiteral("C:\\ProgramData\\Corlix\\state\\pending_vpn_action.txt");
+    static inline const QString kClientLog = QStringLiteral("C:\\ProgramData\\Corlix\\auth.log");
+    static inline const QString kManagedConfig = QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.conf");
+
+    ScreenTestBed() { drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix\\state")); }
+
+    AppEnvironment environment() const { return {clock, ScriptedVpnBackend::factory(backend)}; }
+
+    Session session(const QString &email = QStringLiteral("ann@example.com")) const {
+        Session session;
+        session.accessToken = QStringLiteral("token-of-ann");
+        session.email = email;
+        session.apiBaseUrl = QStringLiteral("https://10.77.0.1:8443");
+        return session;
+    }
+    void storeSession(const QString &email = QStringLiteral("ann@example.com")) const { await(SessionStore().write(session(email))); }
+    std::optional<Session> storedSession() const { return await(SessionStore().read()); }
+
+    bool exists(const QString &windowsPath) const { return QFileInfo::exists(drive.native(windowsPath)); }
+    // The client log's messages, without time stamps.
+    QStringList clientLog() const {
+        QStringList messages;
+        for (const QString &line : QString::fromUtf8(drive.readFile(kClientLog)).split(u'\n', Qt::SkipEmptyParts)) {
+            messages << line.section(QStringLiteral("] UI "), 1);
+        }
+        return messages;
+    }
+
+    TempDrive drive;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<VpnBackendScript> backend = std::make_shared<VpnBackendScript>();
+};
+
+}  // namespace vantrel::test
