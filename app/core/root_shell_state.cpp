@@ -20,10 +20,8 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _choiceSheet(std::make_unique<ChoiceSheet>())
     , _prefsSaveTimer(*_context)
     , _themeMode(std::move(inputs.themeMode)) {
-    if (qGuiApp) {
-        _lifecycleState = QGuiApplication::applicationState();
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &RootShellState::_didChangeAppLifecycleState);
-    }
+    // The shell starts in the foreground; only a later return counts as one.
+    if (qGuiApp) connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &RootShellState::_didChangeAppLifecycleState);
     _context->vpnBackend = _context->environment.createVpnBackend();
     connect(_catalogue.get(), &CatalogueState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
     connect(_splitTunnel.get(), &SplitTunnelState::prefsChanged, this, &RootShellState::_schedulePrefsSave);

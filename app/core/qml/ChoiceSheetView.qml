@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import Vantrel
 import QtQuick.Layouts
 
 // The modal bottom sheet of a ChoiceSheet: a scrim over the screen and a panel from the
@@ -11,20 +12,43 @@ Item {
 
     required property ChoiceSheet sheet
 
-    visible: sheet.open || panel.y < height
+    visible: sheet.open || closing.running
     focus: sheet.open
     Keys.onEscapePressed: sheet.dismiss()
 
+    states: State {
+        name: "open"
+        when: view.sheet.open
+        PropertyChanges {
+            target: panel
+            y: view.height - panel.height
+        }
+        PropertyChanges {
+            target: scrim
+            opacity: 1
+        }
+    }
+    transitions: [
+        Transition {
+            to: "open"
+            NumberAnimation { properties: "y,opacity"; duration: Theme.animationMs; easing.type: Easing.OutCubic }
+        },
+        Transition {
+            id: closing
+            from: "open"
+            NumberAnimation { properties: "y,opacity"; duration: Theme.animationMs; easing.type: Easing.InCubic }
+        }
+    ]
+
     Rectangle {
+        id: scrim
         anchors.fill: parent
         color: Theme.scrim
-        opacity: view.sheet.open ? 1 : 0
-        Behavior on opacity {
-            NumberAnimation { duration: 180 }
-        }
+        opacity: 0
         MouseArea {
             objectName: "choiceSheetScrim"
             anchors.fill: parent
+            enabled: view.sheet.open
             onClicked: view.sheet.dismiss()
         }
     }
@@ -35,14 +59,20 @@ Item {
         width: Math.min(view.width, 560)
         height: frame.implicitHeight + 40
         anchors.horizontalCenter: parent.horizontalCenter
-        y: view.sheet.open ? view.height - height : view.height
+        y: view.height
         radius: 22
         color: Theme.surface
         border.width: 1
         border.color: Theme.border
 
-        Behavior on y {
-            NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+        Rectangle {
+            // square lower corners: the sheet rises from the window's edge
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 1
+            height: parent.radius
+            color: parent.color
         }
         MouseArea {
             // taps on the panel stay on the panel

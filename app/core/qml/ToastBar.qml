@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import Vantrel
 
 // The transient message bar at the bottom of the window; it shows the toast queue's current
 // text and fades out when the queue has nothing to show.
