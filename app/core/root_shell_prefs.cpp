@@ -27,7 +27,7 @@ QCoro::Task<> RootShellState::_loadPrefsAndApply() {
             const Caught<void> done = co_await catching(step.run());
             if (!self || !_onScreen() || !done) break;
         }
-        if (self && _onScreen()) emit rebuilt();
+        // Nothing more to rebuild: each concern told its own changes as it applied them.
     }
     if (!self || _pendingVpnActionChecked) co_return;
     _pendingVpnActionChecked = true;

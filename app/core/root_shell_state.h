@@ -116,8 +116,6 @@ signals:
     void languageChanged();
     void themeModeChanged();
     void planNameChanged();
-    // The shell's fields were remade (after loading the preferences).
-    void rebuilt();
 
 private:
     void _applyPrefs(const Prefs &prefs);

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vantrel::test {
 
@@ -62,7 +63,8 @@ public:
     // the light theme at 980 × 720.
     void screenshots(const QString &name);
 
-    QStringList warnings() const { return _warnings; }
+    // The warnings so far, which then no longer fail the test: for a test that expects one.
+    QStringList takeWarnings() { return std::exchange(_warnings, {}); }
     void recordWarning(const QString &message) { _warnings << message; }
 
 private:

@@ -18,18 +18,18 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using test::ScreenTestBed;
 
+// Runs the bootstrap up to its loading minimum (its steps take no time on the manual clock
+// unless a test lets time pass), then through it.
+void loadThroughMinimum(ScreenTestBed &bed, AppBootstrapState &bootstrap) {
+    bootstrap.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bed.clock->pendingCount() > 0 || !bootstrap.loading(); }));
+    bed.clock->advance(AppBootstrapState::kMinimumLoading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bootstrap.loading(); }));
+}
+
 class BootstrapTest : public ::testing::Test {
 protected:
     AppBootstrapState &bootstrap() { return *app.bootstrap(); }
-
-    // Runs the bootstrap up to its loading minimum (the steps take no time on the manual
-    // clock unless a test lets it pass), then through it.
-    void loadThroughMinimum() {
-        bootstrap().load();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bed.clock->pendingCount() > 0 || !bootstrap().loading(); }));
-        bed.clock->advance(AppBootstrapState::kMinimumLoading);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !bootstrap().loading(); }));
-    }
 
     ScreenTestBed bed;
     CorlixAppState app{bed.environment()};
@@ -61,11 +61,9 @@ TEST_F(BootstrapTest, APendingActionIsSettledBeforeTheGateShows) {
             if (app.bootstrap()->screen() == u"gate"_s) pendingAtGate = bed.exists(ScreenTestBed::kPendingAction);
         });
 
-        app.bootstrap()->load();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bed.clock->pendingCount() > 0; }));
-        bed.clock->advance(AppBootstrapState::kMinimumLoading);
+        loadThroughMinimum(bed, *app.bootstrap());
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pendingAtGate.has_value(); }));
+        ASSERT_TRUE(pendingAtGate.has_value());
         EXPECT_EQ(*pendingAtGate, row.stillPending);
         EXPECT_EQ(bed.backend->disconnects, row.disconnects);
         ASSERT_NE(app.bootstrap()->gate(), nullptr);
@@ -121,11 +119,9 @@ TEST_F(BootstrapTest, WithoutASessionATunnelIsTakenDownAndSignInFollows) {
         QStringList statusTexts{app.bootstrap()->statusText()};
         QObject::connect(app.bootstrap(), &AppBootstrapState::statusTextChanged, [&] { statusTexts << app.bootstrap()->statusText(); });
 
-        app.bootstrap()->load();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bed.clock->pendingCount() > 0; }));
-        bed.clock->advance(AppBootstrapState::kMinimumLoading);
+        loadThroughMinimum(bed, *app.bootstrap());
 
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app.bootstrap()->screen() == u"auth"_s; }));
+        EXPECT_EQ(app.bootstrap()->screen(), u"auth"_s);
         EXPECT_EQ(bed.backend->disconnects, 1);
         EXPECT_EQ(statusTexts, (QStringList{u"Запускаем Vantrel..."_s, u"Проверяем системный компонент..."_s,
                                             u"Проверяем сохранённую сессию..."_s, u"Готовим сетевой слой..."_s}));
@@ -134,7 +130,7 @@ TEST_F(BootstrapTest, WithoutASessionATunnelIsTakenDownAndSignInFollows) {
 }
 
 TEST_F(BootstrapTest, SignInGoesStraightToTheShellAndIsStored) {
-    loadThroughMinimum();
+    loadThroughMinimum(bed, bootstrap());
     ASSERT_EQ(bootstrap().screen(), u"auth"_s);
 
     test::await(bootstrap()._onAuthSuccess(bed.session(u"new@example.com"_s)));
@@ -147,7 +143,7 @@ TEST_F(BootstrapTest, SignInGoesStraightToTheShellAndIsStored) {
 }
 
 TEST_F(BootstrapTest, ASessionThatCannotBeStoredStillOpensTheShell) {
-    loadThroughMinimum();
+    loadThroughMinimum(bed, bootstrap());
     // A file where the per-user state directory belongs: nothing can be written there.
     const QString userState = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s;
     QDir(bed.drive.native(userState)).removeRecursively();
@@ -164,7 +160,7 @@ TEST_F(BootstrapTest, ASessionThatCannotBeStoredStillOpensTheShell) {
 
 TEST_F(BootstrapTest, ContinuingAtTheGateOpensOneShell) {
     bed.storeSession();
-    loadThroughMinimum();
+    loadThroughMinimum(bed, bootstrap());
     ASSERT_EQ(bootstrap().screen(), u"gate"_s);
     QSignalSpy screens(&bootstrap(), &AppBootstrapState::screenChanged);
 
@@ -198,10 +194,8 @@ TEST_F(BootstrapTest, SignOutLeadsToSignInAndLeavesTheTunnelAlone) {
         bed.drive.writeFile(ScreenTestBed::kManagedConfig, "[Interface]\n");
         bed.backend->connected = true;
         CorlixAppState app(bed.environment());
-        app.bootstrap()->load();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bed.clock->pendingCount() > 0; }));
-        bed.clock->advance(AppBootstrapState::kMinimumLoading);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.bootstrap()->screen() == u"gate"_s; }));
+        loadThroughMinimum(bed, *app.bootstrap());
+        ASSERT_EQ(app.bootstrap()->screen(), u"gate"_s);
         QPointer<RootShellState> shell;
 
         test::await(row.signOut(*app.bootstrap()));

@@ -10,6 +10,14 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+TEST(SharedElements, TheHarnessCatchesEveryQmlWarning) {
+    test::GuiHarness gui;
+    gui.showSnippet(u"Item { width: missingThing.width }"_s);
+    const QStringList warnings = gui.takeWarnings();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(u"missingThing"_s)) << warnings.first().toStdString();
+}
+
 TEST(SharedElements, DesktopShellBodyLimitsItsContentByTheWindowWidth) {
     struct Case {
         int windowWidth;
