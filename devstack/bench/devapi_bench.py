@@ -24,6 +24,20 @@ HOST = "10.77.0.1"
 PORT = 8443
 
 
+def outcome(connection, send):
+    """(status or the error's name, the response or None) of the request `send` makes."""
+    try:
+        send()
+    except (OSError, http.client.HTTPException):
+        pass  # the instance may answer before it has read everything
+    try:
+        response = connection.getresponse()
+        response.read()
+        return response.status, response
+    except (OSError, http.client.HTTPException) as error:
+        return type(error).__name__, None
+
+
 class Api:
     def __init__(self, ca, pid_file):
         self.context = ssl.create_default_context(cafile=ca)
@@ -33,22 +47,16 @@ class Api:
         return http.client.HTTPSConnection(HOST, PORT, context=self.context, timeout=timeout)
 
     def call(self, method, path, body=None, connection=None, timeout=30):
-        """(status or the error's name, seconds) of one request."""
+        """(status or the error's name, seconds, the response or None) of one request."""
         own = connection is None
         connection = connection or self.connection(timeout)
         started = time.monotonic()
-        try:
-            headers = {"Content-Type": "application/json"} if body is not None else {}
-            connection.request(method, path, body=body, headers=headers)
-            response = connection.getresponse()
-            response.read()
-            outcome = response.status
-        except (OSError, http.client.HTTPException) as error:
-            outcome = type(error).__name__
+        headers = {"Content-Type": "application/json"} if body is not None else {}
+        status, response = outcome(connection, lambda: connection.request(method, path, body=body, headers=headers))
         took = time.monotonic() - started
         if own:
             connection.close()
-        return outcome, took
+        return status, took, response
 
     def pid(self):
         with open(self.pid_file) as record:
@@ -77,8 +85,8 @@ def bench_latency(api):
 def bench_idle(api):
     idle = [socket.create_connection((HOST, PORT), timeout=30) for _ in range(8)]
     time.sleep(0.2)
-    outcome, took = api.call("GET", "/healthz", timeout=60)
-    print(f"idle: /healthz with 8 idle connections open: {outcome} after {took:.3f} s")
+    status, took, _ = api.call("GET", "/healthz", timeout=60)
+    print(f"idle: /healthz with 8 idle connections open: {status} after {took:.3f} s")
     for connection in idle:
         connection.close()
 
@@ -97,20 +105,12 @@ def bench_chunked(api):
 
     connection = api.connection(timeout=120)
     started = time.monotonic()
-    try:
-        connection.request("POST", "/api/v1/auth/login", body=body(), encode_chunked=True,
-                           headers={"Content-Type": "application/json", "Transfer-Encoding": "chunked"})
-    except OSError:
-        pass
-    try:
-        response = connection.getresponse()
-        response.read()
-        outcome = response.status
-    except (OSError, http.client.HTTPException) as error:
-        outcome = type(error).__name__
+    status, _ = outcome(connection, lambda: connection.request(
+        "POST", "/api/v1/auth/login", body=body(), encode_chunked=True,
+        headers={"Content-Type": "application/json", "Transfer-Encoding": "chunked"}))
     took = time.monotonic() - started
     connection.close()
-    print(f"chunked: 100 MB chunked body: {outcome} after {took:.2f} s, {sent >> 20} MB sent, "
+    print(f"chunked: 100 MB chunked body: {status} after {took:.2f} s, {sent >> 20} MB sent, "
           f"instance peak memory {api.peak_memory_mib():.1f} MiB")
 
 
@@ -127,10 +127,8 @@ def bench_guessing(api, seconds):
         for _ in range(5):
             code = "%04d" % random.randrange(10000)
             body = b'{"method": "email_code", "email": "%s", "code": "%s"}' % (email.encode(), code.encode())
-            connection.request("POST", "/api/v1/auth/challenge/verify", body=body, headers={"Content-Type": "application/json"})
-            response = connection.getresponse()
-            response.read()
-            if response.status == 429:
+            status, _, response = api.call("POST", "/api/v1/auth/challenge/verify", body, connection)
+            if status == 429:
                 retry_after = int(response.getheader("Retry-After", "0"))
                 break
             guesses += 1
@@ -145,10 +143,10 @@ def bench_guessing(api, seconds):
 
 def bench_nested(api):
     body = b'{"email": ' + b"[" * 100000 + b"]" * 100000 + b"}"
-    outcome, took = api.call("POST", "/api/v1/auth/login", body)
+    status, took, _ = api.call("POST", "/api/v1/auth/login", body)
     time.sleep(0.5)
-    after, _ = api.call("GET", "/healthz", timeout=5)
-    print(f"nested: an object holding 100,000 nested arrays: {outcome} after {took:.3f} s; /healthz afterwards: {after}")
+    after = api.call("GET", "/healthz", timeout=5)[0]
+    print(f"nested: an object holding 100,000 nested arrays: {status} after {took:.3f} s; /healthz afterwards: {after}")
 
 
 def main():

@@ -8,16 +8,11 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build=$(cd "${1:-$here/../../build}" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "devapi_bench: needs root (network namespaces)" >&2; exit 1; }
 
-tag="$(printf '%04x' $((RANDOM ^ $$ & 0xffff)))"
 export VANTREL_DEVAPI="$build/bin/vantrel-devapi"
-export VANTREL_STACK_DIR; VANTREL_STACK_DIR="$(mktemp -d /tmp/vantrel-devapi-bench.XXXXXX)"
-export VANTREL_EDGE_NS="vb-edge-$tag" VANTREL_CLIENT_NS="vb-client-$tag" VANTREL_EDGE_WG_PREFIX="vbe$tag"
-stack="$here/../stack.sh"
-cleanup() {
-  bash "$stack" down --purge >/dev/null 2>&1 || true
-  rm -rf "$VANTREL_STACK_DIR"
-}
-trap cleanup EXIT
-bash "$stack" up >/dev/null
+# shellcheck source=../lib/throwaway.sh
+source "$here/../lib/throwaway.sh"
+throwaway_stack vb
+trap throwaway_stack_down EXIT
+bash "$here/../stack.sh" up >/dev/null
 ip netns exec "$VANTREL_CLIENT_NS" python3 "$here/devapi_bench.py" --ca "$VANTREL_STACK_DIR/ca/ca.crt" \
   --pid-file "$VANTREL_STACK_DIR/pids/api-primary.pid" --guess-seconds "${2:-20}"

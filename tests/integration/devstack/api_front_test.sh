@@ -10,16 +10,11 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 stack="$here/../../../devstack/stack.sh"
-tag="$(printf '%04x' $((RANDOM ^ $$ & 0xffff)))"
-export VANTREL_STACK_DIR; VANTREL_STACK_DIR="$(mktemp -d /tmp/vantrel-front-test.XXXXXX)"
-export VANTREL_EDGE_NS="vf-edge-$tag" VANTREL_CLIENT_NS="vf-client-$tag" VANTREL_EDGE_WG_PREFIX="vfe$tag"
+# shellcheck source=../../../devstack/lib/throwaway.sh
+source "$here/../../../devstack/lib/throwaway.sh"
+throwaway_stack vf
+trap throwaway_stack_down EXIT
 work="$VANTREL_STACK_DIR/work"
-
-cleanup() {
-    bash "$stack" down --purge >/dev/null 2>&1 || true
-    rm -rf "$VANTREL_STACK_DIR"
-}
-trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "--- $*"; }
