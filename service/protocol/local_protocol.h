@@ -78,7 +78,8 @@ public:
     virtual std::string tunnelState() = 0;
     virtual int runTask(const std::string &action, int timeoutMs) = 0;
     virtual void log(const std::string &message) = 0;
-    // A protected request refused; anyone may send those, so hosts may collapse them.
+    // A protected request refused. Anyone may send those: the listener loop collapses them
+    // (refusal_log.h), other callers get one line each.
     virtual void logRefusal(const std::string &message) { log(message); }
 };
 
