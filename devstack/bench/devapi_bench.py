@@ -28,8 +28,10 @@ def outcome(connection, send):
     """(status or the error's name, the response or None) of the request `send` makes."""
     try:
         send()
-    except (OSError, http.client.HTTPException):
-        pass  # the instance may answer before it has read everything
+    except (OSError, http.client.HTTPException) as error:
+        if connection.sock is None:
+            return type(error).__name__, None
+        # Still connected: the instance may answer before it has read everything.
     try:
         response = connection.getresponse()
         response.read()
