@@ -2,6 +2,7 @@
 // The service's own lines in the machine-wide backend log, which the app writes too: a
 // local time stamp, the word "service", the message, CR LF. Both hosts use these messages.
 
+#include <functional>
 #include <string>
 
 namespace vantrel::service {
@@ -17,6 +18,9 @@ inline constexpr char kLogListenerStopped[] = "http worker stopped";
 inline constexpr char kLogTokenMissing[] = "protected request denied: local service token missing";
 inline constexpr char kLogTokenMismatch[] = "protected request denied: local service token mismatch";
 inline constexpr char kLogTaskTimedOut[] = "task action timed out";
+
+// Where a host's service lines go.
+using ServiceLogSink = std::function<void(const std::string &)>;
 
 std::string listeningMessage(const std::string &taskScriptPath);
 std::string dispatcherFailedMessage(unsigned long errorNumber);

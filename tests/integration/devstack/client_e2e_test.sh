@@ -91,6 +91,9 @@ step "connect as the ordinary user through VantrelService"
 user "$ctl" connect || fail "connect"
 grep -q "native service connect ok=true" "$shared/backend.log" || fail "connect did not go through VantrelService"
 grep -q "isAdmin=false" "$shared/backend.log" || fail "the client ran elevated"
+# WireGuard installs the tunnel service to start with the machine; the task script makes it start on demand.
+grep -qx 'start=demand' "$drive/Windows/System32/config/vantrel-scm/WireGuardTunnel\$CorlixDev1.service" ||
+    fail "the tunnel service does not start on demand"
 user "$ctl" status | grep -q "^service=running, interface=present" || fail "status after connect"
 [ "$(probe 10)" = 204 ] || fail "no 204 through the tunnel"
 

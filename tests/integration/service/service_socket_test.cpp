@@ -2,7 +2,6 @@
 // out, and how it copes with silent, partial, oversized and binary requests.
 
 #include "tests/integration/service/service_fixture.h"
-#include "tests/support/temp_drive.h"
 
 #include "platform/host/service_record.h"
 
@@ -11,49 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <future>
 
 namespace vantrel::test {
 namespace {
 
-const QByteArray kToken = "svc-token-0123456789-abcdefghij";
-const QByteArray kPing = R"({"ok":true,"service":"VantrelService","authRequired":true})";
-
-QByteArray statusBody(const char *state) {
-    return QByteArray(R"({"ok":true,"service":"VantrelService","tunnelService":"WireGuardTunnel$CorlixDev1","tunnelState":")") + state +
-           "\"}";
-}
-
-QByteArray failureBody(const char *message) {
-    return QByteArray(R"({"ok":false,"message":")") + message + "\"}";
-}
-
-QByteArray taskBody(bool ok, int exitCode, const char *message) {
-    return QByteArray("{\"ok\":") + (ok ? "true" : "false") + ",\"exitCode\":" + QByteArray::number(exitCode) + ",\"message\":\"" +
-           message + "\"}";
-}
-
-QByteArray withToken(const QByteArray &requestLine, const QByteArray &token) {
-    return requestLine + "\r\nX-Vantrel-Local-Token: " + token + "\r\n\r\n";
-}
-
-class ServiceSocketTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        drive.writeFile(kServiceTokenPath, "  " + kToken + "\r\n");
-        service = std::make_unique<ServiceUnderTest>(QStringList{QStringLiteral("--task-script"), script.path()});
-        ASSERT_TRUE(service->started());
-    }
-
-    TempDrive drive;
-    TestTaskScript script;
-    std::unique_ptr<ServiceUnderTest> service;
-};
+using ServiceSocketTest = RunningServiceTest;
 
 TEST_F(ServiceSocketTest, RawRequestsGetExactReplies) {
     QByteArray changed = kToken;
@@ -146,38 +108,25 @@ TEST_F(ServiceSocketTest, StatusNamesTheTunnelServiceState) {
 }
 
 TEST_F(ServiceSocketTest, SilentClientHoldsTheListenerOnlyBriefly) {
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(48737);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const LocalConnection silent;
+    ASSERT_TRUE(silent.connected());
     QThread::msleep(50);  // the service is now waiting on the silent connection
 
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
     EXPECT_LT(timer.elapsed(), 1800);
-
-    char byte;
-    EXPECT_EQ(::recv(silent, &byte, 1, 0), 0);  // closed without a reply
-    ::close(silent);
+    EXPECT_EQ(silent.readAll(), QByteArray());  // closed without a reply
 }
 
 TEST_F(ServiceSocketTest, ClientThatClosesWithoutSendingGetsNothingAndOthersGoOn) {
-    const int quitter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(48737);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(quitter, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const LocalConnection quitter;
+    ASSERT_TRUE(quitter.connected());
     QElapsedTimer timer;
     timer.start();
-    ::shutdown(quitter, SHUT_WR);
-    char byte;
-    EXPECT_EQ(::recv(quitter, &byte, 1, 0), 0);
+    quitter.shutdownSending();
+    EXPECT_EQ(quitter.readAll(), QByteArray());
     EXPECT_LT(timer.elapsed(), 800);  // closed at once, not after the wait for a silent client
-    ::close(quitter);
     EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
 }
 
@@ -212,22 +161,29 @@ TEST_F(ServiceSocketTest, StopDuringATaskEndsTheProcessWithinFiveSeconds) {
 
 TEST(ServiceBindTest, PortAlreadyTakenIsLoggedAndTheServiceKeepsRunning) {
     TempDrive drive;
-    const int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(48737);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int reuse = 1;  // connections of earlier tests may linger in TIME_WAIT on the port
-    ::setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    ASSERT_EQ(::bind(blocker, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(blocker, 1), 0);
+    PortBlocker blocker;
+    ASSERT_TRUE(blocker.bound());
 
     ServiceUnderTest service(QStringList{});
     EXPECT_FALSE(service.started());
     EXPECT_TRUE(waitForServiceLog(QStringLiteral("service bind failed on 127.0.0.1:48737\r\n"), 5000));
     QThread::msleep(200);
     EXPECT_TRUE(service.running());
-    ::close(blocker);
+    EXPECT_EQ(service.stop(), 0);
+}
+
+TEST(ServiceBindTest, PortFreedSoonAfterTheStartIsTakenOver) {
+    // What a quick restart meets: the previous instance still holds the port for a moment.
+    TempDrive drive;
+    auto blocker = std::make_unique<PortBlocker>();
+    ASSERT_TRUE(blocker->bound());
+    ServiceUnderTest service(QStringList{});
+    ASSERT_TRUE(waitForServiceLog(QStringLiteral("service bind failed on 127.0.0.1:48737\r\n"), 5000));
+    blocker.reset();
+
+    EXPECT_TRUE(waitForServiceLog(QStringLiteral("service listening on 127.0.0.1:48737"), 5000));
+    EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
+    EXPECT_EQ(serviceLog().count(QStringLiteral("bind failed")), 1);  // once, not per attempt
     EXPECT_EQ(service.stop(), 0);
 }
 

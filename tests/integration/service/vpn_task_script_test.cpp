@@ -99,6 +99,8 @@ private:
 const QString kQuery = QStringLiteral("sc query WireGuardTunnel$CorlixDev1");
 const QString kInstall = QStringLiteral("wireguard /installtunnelservice C:\\ProgramData\\Corlix\\CorlixDev1.conf");
 const QString kUninstall = QStringLiteral("wireguard /uninstalltunnelservice CorlixDev1");
+// WireGuard installs its tunnel services to start with the machine; ours starts on demand.
+const QString kStartOnDemand = QStringLiteral("sc config WireGuardTunnel$CorlixDev1 start= demand");
 
 TEST(VpnTaskScriptTest, ExitCodeContractThroughTheToolStandIns) {
     struct Case {
@@ -114,13 +116,35 @@ TEST(VpnTaskScriptTest, ExitCodeContractThroughTheToolStandIns) {
     const QStringList connect{QStringLiteral("-Action"), QStringLiteral("Connect")};
     const QStringList disconnect{QStringLiteral("-Action"), QStringLiteral("Disconnect")};
     const std::vector<Case> cases{
-        {"connect installs the tunnel service", connect, "missing", 0, {}, false, 0, {kQuery, kInstall}},
-        {"connect replaces a tunnel service left from before", connect, "installed", 0, {}, false, 0, {kQuery, kUninstall, kInstall}},
+        // The fake sc refuses every command in "missing" mode: a refused start type does not fail the connect.
+        {"connect installs the tunnel service", connect, "missing", 0, {}, false, 0, {kQuery, kInstall, kStartOnDemand}},
+        {"connect replaces a tunnel service left from before",
+         connect,
+         "installed",
+         0,
+         {},
+         false,
+         0,
+         {kQuery, kUninstall, kInstall, kStartOnDemand}},
         {"connect whose install fails", connect, "missing", 1, {}, false, 1, {kQuery, kInstall}},
         {"connect without an answer from sc fails honestly", connect, "broken", 0, {}, false, 1, {kQuery}},
         {"another VPN is up", connect, "missing", 0, QStringLiteral("othervpn0"), true, 2, {}},
-        {"another tunnel that is down is no VPN", connect, "missing", 0, QStringLiteral("othervpn0"), false, 0, {kQuery, kInstall}},
-        {"our own tunnel is no other VPN", connect, "installed", 0, QStringLiteral("CorlixDev1"), true, 0, {kQuery, kUninstall, kInstall}},
+        {"another tunnel that is down is no VPN",
+         connect,
+         "missing",
+         0,
+         QStringLiteral("othervpn0"),
+         false,
+         0,
+         {kQuery, kInstall, kStartOnDemand}},
+        {"our own tunnel is no other VPN",
+         connect,
+         "installed",
+         0,
+         QStringLiteral("CorlixDev1"),
+         true,
+         0,
+         {kQuery, kUninstall, kInstall, kStartOnDemand}},
         {"disconnect removes the tunnel service", disconnect, "installed", 0, {}, false, 0, {kQuery, kUninstall}},
         {"disconnect with nothing installed", disconnect, "missing", 0, {}, false, 0, {kQuery}},
         {"disconnect ignores another VPN", disconnect, "missing", 0, QStringLiteral("othervpn0"), true, 0, {kQuery}},
