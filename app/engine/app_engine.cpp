@@ -75,7 +75,9 @@ std::unique_ptr<AppEngine> AppEngine::create(const VantrelEngineProject &project
     ensureGuiApplication(project.app_library_path ? project.app_library_path : "app", entryArgumentsOf(project));
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return nullptr;
     applyWindowsEnvironmentDefaults();
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Once per process: the style is fixed as soon as QML has imported Qt Quick Controls.
+    static const bool styled = (QQuickStyle::setStyle(QStringLiteral("Material")), true);
+    Q_UNUSED(styled);
     // The ICU data path is not read (Qt brings its own ICU), nor is the app library's: the
     // engine runs inside it.
     return std::unique_ptr<AppEngine>(new AppEngine(pathFromRunnerDirectory(project.assets_path)));

@@ -62,8 +62,8 @@ std::optional<std::vector<CodePoint>> decodeStrictUtf8(std::string_view text) {
 // White space as Qt and .NET trim it: the ASCII controls 9 to 13, NEL and every space,
 // line and paragraph separator of Unicode.
 bool isWhiteSpace(char32_t c) {
-    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::size_t utf16Length(const CodePoint *first, const CodePoint *last) {

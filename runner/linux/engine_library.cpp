@@ -14,7 +14,7 @@ bool EngineLibrary::load(const QString &path) {
         return false;
     }
     QStringList missing;
-#define VANTREL_RESOLVE(ret, name, params)                                   \
+#define VANTREL_RESOLVE(ret, name, params)                                \
     _api.name = reinterpret_cast<ret(*) params>(::dlsym(library, #name)); \
     if (!_api.name) missing << QStringLiteral(#name);
     VANTREL_ENGINE_FUNCTIONS(VANTREL_RESOLVE)

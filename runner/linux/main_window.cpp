@@ -64,6 +64,7 @@ bool MainWindow::embedView() {
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget *content = QWidget::createWindowContainer(windowWithId(view), this);
     layout->addWidget(content);
+    layout->activate();  // the view has its full size for its first frame, before the window shows
     setFocusProxy(content);
     return true;
 }

@@ -6,8 +6,8 @@
 #include "tests/support/scripted_http_server.h"
 
 #include <gtest/gtest.h>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>

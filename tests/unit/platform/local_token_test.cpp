@@ -12,7 +12,7 @@ namespace {
 
 const std::string k24 = "abcdefghijklmnopqrstuvwx";
 const std::string kCyrillic24 = "абвгдеёжзийклмнопрстуфхц";  // 24 letters, 48 bytes
-const std::string kEmoji12 = "😀😀😀😀😀😀😀😀😀😀😀😀";   // 12 code points, 24 UTF-16 units
+const std::string kEmoji12 = "😀😀😀😀😀😀😀😀😀😀😀😀";                 // 12 code points, 24 UTF-16 units
 
 TEST(LocalToken, TakenFromTheFileText) {
     struct Case {
