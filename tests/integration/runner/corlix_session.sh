@@ -53,9 +53,9 @@ session_up() {
 session_down() {
     local pid
     for pid in $(pgrep -u "$CORLIX_UID" -x corlix 2>/dev/null); do
-        [ "$(readlink "/proc/$pid/exe")" = "$INSTALL/corlix" ] && kill "$pid" 2>/dev/null
+        [ "$(readlink "/proc/$pid/exe")" != "$INSTALL/corlix" ] || kill "$pid" 2>/dev/null || true
     done
-    [ -n "${TRAYER_PID:-}" ] && kill "$TRAYER_PID" 2>/dev/null
+    [ -z "${TRAYER_PID:-}" ] || kill "$TRAYER_PID" 2>/dev/null || true
     x_display_stop
     rm -rf "$SESSION"
 }
@@ -100,8 +100,6 @@ tray_menu() {
     xdotool key "${keys[@]}" Return
 }
 
-# Pid of the running corlix of this session.
-corlix_pid() { pgrep -u "$CORLIX_UID" -f "^$INSTALL/corlix" | head -n 1; }
 # exits_with CODE PID SECONDS: true when the background corlix PID ends within SECONDS with
 # exit code CODE. Not for a command substitution: only this shell can wait for its children.
 exits_with() {
