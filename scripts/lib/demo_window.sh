@@ -8,7 +8,7 @@ DEMO_UID=65534
 
 # demo_x COMMAND...: COMMAND as the demo user on $DISPLAY with the cookie granted to it.
 demo_x() {
-    bash "$stack" user env DISPLAY="$DISPLAY" XAUTHORITY="$DEMO_DISPLAY_DIR/xauthority" "$@"
+    bash "$stack" user env DISPLAY="$DISPLAY" XAUTHORITY="$DEMO_DISPLAY_DIR/demo-xauthority" "$@"
 }
 
 # Pids of the demo user's corlix, known by its program file.
@@ -32,13 +32,21 @@ demo_display() {
     mkdir -p "$DEMO_DISPLAY_DIR"
     chmod 755 "$DEMO_DISPLAY_DIR"
     DEMO_ON_USER_DISPLAY=0
-    if [ -n "${DISPLAY:-}" ] && x_display_grant "$DEMO_UID" "$DEMO_DISPLAY_DIR/xauthority" 2>/dev/null &&
+    if [ -n "${DISPLAY:-}" ] && x_display_grant "$DEMO_UID" "$DEMO_DISPLAY_DIR/demo-xauthority" 2>/dev/null &&
         demo_x xdpyinfo >/dev/null 2>&1; then
         DEMO_ON_USER_DISPLAY=1
         return
     fi
     x_display_start "$DEMO_DISPLAY_DIR"
-    x_display_grant "$DEMO_UID" "$DEMO_DISPLAY_DIR/xauthority"
+    x_display_grant "$DEMO_UID" "$DEMO_DISPLAY_DIR/demo-xauthority"
+}
+
+# Ends corlix and the Xvfb it ran on, when the display is a private one.
+demo_private_display_stop() {
+    local pid
+    [ "$DEMO_ON_USER_DISPLAY" = 0 ] || return 0
+    for pid in $(demo_corlix_pids); do kill "$pid" 2>/dev/null || true; done
+    x_display_stop
 }
 
 # Starts corlix and waits for its window; prints where to find it.
@@ -46,14 +54,18 @@ demo_window() {
     local i id="" shot
     demo_display
     # A session of its own: it outlives the run command and its terminal.
-    setsid bash "$stack" user env DISPLAY="$DISPLAY" XAUTHORITY="$DEMO_DISPLAY_DIR/xauthority" "$VANTREL_INSTALL_DIR/corlix" \
+    setsid bash "$stack" user env DISPLAY="$DISPLAY" XAUTHORITY="$DEMO_DISPLAY_DIR/demo-xauthority" "$VANTREL_INSTALL_DIR/corlix" \
         >>"$VANTREL_STACK_LOGS/corlix.log" 2>&1 </dev/null &
     for i in $(seq 300); do
         id="$(demo_window_id)"
         [ -n "$id" ] && break
         sleep 0.1
     done
-    [ -n "$id" ] || { echo "run: the Vantrel window did not appear; see $VANTREL_STACK_LOGS/corlix.log" >&2; return 1; }
+    if [ -z "$id" ]; then
+        echo "run: the Vantrel window did not appear; see $VANTREL_STACK_LOGS/corlix.log" >&2
+        demo_private_display_stop
+        return 1
+    fi
     if [ "$DEMO_ON_USER_DISPLAY" = 1 ]; then
         echo "run: the Vantrel window is on display $DISPLAY (closing hides it; the tray icon opens it, its Exit ends it)"
         return
@@ -62,7 +74,6 @@ demo_window() {
     mkdir -p "$VANTREL_STACK_DIR/screenshots"
     shot="$VANTREL_STACK_DIR/screenshots/corlix-$(date +%Y%m%d-%H%M%S).png"
     import -window "$id" "$shot"
-    for i in $(demo_corlix_pids); do kill "$i" 2>/dev/null || true; done
-    x_display_stop
+    demo_private_display_stop
     echo "run: no display for the demo user; the window ran on Xvfb, screenshot: $shot"
 }
