@@ -47,6 +47,7 @@ TrayRequest *TrayRequest::start(const QString &actionName, const std::optional<s
 TrayRequest::TrayRequest(QByteArray bytes, const TrayRequestTarget &target)
     : _bytes(std::move(bytes)), _unwritten(_bytes.size()), _phaseLimit(target.phaseLimit) {
     _phase.setSingleShot(true);
+    _phase.setTimerType(Qt::PreciseTimer);  // a coarse timer may end a phase up to 5 % early
     connect(&_phase, &QTimer::timeout, this, [this] { finish(Outcome::TimedOut); });
     // The service reads a request from a single receive: the whole of it goes in one write.
     connect(&_socket, &QTcpSocket::connected, this, [this] {
