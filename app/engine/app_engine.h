@@ -30,6 +30,7 @@ public:
 
     // The view that shows the root screen. The engine does not own it.
     void attachView(AppView *view);
+    bool hasView() const { return !_view.isNull(); }
     // Called once, on this thread, after the next frame the view has rendered.
     void setNextFrameCallback(std::function<void()> callback);
 

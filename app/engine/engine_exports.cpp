@@ -63,8 +63,9 @@ void vantrel_engine_resync_output_streams(void) {
     std::cerr.clear();
 }
 
+// An engine has one view: a controller owns it, so a second one on it would own it twice.
 VantrelViewController *vantrel_view_controller_create(int width, int height, VantrelEngine *engine) {
-    if (!engine || width <= 0 || height <= 0) return nullptr;
+    if (!engine || engine->engine->hasView() || width <= 0 || height <= 0) return nullptr;
     auto *controller = new VantrelViewController{std::unique_ptr<VantrelEngine>(engine), nullptr};
     controller->view = std::make_unique<vantrel::AppView>(engine->engine->qmlEngine(), width, height);
     engine->engine->attachView(controller->view.get());

@@ -79,7 +79,7 @@ TEST_F(EngineInterfaceTest, EngineDestroyedDuringStartUpLeavesTheStartUpToFinish
     for (QWindow *window : QGuiApplication::allWindows()) EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(EngineInterfaceTest, MissingArgumentsGiveNothing) {
+TEST_F(EngineInterfaceTest, InvalidRequestsGiveNothing) {
     EXPECT_EQ(vantrel_engine_create(nullptr), nullptr);
     EXPECT_EQ(vantrel_view_controller_create(320, 200, nullptr), nullptr);
     EXPECT_EQ(vantrel_view_controller_get_native_window(nullptr), 0u);
@@ -87,7 +87,10 @@ TEST_F(EngineInterfaceTest, MissingArgumentsGiveNothing) {
     test::ScriptedProcessRunner runner;
     VantrelEngine *engine = vantrel_engine_create(&kProject);
     EXPECT_EQ(vantrel_view_controller_create(0, 200, engine), nullptr);
-    vantrel_engine_destroy(engine);
+    VantrelViewController *controller = vantrel_view_controller_create(320, 200, engine);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(vantrel_view_controller_create(320, 200, engine), nullptr);  // it already owns the engine
+    vantrel_view_controller_destroy(controller);
 }
 
 }  // namespace
