@@ -61,10 +61,17 @@ startup_sequence_ms() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# The two programs take turns, so a change in the machine's load falls on both alike.
+programs=(corlix minimal_material_window)
+for program in "${programs[@]}"; do : >"$work/$program.runs"; done
+for run in $(seq "$runs"); do
+    for program in "${programs[@]}"; do
+        run_once "$build/bin/$program" "$run" | tee -a "$work/$program.runs" |
+            sed "s/^/$program run $run: frame ms, RSS KiB, start-up sequence ms: /"
+    done
+done
 declare -A frame_ms rss_kib
-for program in corlix minimal_material_window; do
-    : >"$work/$program.runs"
-    for run in $(seq "$runs"); do run_once "$build/bin/$program" "$run" | tee -a "$work/$program.runs" | sed "s/^/$program run $run: frame ms, RSS KiB, start-up sequence ms: /"; done
+for program in "${programs[@]}"; do
     frame_ms[$program]="$(cut -d' ' -f1 "$work/$program.runs" | median)"
     rss_kib[$program]="$(cut -d' ' -f2 "$work/$program.runs" | median)"
 done
@@ -72,7 +79,7 @@ sequence="$(cut -d' ' -f3 "$work/corlix.runs" | median)"
 
 echo
 printf '%-26s %16s %18s\n' program "first frame ms" "RSS after it KiB"
-for program in corlix minimal_material_window; do
+for program in "${programs[@]}"; do
     printf '%-26s %16s %18s\n' "$program" "${frame_ms[$program]}" "${rss_kib[$program]}"
 done
 awk -v a="${frame_ms[corlix]}" -v b="${frame_ms[minimal_material_window]}" -v c="${rss_kib[corlix]}" \
