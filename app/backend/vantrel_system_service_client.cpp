@@ -1,6 +1,7 @@
 #include "app/backend/vantrel_system_service_client.h"
 
-#include "platform/windows_files.h"
+#include "platform/host/local_token.h"
+#include "platform/windows_path.h"
 #include "service/protocol/local_protocol.h"
 
 #include <QCoroNetworkReply>
@@ -26,7 +27,6 @@ constexpr auto kTaskOpenTimeout = 2000ms;
 // The service gives its task 120 s; the reply may take a little longer than that.
 constexpr auto kTaskReplyTimeout = 130000ms;
 constexpr auto kBodyTimeout = 5000ms;
-constexpr qsizetype kMinimumTokenLength = 24;
 
 const char kTokenMissingMessage[] =
     "Локальный системный компонент Vantrel установлен без защитного токена. Переустанови последнюю версию "
@@ -125,13 +125,9 @@ const QUrl &_VantrelSystemServiceClient::_baseUri() {
 }
 
 std::optional<QString> _VantrelSystemServiceClient::_readLocalToken() {
-    const auto bytes = readWindowsFile(QString::fromLatin1(service::kServiceTokenPath));
-    if (!bytes) return std::nullopt;
-    const auto text = strictUtf8(*bytes);
-    if (!text) return std::nullopt;
-    QString token = text->trimmed();
-    if (token.size() < kMinimumTokenLength) return std::nullopt;
-    return token;
+    const auto token = host::readLocalToken(nativePath(QString::fromLatin1(service::kServiceTokenPath)).toStdString());
+    if (!token) return std::nullopt;
+    return QString::fromStdString(*token);
 }
 
 bool _VantrelSystemServiceClient::_requiresLocalToken(const QString &path) {

@@ -1,0 +1,57 @@
+// The local service token as its clients read it: UTF-8, trimmed, at least 24 characters.
+
+#include "platform/host/local_token.h"
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace vantrel::host {
+namespace {
+
+const std::string k24 = "abcdefghijklmnopqrstuvwx";
+const std::string kCyrillic24 = "абвгдеёжзийклмнопрстуфхц";  // 24 letters, 48 bytes
+const std::string kEmoji12 = "😀😀😀😀😀😀😀😀😀😀😀😀";                 // 12 code points, 24 UTF-16 units
+
+TEST(LocalToken, TakenFromTheFileText) {
+    struct Case {
+        const char *name;
+        std::string content;
+        std::optional<std::string> token;
+    };
+    const std::vector<Case> cases{
+        {"exactly 24 characters", k24, k24},
+        {"23 characters", k24.substr(1), std::nullopt},
+        {"ASCII white space around", " \t" + k24 + "\r\n", k24},
+        {"white space inside stays", "  abc def ghi jkl mno pqr stu\n", "abc def ghi jkl mno pqr stu"},
+        {"23 characters once trimmed", "\n" + k24.substr(1) + "  \n", std::nullopt},
+        {"byte-order mark dropped", "\xEF\xBB\xBF" + k24, k24},
+        {"no-break and ideographic spaces trimmed", "\xC2\xA0" + k24 + "\xE3\x80\x80", k24},
+        {"characters, not bytes: 24 Cyrillic letters", kCyrillic24, kCyrillic24},
+        {"23 Cyrillic letters in 46 bytes", kCyrillic24.substr(2), std::nullopt},
+        {"astral characters count twice", kEmoji12, kEmoji12},
+        {"not UTF-8", "\xFF" + k24, std::nullopt},
+        {"overlong form", k24 + "\xC0\xAF", std::nullopt},
+        {"surrogate half", k24 + "\xED\xA0\x80", std::nullopt},
+        {"cut multibyte character", k24 + "\xD0", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"only white space", " \r\n\t ", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(localTokenFromContent(c.content), c.token);
+    }
+}
+
+TEST(LocalToken, UnreadableFileIsNoToken) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath(QStringLiteral("service_token")).toStdString();
+    EXPECT_EQ(readLocalToken(file), std::nullopt);  // missing
+    std::ofstream(file) << "\t" << k24 << "\r\n";
+    EXPECT_EQ(readLocalToken(file), k24);
+    EXPECT_EQ(readLocalToken(dir.path().toStdString()), std::nullopt);  // a directory
+}
+
+}  // namespace
+}  // namespace vantrel::host
