@@ -23,8 +23,8 @@ using namespace vantrel::runner;
 constexpr int kExitNormal = 0;
 constexpr int kExitFailure = 1;
 
-// Output of a run started from a console goes there; under a debugger without one, a new
-// console is made and the standard streams (the engine's too) are pointed at it.
+// Joins the console of the starting process when it has one. Under a debugger without one,
+// a new console is made and the standard streams (the engine's too) are pointed at it.
 void attachConsole(EngineLibrary &engine) {
     if (AttachConsole(ATTACH_PARENT_PROCESS) || !IsDebuggerPresent()) return;
     if (!AllocConsole()) return;
