@@ -1,5 +1,6 @@
 #include "platform/host/local_token.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -85,6 +86,13 @@ std::optional<std::string> localTokenFromContent(std::string_view content) {
     while (last != first && isWhiteSpace((last - 1)->value)) --last;
     if (utf16Length(first, last) < kMinimumLocalTokenLength) return std::nullopt;
     return std::string(content.substr(first->begin, (last - 1)->end - first->begin));
+}
+
+bool fitsHeaderLine(std::string_view token) {
+    return std::none_of(token.begin(), token.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
 }
 
 std::optional<std::string> readLocalToken(const std::string &nativePath) {

@@ -16,6 +16,10 @@ inline constexpr std::size_t kMinimumLocalTokenLength = 24;
 // The token in `content`, the bytes of a token file; none when it does not qualify.
 std::optional<std::string> localTokenFromContent(std::string_view content);
 
+// Whether the token can stand in an HTTP header line: a line break or another control
+// character would add lines of its own.
+bool fitsHeaderLine(std::string_view token);
+
 // The token in the file at `nativePath`; none when it cannot be read or does not qualify.
 std::optional<std::string> readLocalToken(const std::string &nativePath);
 

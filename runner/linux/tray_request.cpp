@@ -1,5 +1,7 @@
 #include "runner/linux/tray_request.h"
 
+#include "platform/host/local_token.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -11,13 +13,6 @@ constexpr std::array<std::pair<const char *, const char *>, 2> kActionPaths{{
     {"VantrelConnect", "/connect"},
     {"VantrelDisconnect", "/disconnect"},
 }};
-
-bool fitsHeaderLine(const std::string &value) {
-    return std::none_of(value.begin(), value.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
-    });
-}
 
 }  // namespace
 
@@ -33,7 +28,7 @@ QByteArray trayRequestBytes(const QByteArray &path, const std::optional<std::str
     bytes += "Host: " + target.address.toLatin1() + ':' + QByteArray::number(target.port) + "\r\n";
     bytes += "User-Agent: Vantrel tray/1.0\r\n";
     bytes += "Content-Type: application/json\r\n";
-    if (token && fitsHeaderLine(*token)) bytes += "X-Vantrel-Local-Token: " + QByteArray::fromStdString(*token) + "\r\n";
+    if (token && host::fitsHeaderLine(*token)) bytes += "X-Vantrel-Local-Token: " + QByteArray::fromStdString(*token) + "\r\n";
     bytes += "Content-Length: 2\r\n\r\n{}";
     return bytes;
 }

@@ -1,6 +1,6 @@
 #include "runner/win32/local_request.h"
 
-#include "runner/win32/local_token.h"
+#include "platform/host/local_token.h"
 #include "service/protocol/local_protocol.h"
 #include "service/win32/win32_text.h"
 
@@ -57,8 +57,8 @@ std::optional<std::string> readTokenFile() {
 std::wstring requestHeaders() {
     std::wstring headers = kContentTypeHeader;
     const std::optional<std::string> bytes = readTokenFile();
-    const std::optional<std::string> token = bytes ? localTokenFromFileBytes(*bytes) : std::nullopt;
-    if (!token) return headers;
+    const std::optional<std::string> token = bytes ? host::localTokenFromContent(*bytes) : std::nullopt;
+    if (!token || !host::fitsHeaderLine(*token)) return headers;
     headers += kTokenHeaderName;
     for (const char byte : *token) headers += static_cast<wchar_t>(static_cast<unsigned char>(byte));
     headers += L"\r\n";

@@ -3,6 +3,7 @@
 #include "platform/host/local_token.h"
 
 #include <gtest/gtest.h>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -35,6 +36,9 @@ TEST(LocalToken, TakenFromTheFileText) {
         {"overlong form", k24 + "\xC0\xAF", std::nullopt},
         {"surrogate half", k24 + "\xED\xA0\x80", std::nullopt},
         {"cut multibyte character", k24 + "\xD0", std::nullopt},
+        {"second byte-order mark kept", "\xEF\xBB\xBF\xEF\xBB\xBF" + k24.substr(1), "\xEF\xBB\xBF" + k24.substr(1)},
+        {"above U+10FFFF", k24 + "\xF4\x90\x80\x80", std::nullopt},
+        {"stray continuation byte", "\x80" + k24, std::nullopt},
         {"empty", "", std::nullopt},
         {"only white space", " \r\n\t ", std::nullopt},
     };
@@ -42,6 +46,39 @@ TEST(LocalToken, TakenFromTheFileText) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(localTokenFromContent(c.content), c.token);
     }
+}
+
+// Every character of the Basic Multilingual Plane and one of each further plane, at both ends
+// of 22 letters: what QChar::isSpace calls white space (and so QString::trimmed, which the
+// service's other clients used to apply) leaves 22 units and no token; anything else stays.
+TEST(LocalToken, TrimsExactlyWhatQtTrims) {
+    std::vector<char32_t> characters;
+    for (char32_t c = 1; c <= 0xFFFF; ++c) {
+        if (c < 0xD800 || c > 0xDFFF) characters.push_back(c);
+    }
+    for (char32_t plane = 1; plane <= 0x10; ++plane) characters.push_back(plane << 16 | 0xFFFD);
+    const std::string letters22 = k24.substr(0, 22);
+    int mismatches = 0;
+    for (const char32_t c : characters) {
+        const std::string end = QString::fromUcs4(&c, 1).toStdString();
+        const std::string content = end + letters22 + end;
+        // A leading U+FEFF is the byte-order mark, dropped before trimming: 23 units remain.
+        const bool gone = QChar::isSpace(c) || c == 0xFEFF;
+        const std::optional<std::string> expected = gone ? std::nullopt : std::optional<std::string>(content);
+        if (localTokenFromContent(content) == expected) continue;
+        ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c);
+        if (++mismatches == 10) break;
+    }
+}
+
+TEST(LocalToken, FitsAHeaderLineOnlyWithoutControlCharacters) {
+    EXPECT_TRUE(fitsHeaderLine(k24));
+    EXPECT_TRUE(fitsHeaderLine("abc\tdef"));
+    EXPECT_TRUE(fitsHeaderLine(kCyrillic24));
+    EXPECT_FALSE(fitsHeaderLine(k24 + "\r\nX-Injected: 1"));
+    EXPECT_FALSE(fitsHeaderLine(k24 + "\n"));
+    EXPECT_FALSE(fitsHeaderLine(std::string("abc\0def", 7)));
+    EXPECT_FALSE(fitsHeaderLine(k24 + "\x7F"));
 }
 
 TEST(LocalToken, UnreadableFileIsNoToken) {
