@@ -96,7 +96,8 @@ tray_menu() {
     local keys=() i
     for ((i = 0; i < $1; i++)); do keys+=(Down); done
     click_tray 3
-    sleep 0.5
+    # Keys sent before the popup is up are lost; a busy machine needs more than a moment.
+    sleep 1.5
     xdotool key "${keys[@]}" Return
 }
 
