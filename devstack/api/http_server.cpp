@@ -3,6 +3,7 @@
 #include "code_mailbox.h"
 #include "config_issuer.h"
 #include "dev_api.h"
+#include "platform/product_constants.h"
 #include "updates.h"
 
 #include <httplib.h>
@@ -15,7 +16,7 @@ namespace vantrel::devstack {
 namespace {
 
 constexpr size_t kMaxBody = 2 << 20;
-constexpr const char *kClientVersion = "0.2.39-windows-clean-server-ui";
+constexpr const char *kClientVersion = product::kAppVersion;
 
 struct Listen {
     std::string host;

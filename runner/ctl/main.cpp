@@ -10,8 +10,8 @@
 #include "app/backend/runtime_status_json.h"
 #include "app/backend/vpn_backend.h"
 #include "app/backend/wireguard_windows_backend.h"
-#include "app/core/client_log.h"
 #include "app/core/startup.h"
+#include "app/foundation/client_log.h"
 #include "app/servers/config_store.h"
 #include "platform/windows_env.h"
 #include "platform/windows_path.h"
@@ -43,9 +43,7 @@ void printClientLogFrom(qint64 offset) {
 
 QCoro::Task<int> harden(const QStringList &) {
     const qint64 before = clientLogSize();
-    co_await appendCorlixClientLog(QStringLiteral("main start build=") + QLatin1String(kCorlixBuildTag));
-    const bool ready = co_await ensureWindowsStartupReady();
-    co_await appendCorlixClientLog(QStringLiteral("main startupReady=") + (ready ? QStringLiteral("true") : QStringLiteral("false")));
+    const bool ready = co_await runStartupPreparation();
     printClientLogFrom(before);
     std::printf("drive C: is %s\n", qPrintable(nativePath(QStringLiteral("C:\\"))));
     co_return ready ? 0 : 1;

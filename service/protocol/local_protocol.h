@@ -3,6 +3,8 @@
 // one request per connection, read from a single receive, answered with a fixed set of
 // JSON replies. Plain C++ (no Qt, no sockets) so both hosts and the unit tests use it.
 
+#include "platform/product_constants.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,8 @@ inline constexpr int kRequestBufferBytes = 4096;
 inline constexpr int kFirstBytesWaitMs = 1000;
 inline constexpr int kTaskTimeoutMs = 120000;
 
-inline constexpr char kServiceTokenPath[] = "C:\\ProgramData\\Corlix\\service_token";
-inline constexpr char kTunnelServiceName[] = "WireGuardTunnel$CorlixDev1";
+inline constexpr auto &kServiceTokenPath = product::kServiceTokenPath;
+inline constexpr auto &kTunnelServiceName = product::kTunnelServiceName;
 inline constexpr char kTokenHeaderName[] = "x-vantrel-local-token";
 
 // Method and path of a parsable request line, lower-cased, the path without its query.

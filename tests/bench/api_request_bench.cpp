@@ -5,7 +5,7 @@
 //   build/bin/api_request_bench [runs]
 
 #include "app/api/api_settings.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
 #include "app/state/session_store.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_http_server.h"
@@ -33,12 +33,12 @@ struct Figures {
 Figures measure(int runs, const std::function<void()> &prepare, const JsonRequestOptions &options) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        CorlixApi::_resetTransportState();
+        CorlixApi::Transport::_resetTransportState();
         prepare();
         QElapsedTimer timer;
         timer.start();
         const ApiResult<Json> result =
-            test::await(CorlixApi::_jsonRequest(QStringLiteral("GET"), QStringLiteral("/api/v1/bench"), options));
+            test::await(CorlixApi::Transport::_jsonRequest(QStringLiteral("GET"), QStringLiteral("/api/v1/bench"), options));
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (!result.ok) std::fprintf(stderr, "request failed: %s\n", qPrintable(result.error.value_or(QString())));
     }
@@ -76,7 +76,7 @@ int main(int argc, char **argv) {
 
     std::printf("%d runs each, two bases on 127.0.0.1\n", runs);
     {
-        ApiSettingsOverride settings(bases(primary.baseUrl(), fallback.baseUrl()));
+        ApiTestScope settings(bases(primary.baseUrl(), fallback.baseUrl()));
         print("primary up (health race, then request)", measure(runs, [] {}, {}));
         JsonRequestOptions signedIn;
         signedIn.bearerToken = QStringLiteral("bench-token");
@@ -89,18 +89,18 @@ int main(int argc, char **argv) {
         print("primary up, signed in (no race)", measure(runs, remember, signedIn));
     }
     {
-        ApiSettingsOverride settings(bases(refused, fallback.baseUrl()));
+        ApiTestScope settings(bases(refused, fallback.baseUrl()));
         print("primary down: refused (race, then fallback)", measure(runs, [] {}, {}));
     }
     {
-        ApiSettingsOverride settings(bases(hanging.baseUrl(), fallback.baseUrl()));
+        ApiTestScope settings(bases(hanging.baseUrl(), fallback.baseUrl()));
         print("primary down: hangs (race, then fallback)", measure(runs, [] {}, {}));
     }
     {
         // No base answers /healthz in time, so the race gives up and the bases are tried in order.
         ScriptedHttpServer slowHealth;
         slowHealth.answer("/healthz", ScriptedAnswer::hang()).answer("/api/v1/bench", ScriptedAnswer::json(200, "{}"));
-        ApiSettingsOverride settings(bases(refused, slowHealth.baseUrl()));
+        ApiTestScope settings(bases(refused, slowHealth.baseUrl()));
         print("primary refused, race without winner", measure(runs, [] {}, {}));
     }
     return 0;

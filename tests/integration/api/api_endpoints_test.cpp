@@ -2,8 +2,8 @@
 // order, authentication, and what each answer shape turns into.
 
 #include "app/api/corlix_api.h"
-#include "app/servers/wire_guard_config_response.h"
-#include "app/updates/vantrel_update_manifest.h"
+#include "app/api/vantrel_update_manifest.h"
+#include "app/api/wire_guard_config_response.h"
 #include "tests/integration/api/api_test_environment.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_http_server.h"

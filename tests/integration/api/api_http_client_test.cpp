@@ -2,9 +2,9 @@
 // whether it is worth another route or base, and which route a proxy applies to.
 
 #include "app/api/api_http_client.h"
-#include "app/account/auth_messages.h"
 #include "app/api/api_errors.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
+#include "app/api/auth_messages.h"
 #include "tests/integration/api/api_test_environment.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_http_server.h"
@@ -34,7 +34,7 @@ std::variant<ApiHttpResponse, Failure> sendOnce(ApiRoute route, ApiHttpRequest r
         return test::await(client.send(std::move(request)));
     } catch (const ApiNetworkError &error) {
         return Failure{error.kind(), QString::fromStdString(error.what()),
-                       CorlixApi::_isRetriableNetworkError(std::make_exception_ptr(error))};
+                       CorlixApi::Transport::_isRetriableNetworkError(std::make_exception_ptr(error))};
     }
 }
 

@@ -1,7 +1,7 @@
 // The sign-in posts: the session built from the answer, the messages of a refusal, the
 // authentication log, and the base that accepted a code challenge.
 
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
 #include "app/state/session_store.h"
 #include "tests/integration/api/api_test_environment.h"
 #include "tests/support/await.h"
@@ -42,7 +42,7 @@ TEST(SessionPost, ASuccessfulSignInBuildsTheSessionFromTheAnswer) {
     EXPECT_EQ(result.data->email, u"ann@example.com"_qs) << "the typed address when the answer has none";
     EXPECT_EQ(result.data->apiBaseUrl, server.baseUrl());
     EXPECT_FALSE(result.data->emailVerified) << "other answer keys are not read";
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"tok-1"_qs), server.baseUrl());
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"tok-1"_qs), server.baseUrl());
 
     const test::HttpExchange &sent = server.exchanges().first();
     EXPECT_EQ(sent.body, QByteArray(R"({"email":"ann@example.com","password":" secret "})"));
@@ -115,7 +115,7 @@ protected:
 
 TEST_F(ChallengeBase, TheVerificationGoesToTheBaseThatAcceptedTheChallengeAndOnlyThere) {
     ASSERT_TRUE(test::await(api.startAuthChallenge(u"a@b.c"_qs)).ok);
-    EXPECT_EQ(CorlixApi::_challengeApiBaseUrl(), accepting.baseUrl());
+    EXPECT_EQ(CorlixApi::Transport::_challengeApiBaseUrl(), accepting.baseUrl());
     accepting.answer("/api/v1/auth/challenge/verify", ScriptedAnswer::json(401, R"({"detail":"invalid_code"})"));
 
     const ApiResult<Session> refused = test::await(api.verifyAuthChallenge(verification()));
@@ -139,7 +139,7 @@ TEST_F(ChallengeBase, ASuccessfulVerificationForgetsTheChallengeBase) {
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.data->email, u"A@B.C"_qs);
     EXPECT_EQ(result.data->apiBaseUrl, accepting.baseUrl());
-    EXPECT_EQ(CorlixApi::_challengeApiBaseUrl(), std::nullopt);
+    EXPECT_EQ(CorlixApi::Transport::_challengeApiBaseUrl(), std::nullopt);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // unless a test asks for it, there is no wsl.exe to start and the relay port is free.
 
 #include "app/api/api_settings.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/temp_drive.h"
 
@@ -21,15 +21,10 @@ class ApiTestEnvironment {
 public:
     explicit ApiTestEnvironment(QStringList bases, QString devBackendAddress = {}, std::optional<quint16> relayPort = std::nullopt)
         : _noWsl("VANTREL_WINTOOLS_DIR", relayPort ? qEnvironmentVariable("VANTREL_WINTOOLS_DIR") : _emptyToolDirectory.path())
-        , _settings(ApiDeploymentSettings{bases.value(0), bases.mid(1).join(u','), std::move(devBackendAddress),
-                                          relayPort.value_or(unusedLoopbackPort()), QString()}) {
+        , _scope(ApiDeploymentSettings{bases.value(0), bases.mid(1).join(u','), std::move(devBackendAddress),
+                                       relayPort.value_or(unusedLoopbackPort()), QString()},
+                 [this] { return _now; }) {
         _drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
-        CorlixApi::_resetTransportState();
-        setApiClock([this] { return _now; });
-    }
-    ~ApiTestEnvironment() {
-        setApiClock({});
-        CorlixApi::_resetTransportState();
     }
 
     void advance(qint64 milliseconds) { _now += milliseconds; }
@@ -53,8 +48,8 @@ private:
     ScopedEnv _httpsProxyUpper{"HTTPS_PROXY", std::nullopt};
     ScopedEnv _allProxy{"all_proxy", std::nullopt};
     ScopedEnv _noProxy{"no_proxy", std::nullopt};
-    ApiSettingsOverride _settings;
     qint64 _now = 1'700'000'000'000;
+    ApiTestScope _scope;
 };
 
 }  // namespace vantrel::test

@@ -2,7 +2,7 @@
 // the preferred base of a remembered session, which answers are worth another try, and what
 // a JSON request makes of the body.
 
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
 #include "app/state/session_store.h"
 #include "tests/integration/api/api_test_environment.h"
 #include "tests/support/await.h"
@@ -25,7 +25,7 @@ QString deadBase() {
 }
 
 ApiResult<Json> getJson(JsonRequestOptions options = {}) {
-    return test::await(CorlixApi::_jsonRequest(u"GET"_qs, QString::fromLatin1(kPath), std::move(options)));
+    return test::await(CorlixApi::Transport::_jsonRequest(u"GET"_qs, QString::fromLatin1(kPath), std::move(options)));
 }
 
 JsonRequestOptions bearer(const QString &token) {
@@ -57,7 +57,7 @@ TEST(ApiTransport, OneBaseRunsNoRaceAndTriesTheSystemRouteAfterARetriableFailure
     EXPECT_EQ(proxy.count("/healthz"), 0);
     EXPECT_TRUE(logged(environment, u"HTTP retry candidate failed base="_qs + base + u" route=direct error=Connection refused"_qs));
     EXPECT_TRUE(logged(environment, u"API GET /api/v1/probe status=200 route=system base="_qs + base));
-    EXPECT_FALSE(CorlixApi::_isApiBaseCoolingDown(base));
+    EXPECT_FALSE(CorlixApi::Transport::_isApiBaseCoolingDown(base));
 }
 
 TEST(ApiTransport, TheRaceAnswersTheLiveFallbackWhenThePrimaryIsDown) {
@@ -72,8 +72,8 @@ TEST(ApiTransport, TheRaceAnswersTheLiveFallbackWhenThePrimaryIsDown) {
     EXPECT_EQ(result.data->at("from"), "fallback");
     EXPECT_EQ(fallback.count("/healthz"), 1);
     EXPECT_FALSE(logged(environment, u"HTTP retry candidate failed"_qs));
-    EXPECT_EQ(CorlixApi::_lastGoodApiBaseUrl(), fallback.baseUrl());
-    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({fallback.baseUrl(), primary}));
+    EXPECT_EQ(CorlixApi::Transport::_lastGoodApiBaseUrl(), fallback.baseUrl());
+    EXPECT_EQ(CorlixApi::Transport::_orderedApiBaseUrlsForRetry(), QStringList({fallback.baseUrl(), primary}));
 }
 
 TEST(ApiTransport, AFailedPrimaryCoolsDownForThreeMinutesAndIsLeftOutOfTheRace) {
@@ -85,16 +85,16 @@ TEST(ApiTransport, AFailedPrimaryCoolsDownForThreeMinutesAndIsLeftOutOfTheRace) 
     ASSERT_TRUE(getJson().ok);
     EXPECT_TRUE(logged(environment, u"HTTP retry candidate failed base="_qs + primary + u" route=direct"_qs));
     EXPECT_FALSE(logged(environment, u"HTTP retry candidate failed base="_qs + primary + u" route=system"_qs));
-    EXPECT_TRUE(CorlixApi::_isApiBaseCoolingDown(primary));
+    EXPECT_TRUE(CorlixApi::Transport::_isApiBaseCoolingDown(primary));
     EXPECT_EQ(fallback.count("/healthz"), 1);
 
     ASSERT_TRUE(getJson().ok);
     EXPECT_EQ(fallback.count("/healthz"), 1) << "a cooling base leaves a single runner: no race";
 
     environment.advance(179'000);
-    EXPECT_TRUE(CorlixApi::_isApiBaseCoolingDown(primary));
+    EXPECT_TRUE(CorlixApi::Transport::_isApiBaseCoolingDown(primary));
     environment.advance(2'000);
-    EXPECT_FALSE(CorlixApi::_isApiBaseCoolingDown(primary));
+    EXPECT_FALSE(CorlixApi::Transport::_isApiBaseCoolingDown(primary));
 }
 
 TEST(ApiTransport, An401FromTheBaseOfARememberedSessionIsFinal) {
@@ -128,7 +128,7 @@ TEST(ApiTransport, An401WithoutAPreferredBaseGoesOnToTheNextBase) {
 
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(primary.count(kPath), 1);
-    EXPECT_FALSE(CorlixApi::_isApiBaseCoolingDown(primary.baseUrl())) << "a definite answer is no network failure";
+    EXPECT_FALSE(CorlixApi::Transport::_isApiBaseCoolingDown(primary.baseUrl())) << "a definite answer is no network failure";
 }
 
 TEST(ApiTransport, ServerErrorsAndTimeoutAnswersAreRetriedOnTheOtherRouteOthersAreNot) {
@@ -193,7 +193,7 @@ TEST(ApiTransport, HeadersCarryTheProductAndOnlyANonBlankToken) {
     ASSERT_TRUE(getJson(bearer(u"   "_qs)).ok);
     JsonRequestOptions post = bearer(u" tok"_qs);
     post.payload = Json::parse(R"({"z":1,"a":"ж"})");
-    ASSERT_TRUE(test::await(CorlixApi::_jsonRequest(u"PUT"_qs, u"/api/v1/echo"_qs, post)).ok);
+    ASSERT_TRUE(test::await(CorlixApi::Transport::_jsonRequest(u"PUT"_qs, u"/api/v1/echo"_qs, post)).ok);
 
     ASSERT_EQ(server.exchanges().size(), 2);
     const test::HttpExchange &get = server.exchanges()[0];

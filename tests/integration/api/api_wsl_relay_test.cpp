@@ -2,7 +2,7 @@
 // start shared by concurrent callers, and the two places a request goes through a relay.
 
 #include "app/api/api_http_client.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
 #include "tests/integration/api/api_test_environment.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_http_server.h"
@@ -43,8 +43,8 @@ private:
 };
 
 QCoro::Task<std::pair<std::optional<QUrl>, std::optional<QUrl>>> twoCallers() {
-    auto first = CorlixApi::_ensureWslRelayUri();
-    auto second = CorlixApi::_ensureWslRelayUri();
+    auto first = CorlixApi::Transport::_ensureWslRelayUri();
+    auto second = CorlixApi::Transport::_ensureWslRelayUri();
     const std::optional<QUrl> a = co_await first;
     const std::optional<QUrl> b = co_await second;
     co_return std::make_pair(a, b);
@@ -52,7 +52,7 @@ QCoro::Task<std::pair<std::optional<QUrl>, std::optional<QUrl>>> twoCallers() {
 
 bool waitUntilListening(quint16 port) {
     for (int i = 0; i < 100; ++i) {
-        if (test::await(CorlixApi::_canReachLocalRelay(port))) return true;
+        if (test::await(CorlixApi::Transport::_canReachLocalRelay(port))) return true;
         test::await(QCoro::sleepFor(std::chrono::milliseconds(100)));
     }
     return false;
@@ -75,9 +75,9 @@ TEST(WslRelay, TheRelayProgramForwardsToThePrimaryAndIsStartedOnce) {
     EXPECT_EQ(first, second) << "concurrent callers share one start";
     EXPECT_EQ(matching(environment, u"WSL relay spawned pid="_qs).size(), 1);
     EXPECT_EQ(environment.drive().readFile(u"C:\\Users\\ann\\AppData\\Local\\Temp\\corlix_wsl_backend_relay.py"_qs),
-              CorlixApi::_wslRelayScript());
+              CorlixApi::Transport::_wslRelayScript());
     ASSERT_TRUE(waitUntilListening(relayPort));
-    EXPECT_EQ(test::await(CorlixApi::_ensureWslRelayUri()), expected);
+    EXPECT_EQ(test::await(CorlixApi::Transport::_ensureWslRelayUri()), expected);
     EXPECT_EQ(matching(environment, u"WSL relay spawned pid="_qs).size(), 1) << "a live relay is reused";
 
     ApiHttpClient client(ApiRoute::Direct);
@@ -95,7 +95,7 @@ TEST(WslRelay, WhenEveryBaseFailsAPlainHttpPrimaryIsTriedThroughTheRelay) {
     const QString primary = u"http://127.0.0.1:%1"_qs.arg(test::unusedLoopbackPort());
     test::ApiTestEnvironment environment({primary}, {}, relay.port());
 
-    const ApiResult<Json> result = test::await(CorlixApi::_jsonRequest(u"GET"_qs, u"/api/v1/probe"_qs));
+    const ApiResult<Json> result = test::await(CorlixApi::Transport::_jsonRequest(u"GET"_qs, u"/api/v1/probe"_qs));
 
     ASSERT_TRUE(result.ok) << result.error->toStdString();
     EXPECT_EQ(result.data->at("via"), "relay");
@@ -109,7 +109,7 @@ TEST(WslRelay, AnUnreachableDevelopmentBackendIsTriedThroughTheRelayFirst) {
     const QString primary = u"http://127.0.0.1:%1"_qs.arg(test::unusedLoopbackPort());
     test::ApiTestEnvironment environment({primary}, u"127.0.0.1"_qs, relay.port());
 
-    const ApiResult<Json> result = test::await(CorlixApi::_jsonRequest(u"GET"_qs, u"/api/v1/probe"_qs));
+    const ApiResult<Json> result = test::await(CorlixApi::Transport::_jsonRequest(u"GET"_qs, u"/api/v1/probe"_qs));
 
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(matching(environment, u"HTTP preferred WSL relay base=http://127.0.0.1:%1"_qs.arg(relay.port())).size(), 1);
@@ -119,8 +119,8 @@ TEST(WslRelay, AnUnreachableDevelopmentBackendIsTriedThroughTheRelayFirst) {
 TEST(WslRelay, AnHttpsPrimaryNeverUsesTheRelay) {
     ScriptedHttpServer listener;
     test::ApiTestEnvironment environment({u"https://127.0.0.1:%1"_qs.arg(test::unusedLoopbackPort())}, u"127.0.0.1"_qs, listener.port());
-    EXPECT_EQ(test::await(CorlixApi::_ensureWslRelayUri()), std::nullopt);
-    EXPECT_EQ(test::await(CorlixApi::_preferredRelayUriIfNeeded()), std::nullopt);
+    EXPECT_EQ(test::await(CorlixApi::Transport::_ensureWslRelayUri()), std::nullopt);
+    EXPECT_EQ(test::await(CorlixApi::Transport::_preferredRelayUriIfNeeded()), std::nullopt);
 }
 
 }  // namespace

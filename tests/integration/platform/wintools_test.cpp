@@ -1,6 +1,6 @@
 // The tool stand-ins answer the client's commands as the Windows tools do, and do the work.
 
-#include "app/core/startup.h"
+#include "app/foundation/process_elevation.h"
 #include "app/state/windows_local_security.h"
 #include "platform/process_runner.h"
 #include "tests/support/await.h"

@@ -15,14 +15,17 @@
 
 namespace vantrel {
 
+using internal::VantrelSystemServiceClient;
+using internal::VantrelSystemServiceResponse;
+
 // The client's private steps, for short time-outs and the integer rule.
 struct VantrelSystemServiceClientProbe {
-    static _VantrelSystemServiceResponse request(const QString &method, const QString &path, int openMs, int replyMs) {
+    static VantrelSystemServiceResponse request(const QString &method, const QString &path, int openMs, int replyMs) {
         return test::await(
-            _VantrelSystemServiceClient::_request(method, path, std::chrono::milliseconds(openMs), std::chrono::milliseconds(replyMs)));
+            VantrelSystemServiceClient::_request(method, path, std::chrono::milliseconds(openMs), std::chrono::milliseconds(replyMs)));
     }
-    static std::optional<qint64> intFromJson(const nlohmann::json *value) { return _VantrelSystemServiceClient::_intFromJson(value); }
-    static bool requiresLocalToken(const QString &path) { return _VantrelSystemServiceClient::_requiresLocalToken(path); }
+    static std::optional<qint64> intFromJson(const std::optional<Json> &value) { return VantrelSystemServiceClient::_intFromJson(value); }
+    static bool requiresLocalToken(const QString &path) { return VantrelSystemServiceClient::_requiresLocalToken(path); }
 };
 
 namespace test {
@@ -35,11 +38,11 @@ const QString kTokenMissing = QStringLiteral(
     "Локальный системный компонент Vantrel установлен без защитного токена. Переустанови последнюю версию Vantrel_Setup.exe "
     "один раз с правами администратора.");
 
-_VantrelSystemServiceResponse awaitCall(QCoro::Task<_VantrelSystemServiceResponse> call) {
+VantrelSystemServiceResponse awaitCall(QCoro::Task<VantrelSystemServiceResponse> call) {
     return await(std::move(call));
 }
 
-void expectResponse(const _VantrelSystemServiceResponse &r, bool ok, int status, std::optional<qint64> exitCode,
+void expectResponse(const VantrelSystemServiceResponse &r, bool ok, int status, std::optional<qint64> exitCode,
                     std::optional<QString> message) {
     EXPECT_EQ(r.ok, ok);
     EXPECT_EQ(r.httpStatus, status);
@@ -58,7 +61,7 @@ protected:
     TempDrive drive;
     TestTaskScript script;
     std::unique_ptr<ServiceUnderTest> service;
-    _VantrelSystemServiceClient client;
+    VantrelSystemServiceClient client;
 };
 
 TEST_F(ClientAgainstServiceTest, PingConnectAndDisconnect) {
@@ -108,7 +111,7 @@ TEST_F(ClientAgainstServiceTest, PingFailsWithinItsTimeOutsWhileTheServiceIsBusy
 TEST(ClientWithoutServiceTest, RefusedConnectionIsAFailureWithTheErrorText) {
     TempDrive drive;
     drive.writeFile(kServiceTokenPath, kToken);
-    const auto response = awaitCall(_VantrelSystemServiceClient().ping());
+    const auto response = awaitCall(VantrelSystemServiceClient().ping());
     EXPECT_FALSE(response.ok);
     EXPECT_EQ(response.httpStatus, 0);
     EXPECT_EQ(response.exitCode, std::nullopt);
@@ -131,7 +134,7 @@ TEST(ClientRequestTest, TokenGoesOnEveryRequestAndPostCarriesAnEmptyObject) {
     drive.writeFile(kServiceTokenPath, "\t" + kToken + "\r\n");
     ScriptedServer server(httpReply("200 OK", R"({"ok":true})"));
     ASSERT_TRUE(server.listening);
-    _VantrelSystemServiceClient client;
+    VantrelSystemServiceClient client;
     expectResponse(awaitCall(client.ping()), true, 200, std::nullopt, std::nullopt);
     expectResponse(awaitCall(client.connect()), true, 200, std::nullopt, std::nullopt);
     ASSERT_EQ(server.requests.size(), 2);
@@ -151,7 +154,7 @@ TEST(ClientRequestTest, ShortTokenCountsAsNoneAndProtectedRequestsAreNotSent) {
     drive.writeFile(kServiceTokenPath, QByteArray(23, 'k') + "\n");
     ScriptedServer server(httpReply("200 OK", R"({"ok":true})"));
     ASSERT_TRUE(server.listening);
-    _VantrelSystemServiceClient client;
+    VantrelSystemServiceClient client;
     expectResponse(awaitCall(client.ping()), true, 200, std::nullopt, std::nullopt);
     ASSERT_EQ(server.connections, 1);
     EXPECT_EQ(headerOf(server.requests[0], "x-vantrel-local-token"), QByteArray());
@@ -197,7 +200,7 @@ TEST(ClientReplyTest, RepliesAreReadAsTheyCome) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.reply);
         ASSERT_TRUE(server.listening);
-        expectResponse(awaitCall(_VantrelSystemServiceClient().connect()), c.ok, c.status, c.exitCode, c.message);
+        expectResponse(awaitCall(VantrelSystemServiceClient().connect()), c.ok, c.status, c.exitCode, c.message);
     }
 }
 
@@ -212,7 +215,7 @@ TEST(ClientReplyTest, BrokenBodiesFailWithoutStatus) {
         SCOPED_TRACE(reply.toStdString());
         ScriptedServer server(reply);
         ASSERT_TRUE(server.listening);
-        const auto response = awaitCall(_VantrelSystemServiceClient().ping());
+        const auto response = awaitCall(VantrelSystemServiceClient().ping());
         EXPECT_FALSE(response.ok);
         EXPECT_EQ(response.httpStatus, 0);
         EXPECT_EQ(response.exitCode, std::nullopt);
@@ -221,7 +224,7 @@ TEST(ClientReplyTest, BrokenBodiesFailWithoutStatus) {
 }
 
 TEST(ClientRulesTest, IntegersFromJson) {
-    const nlohmann::json values = nlohmann::json::parse(
+    const Json values = Json::parse(
         R"([7, -3, "12", " 42 ", "+5", "7.0", 7.0, 2.5, true, "abc", "", null, {"a":1}, [1], 9223372036854775807, 18446744073709551615])");
     const std::vector<std::optional<qint64>> expected{7,
                                                       -3,
@@ -242,9 +245,9 @@ TEST(ClientRulesTest, IntegersFromJson) {
     ASSERT_EQ(values.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(values[i].dump());
-        EXPECT_EQ(Probe::intFromJson(&values[i]), expected[i]);
+        EXPECT_EQ(Probe::intFromJson(values[i]), expected[i]);
     }
-    EXPECT_EQ(Probe::intFromJson(nullptr), std::nullopt);
+    EXPECT_EQ(Probe::intFromJson(std::nullopt), std::nullopt);
 }
 
 TEST(ClientRulesTest, ProtectedPathsAreComparedInLowerCase) {

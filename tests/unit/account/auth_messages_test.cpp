@@ -1,6 +1,6 @@
 // What a user reads after a failed sign-in.
 
-#include "app/account/auth_messages.h"
+#include "app/api/auth_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The start-up sequence: its two log lines, the hooks, and where errors end up.
 
 #include "app/core/app_main.h"
-#include "app/core/client_log.h"
 #include "app/core/error_hooks.h"
+#include "app/foundation/client_log.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"

@@ -1,7 +1,8 @@
 // Start-up hardening order, the elevation test and the client log line.
 
 #include "app/core/startup.h"
-#include "app/core/client_log.h"
+#include "app/foundation/client_log.h"
+#include "app/foundation/process_elevation.h"
 #include "tests/support/await.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_process_runner.h"

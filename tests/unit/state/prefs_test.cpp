@@ -2,11 +2,21 @@
 
 #include "app/state/prefs.h"
 
+#include <QMetaProperty>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace vantrel {
+
+// A screen's state object that shows every preference.
+class PrefsForm : public QObject {
+    Q_OBJECT
+    VANTREL_PREFS_PROPERTIES
+};
+
 namespace {
 
 struct RuleCase {
@@ -86,5 +96,39 @@ TEST(Prefs, WrittenShapeHasTheThirteenKeysInOrder) {
     EXPECT_EQ(Prefs::fromJson(changed.toJson()), changed);
 }
 
+TEST(PrefsProperties, OnePropertyWithAChangeSignalPerRowStartingFromItsDefault) {
+    PrefsForm form;
+    EXPECT_EQ(form.prefs(), Prefs());
+    const QMetaObject *meta = form.metaObject();
+    const Json rows = Prefs().toJson();
+    for (const auto &[key, value] : rows.items()) {
+        SCOPED_TRACE(key);
+        const QMetaProperty property = meta->property(meta->indexOfProperty(key.c_str()));
+        ASSERT_TRUE(property.isValid());
+        EXPECT_TRUE(property.isWritable());
+        EXPECT_EQ(property.notifySignal().name(), QByteArray::fromStdString(key + "Changed"));
+    }
+}
+
+TEST(PrefsProperties, OnlyRealChangesSignalAndThePrefsComeBackWhole) {
+    PrefsForm form;
+    QSignalSpy serverId(&form, &PrefsForm::serverIdChanged);
+    QSignalSpy devices(&form, &PrefsForm::devicesChanged);
+    QSignalSpy themeMode(&form, &PrefsForm::themeModeChanged);
+    const Prefs changed = Prefs().copyWith({.serverId = u"nl-1"_s, .devices = 3});
+
+    form.setPrefs(changed);
+    form.setPrefs(changed);
+
+    EXPECT_EQ(serverId.count(), 1);
+    EXPECT_EQ(devices.count(), 1);
+    EXPECT_EQ(themeMode.count(), 0);
+    EXPECT_EQ(form.prefs(), changed);
+    EXPECT_TRUE(form.setProperty("trafficGb", 12.5)) << "QML writes through the same setter";
+    EXPECT_EQ(form.prefs().trafficGb, 12.5);
+}
+
 }  // namespace
 }  // namespace vantrel
+
+#include "prefs_test.moc"

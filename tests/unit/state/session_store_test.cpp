@@ -2,7 +2,8 @@
 // protected, and never another user's session.
 
 #include "app/state/session_store.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_settings.h"
+#include "app/api/api_transport.h"
 #include "app/state/secure_local_file.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_process_runner.h"
@@ -21,12 +22,10 @@ const QByteArray kSessionJson =
 
 class SessionStoreTest : public ::testing::Test {
 protected:
-    SessionStoreTest() { CorlixApi::_resetTransportState(); }
-    ~SessionStoreTest() override { CorlixApi::_resetTransportState(); }
-
     std::optional<Session> read() const { return test::await(store.read()); }
     std::optional<QString> secureText() const { return test::await(SecureLocalFile(kSecure).readString()); }
 
+    ApiTestScope api;
     test::TempDrive drive;
     SessionStore store;
 };
@@ -47,7 +46,7 @@ TEST_F(SessionStoreTest, APlainSessionIsReadAndStoredAgainProtected) {
     EXPECT_FALSE(atRest.isEmpty());
     EXPECT_FALSE(atRest.contains("tok-1")) << "the token is never stored in the clear";
     EXPECT_EQ(Session::fromJson(Json::parse(utf8(*secureText()))), *session);
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"tok-1"_qs), u"https://10.77.0.1:8443"_qs);
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"tok-1"_qs), u"https://10.77.0.1:8443"_qs);
 }
 
 TEST_F(SessionStoreTest, ASessionWithoutTokenIsNoSession) {
@@ -83,7 +82,7 @@ TEST_F(SessionStoreTest, AfterClearALegacySessionIsFoundAgain) {
 
     EXPECT_TRUE(drive.readFile(kSecure).isEmpty());
     EXPECT_TRUE(drive.readFile(kPlain).isEmpty());
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"current"_qs), std::nullopt);
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"current"_qs), std::nullopt);
     const auto found = read();
     ASSERT_TRUE(found);
     EXPECT_EQ(found->accessToken, u"legacy"_qs);
@@ -115,7 +114,7 @@ TEST_F(SessionStoreTest, WithoutProtectionNothingIsWrittenButTheSessionIsKnownFo
 
     EXPECT_TRUE(drive.readFile(kSecure).isEmpty());
     EXPECT_TRUE(drive.readFile(kPlain).isEmpty());
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"tok-3"_qs), u"https://10.77.0.1:9443"_qs);
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"tok-3"_qs), u"https://10.77.0.1:9443"_qs);
 }
 
 TEST(Session, JsonFormKeepsItsKeyOrder) {

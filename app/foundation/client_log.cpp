@@ -1,4 +1,4 @@
-#include "app/core/client_log.h"
+#include "app/foundation/client_log.h"
 
 #include "platform/windows_path.h"
 
