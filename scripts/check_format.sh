@@ -16,4 +16,11 @@ if ! clang-format --dry-run --Werror "${files[@]}" 2>"$report"; then
   echo "format: files differ from .clang-format; run: bash scripts/check_format.sh --fix" >&2
   exit 1
 fi
+# One string-literal style: u"..."_s for QString (with using namespace Qt::StringLiterals),
+# u'x' for QChar; QString::fromUtf8 for a macro's text.
+if git grep -nE 'QStringLiteral\(|"_qs\b|QLatin1Char\(|QLatin1String\("' -- '*.cpp' '*.h' '*.h.in' >"$report"; then
+  head -20 "$report" >&2
+  echo "format: write string literals as u\"...\"_s and characters as u'x'" >&2
+  exit 1
+fi
 echo "format: ok (${#files[@]} files)"

@@ -31,7 +31,7 @@ QCoro::Task<> hardenPerUserDirectory(const QString &appData) {
     if (!windowsDirectoryExists(userDir)) co_return;
     co_await WindowsLocalSecurity::hardenPath(userDir, true);
     for (const QString &name : kPerUserStateFiles) {
-        const QString file = userDir + QLatin1Char('\\') + name;
+        const QString file = userDir + u'\\' + name;
         if (windowsFileExists(file)) co_await WindowsLocalSecurity::hardenPath(file, false);
     }
 }
@@ -41,7 +41,7 @@ QCoro::Task<> hardenMachineConfigDirectory(const QString &programData) {
     if (!windowsDirectoryExists(sharedDir)) co_return;
     co_await WindowsLocalSecurity::prepareSharedConfigDirectory(sharedDir);
     for (const QString &name : listWindowsDirectory(sharedDir, EntryKind::Files)) {
-        const QString file = sharedDir + QLatin1Char('\\') + name;
+        const QString file = sharedDir + u'\\' + name;
         if (isMachineConfigFile(file)) co_await WindowsLocalSecurity::prepareSharedConfigFile(file);
     }
 }

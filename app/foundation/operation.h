@@ -44,6 +44,8 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 // -- 1. errors ------------------------------------------------------------------------------
 
 // what() of a standard exception; "Unknown error" for anything else and for no error.

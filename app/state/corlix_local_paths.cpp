@@ -30,7 +30,7 @@ QStringList legacyCandidates() {
     }
     if (windowsDirectoryExists(kUsersDirectory)) {
         for (const QString &user : listWindowsDirectory(kUsersDirectory, EntryKind::Directories)) {
-            candidates << kUsersDirectory + QLatin1Char('\\') + user + u"\\AppData\\Roaming\\Corlix"_s;
+            candidates << kUsersDirectory + u'\\' + user + u"\\AppData\\Roaming\\Corlix"_s;
         }
     }
     return candidates;
@@ -80,7 +80,7 @@ QCoro::Task<QStringList> CorlixLocalPaths::legacyStateDirs() {
 
 QCoro::Task<std::optional<QString>> CorlixLocalPaths::firstLegacyFile(QString name) {
     for (const QString &directory : co_await legacyStateDirs()) {
-        const QString candidate = directory + QLatin1Char('\\') + name;
+        const QString candidate = directory + u'\\' + name;
         if (windowsFileExists(candidate)) co_return candidate;
     }
     co_return std::nullopt;
@@ -90,7 +90,7 @@ bool CorlixLocalPaths::isSharedStatePath(const QString &path) {
     const QString shared = sharedStateDirSync().toLower();
     if (shared.isEmpty()) return false;
     const QString lowered = path.toLower();
-    return lowered == shared || lowered.startsWith(shared + QLatin1Char('\\')) || lowered.startsWith(shared + QLatin1Char('/'));
+    return lowered == shared || lowered.startsWith(shared + u'\\') || lowered.startsWith(shared + u'/');
 }
 
 }  // namespace vantrel

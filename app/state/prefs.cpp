@@ -5,6 +5,8 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Every rule gets the value under its key (none when missing or null) and the row's default.

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using namespace vantrel;
 using test::ScriptedAnswer;
 using test::ScriptedHttpServer;
@@ -37,8 +39,7 @@ Figures measure(int runs, const std::function<void()> &prepare, const JsonReques
         prepare();
         QElapsedTimer timer;
         timer.start();
-        const ApiResult<Json> result =
-            test::await(CorlixApi::Transport::_jsonRequest(QStringLiteral("GET"), QStringLiteral("/api/v1/bench"), options));
+        const ApiResult<Json> result = test::await(CorlixApi::Transport::_jsonRequest(u"GET"_s, u"/api/v1/bench"_s, options));
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (!result.ok) std::fprintf(stderr, "request failed: %s\n", qPrintable(result.error.value_or(QString())));
     }
@@ -69,7 +70,7 @@ int main(int argc, char **argv) {
     healthy(primary);
     healthy(fallback);
     hanging.fallback = ScriptedAnswer::hang();
-    const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());
+    const QString refused = u"http://127.0.0.1:%1"_s.arg(test::unusedLoopbackPort());
     const auto bases = [](const QString &first, const QString &second) {
         return ApiDeploymentSettings{first, second, {}, test::unusedLoopbackPort(), {}};
     };
@@ -79,10 +80,10 @@ int main(int argc, char **argv) {
         ApiTestScope settings(bases(primary.baseUrl(), fallback.baseUrl()));
         print("primary up (health race, then request)", measure(runs, [] {}, {}));
         JsonRequestOptions signedIn;
-        signedIn.bearerToken = QStringLiteral("bench-token");
+        signedIn.bearerToken = u"bench-token"_s;
         const auto remember = [&primary] {
             Session session;
-            session.accessToken = QStringLiteral("bench-token");
+            session.accessToken = u"bench-token"_s;
             session.apiBaseUrl = primary.baseUrl();
             CorlixApi::rememberSession(session);
         };

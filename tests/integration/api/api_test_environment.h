@@ -17,6 +17,8 @@
 
 namespace vantrel::test {
 
+using namespace Qt::StringLiterals;
+
 class ApiTestEnvironment {
 public:
     explicit ApiTestEnvironment(QStringList bases, QString devBackendAddress = {}, std::optional<quint16> relayPort = std::nullopt)
@@ -24,14 +26,14 @@ public:
         , _scope(ApiDeploymentSettings{bases.value(0), bases.mid(1).join(u','), std::move(devBackendAddress),
                                        relayPort.value_or(unusedLoopbackPort()), QString()},
                  [this] { return _now; }) {
-        _drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
+        _drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
     }
 
     void advance(qint64 milliseconds) { _now += milliseconds; }
     QStringList authLogMessages() const {
         QStringList messages;
-        for (const QString &line : QString::fromUtf8(_drive.readFile(QStringLiteral("C:\\ProgramData\\Corlix\\auth.log"))).split(u'\n')) {
-            const qsizetype close = line.indexOf(QStringLiteral("] "));
+        for (const QString &line : QString::fromUtf8(_drive.readFile(u"C:\\ProgramData\\Corlix\\auth.log"_s)).split(u'\n')) {
+            const qsizetype close = line.indexOf(u"] "_s);
             if (close > 0) messages << line.mid(close + 2);
         }
         return messages;

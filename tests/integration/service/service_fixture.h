@@ -11,8 +11,10 @@
 
 namespace vantrel::test {
 
-inline const QString kServiceLogPath = QStringLiteral("C:\\ProgramData\\Corlix\\backend.log");
-inline const QString kServiceTokenPath = QStringLiteral("C:\\ProgramData\\Corlix\\service_token");
+using namespace Qt::StringLiterals;
+
+inline const QString kServiceLogPath = u"C:\\ProgramData\\Corlix\\backend.log"_s;
+inline const QString kServiceTokenPath = u"C:\\ProgramData\\Corlix\\service_token"_s;
 
 // A shell task script whose behaviour the test changes between requests: it appends its
 // arguments to "calls" (its process id to "pid"), sleeps for the seconds in "delay" and exits with "exit_code".

@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace vantrel::service {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 class FakeTaskProcess : public TaskProcess {
@@ -137,7 +139,7 @@ TEST(ServiceOptionsTest, DefaultScriptLivesBesideTheExecutable) {
 
 TEST(ServiceTokenFileTest, TokenIsTheTrimmedContent) {
     QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("service_token")).toStdString();
+    const std::string path = dir.filePath(u"service_token"_s).toStdString();
     EXPECT_EQ(readServiceToken(path), std::nullopt);  // missing
     struct Case {
         std::string content;
