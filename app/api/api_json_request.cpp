@@ -105,6 +105,13 @@ HttpAttempt dedicatedAttempt(DedicatedRequest request) {
     return [request](ApiHttpClient &client, bool, QString base) { return runDedicatedAttempt(client, base, request); };
 }
 
+JsonRequestOptions withToken(const QString &accessToken, std::optional<Json> payload) {
+    JsonRequestOptions options;
+    options.bearerToken = accessToken;
+    options.payload = std::move(payload);
+    return options;
+}
+
 ApiResult<Json> objectAnswer(const ApiResult<Json> &result, const QString &answerName) {
     if (!result.ok) return ApiResult<Json>::failure(result.error.value_or(QString()));
     if (!result.data || !result.data->is_object()) return ApiResult<Json>::failure(u"Некорректный ответ "_s + answerName + u'.');

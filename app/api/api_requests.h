@@ -24,6 +24,9 @@ struct DedicatedRequest {
 
 HttpAttempt dedicatedAttempt(DedicatedRequest request);
 
+// Options of a JSON request with the bearer token and, when given, a payload.
+JsonRequestOptions withToken(const QString &accessToken, std::optional<Json> payload = std::nullopt);
+
 // The answer of a JSON request as an object: the request's own error passes through, any
 // other shape is "Некорректный ответ <name>.".
 ApiResult<Json> objectAnswer(const ApiResult<Json> &result, const QString &answerName);

@@ -29,13 +29,6 @@ Json phoneVerify(const QString &phone, const QString &code) {
     return body;
 }
 
-JsonRequestOptions withToken(const QString &accessToken, std::optional<Json> payload = std::nullopt) {
-    JsonRequestOptions options;
-    options.bearerToken = accessToken;
-    options.payload = std::move(payload);
-    return options;
-}
-
 // The verification goes to the base that accepted the challenge.
 void rememberChallengeBase(const QString &base) {
     CorlixApi::Transport::_setChallengeApiBaseUrl(CorlixApi::Transport::_normalizeApiBaseUrl(base));

@@ -90,13 +90,6 @@ Json supportReportBody(const std::optional<QString> &deviceUid, const QString &r
     return body;
 }
 
-JsonRequestOptions withToken(const QString &accessToken, Json payload) {
-    JsonRequestOptions options;
-    options.bearerToken = accessToken;
-    options.payload = std::move(payload);
-    return options;
-}
-
 QCoro::Task<ApiResult<Json>> bootstrapAnswer(DedicatedRequest request, std::optional<QString> preferredBaseUrl) {
     const QString body = co_await CorlixApi::Transport::_withHttpRetry(dedicatedAttempt(request), preferredBaseUrl);
     co_return ApiResult<Json>::success(decodeJsonObjectAnswer(body, "bootstrap"));

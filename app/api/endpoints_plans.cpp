@@ -20,12 +20,6 @@ Json quoteBody(const TariffQuoteRequest &request) {
     return body;
 }
 
-JsonRequestOptions withToken(const QString &accessToken) {
-    JsonRequestOptions options;
-    options.bearerToken = accessToken;
-    return options;
-}
-
 DedicatedRequest planRequest(const QString &accessToken) {
     DedicatedRequest request;
     request.path = u"/api/v1/subscription/me"_s;

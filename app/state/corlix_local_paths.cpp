@@ -1,6 +1,7 @@
 #include "app/state/corlix_local_paths.h"
 
 #include "app/state/windows_local_security.h"
+#include "platform/product_constants.h"
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
 
@@ -40,7 +41,7 @@ QStringList legacyCandidates() {
 
 QString CorlixLocalPaths::sharedStateDirSync() {
     const auto programData = presentEnvironmentValue("ProgramData");
-    return programData ? *programData + u"\\Corlix\\state"_s : u"C:\\ProgramData\\Corlix\\state"_s;
+    return programData ? *programData + u"\\Corlix\\state"_s : QString::fromLatin1(product::kDataDirectory) + u"\\state"_s;
 }
 
 QCoro::Task<QString> CorlixLocalPaths::sharedStateDir() {
