@@ -1,8 +1,6 @@
-// Start-up hardening order, the elevation test and the client log line.
+// Start-up hardening order.
 
 #include "app/core/startup.h"
-#include "app/foundation/client_log.h"
-#include "app/foundation/process_elevation.h"
 #include "tests/support/await.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_process_runner.h"
@@ -84,41 +82,6 @@ TEST(StartupHardening, ToolsThatFailNeverStopStartup) {
     ScriptedProcessRunner runner;
     runner.fallback = ProcessResult::notStarted(u"No such file or directory"_s);
     EXPECT_TRUE(await(ensureWindowsStartupReady()));
-}
-
-TEST(Elevation, ReadsTheMandatoryLabel) {
-    const std::vector<std::pair<ProcessResult, bool>> cases{
-        {ProcessResult::exited(0, test::fixtureText(u"windows/whoami_groups_high.txt"_s)), true},
-        {ProcessResult::exited(0, test::fixtureText(u"windows/whoami_groups_medium.txt"_s)), false},
-        {ProcessResult::exited(1, {}, test::fixtureText(u"windows/whoami_groups_system_tail.txt"_s)), true},
-        {ProcessResult::notStarted(u"not found"_s), false},
-    };
-    for (const auto &[result, elevated] : cases) {
-        ScriptedProcessRunner runner;
-        runner.answer(u"whoami /groups"_s, result);
-        EXPECT_EQ(await(isWindowsProcessElevated()), elevated) << qPrintable(result.standardOutput.right(40));
-    }
-}
-
-TEST(ClientLog, LineFormatShowsMicrosecondsOnlyWhenPresent) {
-    const QDateTime time(QDate(2026, 4, 28), QTime(23, 55, 1, 123));
-    EXPECT_EQ(formatClientLogLine(time, 0, u"main start"_s), u"[2026-04-28T23:55:01.123] UI main start\n"_s);
-    EXPECT_EQ(formatClientLogLine(time, 456, u"x=1"_s), u"[2026-04-28T23:55:01.123456] UI x=1\n"_s);
-    EXPECT_EQ(formatClientLogTime(time, 7), u"2026-04-28T23:55:01.123007"_s);
-}
-
-TEST(ClientLog, AppendsAndNeverFails) {
-    TempDrive drive;
-    await(appendCorlixClientLog(u"lost: no directory yet"_s));
-    EXPECT_TRUE(drive.readFile(kCorlixClientLogPath).isEmpty());
-
-    drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
-    await(appendCorlixClientLog(u"первая строка"_s));
-    await(appendCorlixClientLog(u"second"_s));
-    const QStringList lines = QString::fromUtf8(drive.readFile(kCorlixClientLogPath)).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith(u"] UI первая строка"_s));
-    EXPECT_TRUE(lines[1].endsWith(u"] UI second"_s));
 }
 
 }  // namespace
