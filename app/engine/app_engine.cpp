@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 // The application the engine makes for a runner that has no Qt of its own. Errors that
@@ -29,7 +31,7 @@ public:
         } catch (const std::exception &error) {
             if (!handleUncaughtEngineError(QString::fromUtf8(error.what()))) throw;
         } catch (...) {
-            if (!handleUncaughtEngineError(QStringLiteral("unknown error"))) throw;
+            if (!handleUncaughtEngineError(u"unknown error"_s)) throw;
         }
         return false;
     }
@@ -76,7 +78,7 @@ std::unique_ptr<AppEngine> AppEngine::create(const VantrelEngineProject &project
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return nullptr;
     applyWindowsEnvironmentDefaults();
     // Once per process: the style is fixed as soon as QML has imported Qt Quick Controls.
-    static const bool styled = (QQuickStyle::setStyle(QStringLiteral("Material")), true);
+    static const bool styled = (QQuickStyle::setStyle(u"Material"_s), true);
     Q_UNUSED(styled);
     // The ICU data path is not read (Qt brings its own ICU), nor is the app library's: the
     // engine runs inside it.
@@ -85,7 +87,7 @@ std::unique_ptr<AppEngine> AppEngine::create(const VantrelEngineProject &project
 
 AppEngine::AppEngine(const QString &assetsDirectory) : _qml(std::make_shared<QQmlEngine>()) {
     // The Vantrel module is compiled into app.so under qrc:/Vantrel.
-    _qml->addImportPath(QStringLiteral("qrc:/"));
+    _qml->addImportPath(u"qrc:/"_s);
     if (!assetsDirectory.isEmpty()) _qml->addImportPath(assetsDirectory);
     QPointer<AppEngine> self(this);
     std::function<void()> startInterface = [self] {

@@ -9,6 +9,8 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 AppView::AppView(QQmlEngine &engine, int width, int height) : _view(std::make_unique<QQuickView>(&engine, nullptr)) {
     _view->setResizeMode(QQuickView::SizeRootObjectToView);
     const qreal ratio = _view->devicePixelRatio();
@@ -25,7 +27,7 @@ quintptr AppView::nativeWindow() {
 
 void AppView::showRoot(QQmlEngine &engine) {
     if (_view->rootObject()) return;
-    const QUrl url(QStringLiteral("qrc:/Vantrel/engine/root.qml"));
+    const QUrl url(u"qrc:/Vantrel/engine/root.qml"_s);
     auto *component = new QQmlComponent(&engine, _view.get());
     component->setData("import Vantrel\nCorlixApp {}\n", url);
     QObject *root = component->create();

@@ -3,6 +3,7 @@
 #include "code_mailbox.h"
 #include "config_issuer.h"
 #include "dev_api.h"
+#include "platform/product_constants.h"
 #include "updates.h"
 
 #include <httplib.h>
@@ -18,7 +19,7 @@ namespace {
 // The most a request body may hold once decoded (chunked framing and content encoding
 // undone); the library's own limit only sees a declared Content-Length.
 constexpr size_t kMaxBody = 2 << 20;
-constexpr const char *kClientVersion = "0.2.39-windows-clean-server-ui";
+constexpr const char *kClientVersion = product::kAppVersion;
 // Every connection holds a worker while it lives, so idle and slow ones are let go soon.
 constexpr size_t kWorkers = 32;
 constexpr time_t kIdleSeconds = 2;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using namespace vantrel::runner;
@@ -49,7 +51,7 @@ int main(int argc, char **argv) {
     SingleInstance instance(SingleInstance::defaultDirectory());
     switch (instance.acquire()) {
     case SingleInstance::Outcome::Failed:
-        return fail(QStringLiteral("cannot take the single-instance lock in ") + SingleInstance::defaultDirectory());
+        return fail(u"cannot take the single-instance lock in "_s + SingleInstance::defaultDirectory());
     case SingleInstance::Outcome::AlreadyRunning:
         if (!options.startHidden) instance.raiseRunningInstance();
         return 0;
@@ -58,12 +60,12 @@ int main(int argc, char **argv) {
     }
 
     EngineLibrary library;
-    if (!library.load(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"))) return fail(library.error());
+    if (!library.load(QCoreApplication::applicationDirPath() + u"/data/app.so"_s)) return fail(library.error());
     VantrelEngine *engine = createEngine(library.api(), options.entryArguments);
-    if (!engine) return fail(QStringLiteral("the app engine could not be created"));
+    if (!engine) return fail(u"the app engine could not be created"_s);
 
     MainWindow window(library.api(), engine, options.startHidden);
-    if (!window.create()) return fail(QStringLiteral("the app engine offers no view"));
+    if (!window.create()) return fail(u"the app engine offers no view"_s);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &MainWindow::open);
     return QApplication::exec();
 }

@@ -9,6 +9,8 @@
 #include <QWindow>
 
 namespace vantrel::runner {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QPoint kOrigin(10, 10);
@@ -40,7 +42,7 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::create() {
-    setWindowTitle(QStringLiteral("Vantrel"));
+    setWindowTitle(u"Vantrel"_s);
     setWindowIcon(runnerIcon());
     move(kOrigin);
     resize(kLogicalSize);

@@ -2,10 +2,12 @@
 
 namespace vantrel::runner {
 
+using namespace Qt::StringLiterals;
+
 RunnerOptions runnerOptionsFrom(const QStringList &arguments) {
     // The command line as one text, the way Windows hands it over.
-    const QString commandLine = arguments.join(QLatin1Char(' '));
-    const bool hidden = commandLine.contains(QLatin1String("--background")) || commandLine.contains(QLatin1String("--tray"));
+    const QString commandLine = arguments.join(u' ');
+    const bool hidden = commandLine.contains(u"--background"_s) || commandLine.contains(u"--tray"_s);
     return RunnerOptions{hidden, arguments};
 }
 

@@ -12,6 +12,8 @@
 #include <functional>
 
 namespace vantrel::runner {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 // The local request for an action name. The token is read on every request, as the app
@@ -30,8 +32,8 @@ const std::vector<MenuEntry> &menuEntries() {
     static const std::vector<MenuEntry> entries{
         {"Open Vantrel", [](TrayIcon &tray) { emit tray.openRequested(); }},
         {nullptr, {}},
-        {"Connect VPN", [](TrayIcon &) { sendLocalRequest(QStringLiteral("VantrelConnect")); }},
-        {"Disconnect VPN", [](TrayIcon &) { sendLocalRequest(QStringLiteral("VantrelDisconnect")); }},
+        {"Connect VPN", [](TrayIcon &) { sendLocalRequest(u"VantrelConnect"_s); }},
+        {"Disconnect VPN", [](TrayIcon &) { sendLocalRequest(u"VantrelDisconnect"_s); }},
         {nullptr, {}},
         {"Exit", [](TrayIcon &tray) { emit tray.exitRequested(); }},
     };
@@ -41,7 +43,7 @@ const std::vector<MenuEntry> &menuEntries() {
 }  // namespace
 
 TrayIcon::TrayIcon(const QIcon &icon) : _icon(icon) {
-    _icon.setToolTip(QStringLiteral("Vantrel"));
+    _icon.setToolTip(u"Vantrel"_s);
     buildMenu();
     _icon.setContextMenu(&_menu);
     connect(&_icon, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);

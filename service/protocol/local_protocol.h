@@ -4,6 +4,8 @@
 // answered with a fixed set of JSON replies. Plain C++ (no Qt, no sockets) so both hosts
 // and the unit tests use it.
 
+#include "platform/product_constants.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,8 +25,8 @@ inline constexpr int kRequestWaitMs = 1000;
 inline constexpr std::size_t kMaxTokenFileBytes = 4096;
 inline constexpr int kTaskTimeoutMs = 120000;
 
-inline constexpr char kServiceTokenPath[] = "C:\\ProgramData\\Corlix\\service_token";
-inline constexpr char kTunnelServiceName[] = "WireGuardTunnel$CorlixDev1";
+inline constexpr auto &kServiceTokenPath = product::kServiceTokenPath;
+inline constexpr auto &kTunnelServiceName = product::kTunnelServiceName;
 inline constexpr char kTokenHeaderName[] = "x-vantrel-local-token";
 
 // Method and path of a parsable request line, lower-cased, the path without its query.

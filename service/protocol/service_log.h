@@ -2,13 +2,15 @@
 // The service's own lines in the machine-wide backend log, which the app writes too: a
 // local time stamp, the word "service", the message, CR LF. Both hosts use these messages.
 
+#include "platform/product_constants.h"
+
 #include <functional>
 #include <string>
 
 namespace vantrel::service {
 
-inline constexpr char kServiceLogDirectory[] = "C:\\ProgramData\\Corlix";
-inline constexpr char kServiceLogPath[] = "C:\\ProgramData\\Corlix\\backend.log";
+inline constexpr auto &kServiceLogDirectory = product::kDataDirectory;
+inline constexpr auto &kServiceLogPath = product::kBackendLogPath;
 
 inline constexpr char kLogWinsockFailed[] = "WSAStartup failed";
 inline constexpr char kLogSocketFailed[] = "socket failed";

@@ -5,9 +5,11 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char **argv) {
     QGuiApplication application(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQuickStyle::setStyle(u"Material"_s);
     QQmlApplicationEngine engine;
     engine.loadData(
         "import QtQuick\n"

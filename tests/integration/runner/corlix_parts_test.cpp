@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 
 namespace vantrel::runner {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,7 +56,7 @@ Sent runRequest(const QString &action, const std::optional<std::string> &token, 
     Sent sent;
     QElapsedTimer clock;
     clock.start();
-    TrayRequest *request = TrayRequest::start(action, token, TrayRequestTarget{QStringLiteral("127.0.0.1"), port, limit});
+    TrayRequest *request = TrayRequest::start(action, token, TrayRequestTarget{u"127.0.0.1"_s, port, limit});
     if (!request) return sent;
     QObject::connect(request, &TrayRequest::finished, [&](TrayRequest::Outcome outcome) {
         sent.outcome = outcome;
@@ -84,9 +86,9 @@ TEST(TrayRequest, PostsAnEmptyObjectWithTheTrayHeaders) {
 
 TEST(TrayRequest, OnlyTheTwoActionsSendAnything) {
     ScriptedHttpServer server;
-    for (const QString &action : {QStringLiteral(""), QStringLiteral("VantrelExit"), QStringLiteral("vantrelconnect")}) {
+    for (const QString &action : {u""_s, u"VantrelExit"_s, u"vantrelconnect"_s}) {
         SCOPED_TRACE(qPrintable(action));
-        EXPECT_EQ(TrayRequest::start(action, kToken, TrayRequestTarget{QStringLiteral("127.0.0.1"), server.port()}), nullptr);
+        EXPECT_EQ(TrayRequest::start(action, kToken, TrayRequestTarget{u"127.0.0.1"_s, server.port()}), nullptr);
     }
     QTest::qWait(50);
     EXPECT_EQ(server.connections(), 0);
@@ -112,14 +114,14 @@ TEST(TrayRequest, TokenHeaderOnlyWhenItFitsOneLine) {
 }
 
 TEST(TrayRequest, EndsWithinItsLimitsWhenTheServiceIsAbsentOrSilent) {
-    const Sent refused = runRequest(QStringLiteral("VantrelConnect"), kToken, test::unusedLoopbackPort());
+    const Sent refused = runRequest(u"VantrelConnect"_s, kToken, test::unusedLoopbackPort());
     EXPECT_EQ(refused.outcome, TrayRequest::Outcome::Failed);
     EXPECT_LT(refused.elapsedMs, 2000);
 
     // Accepts and reads the request, never answers: the wait for the reply is what ends it.
     ScriptedHttpServer server;
     server.answer("/", ScriptedAnswer::hang());
-    const Sent silent = runRequest(QStringLiteral("VantrelDisconnect"), kToken, server.port(), 300ms);
+    const Sent silent = runRequest(u"VantrelDisconnect"_s, kToken, server.port(), 300ms);
     EXPECT_EQ(silent.outcome, TrayRequest::Outcome::TimedOut);
     EXPECT_GE(silent.elapsedMs, 300);
     EXPECT_LT(silent.elapsedMs, 3000);
@@ -129,7 +131,7 @@ TEST(TrayRequest, EndsWithinItsLimitsWhenTheServiceIsAbsentOrSilent) {
 class SingleInstanceTest : public ::testing::Test {
 protected:
     QTemporaryDir root;
-    QString directory = root.filePath(QStringLiteral("vantrel"));
+    QString directory = root.filePath(u"vantrel"_s);
 };
 
 TEST_F(SingleInstanceTest, SecondInstanceRaisesTheFirst) {
@@ -161,10 +163,10 @@ TEST_F(SingleInstanceTest, DirectoryOthersCanReachIsRefused) {
     ::chmod(QFile::encodeName(directory).constData(), 0755);
     EXPECT_EQ(SingleInstance(directory).acquire(), SingleInstance::Outcome::Failed);
 
-    const QString elsewhere = root.filePath(QStringLiteral("private"));
+    const QString elsewhere = root.filePath(u"private"_s);
     QDir().mkpath(elsewhere);
     ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
-    const QString link = root.filePath(QStringLiteral("link"));
+    const QString link = root.filePath(u"link"_s);
     QFile::link(elsewhere, link);
     EXPECT_EQ(SingleInstance(link).acquire(), SingleInstance::Outcome::Failed);
 }

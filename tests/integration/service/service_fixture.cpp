@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 namespace vantrel::test {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char kTaskScript[] = R"sh(#!/bin/sh
@@ -45,7 +47,7 @@ TestTaskScript::TestTaskScript() {
 
 TestTaskScript::~TestTaskScript() {
     // A script left running past its test (a stop during a task) goes with its group.
-    QFile pid(_dir.filePath(QStringLiteral("pid")));
+    QFile pid(_dir.filePath(u"pid"_s));
     if (pid.open(QIODevice::ReadOnly)) {
         const int id = pid.readAll().trimmed().toInt();
         if (id > 1) ::kill(-id, SIGKILL);
@@ -53,7 +55,7 @@ TestTaskScript::~TestTaskScript() {
 }
 
 QString TestTaskScript::path() const {
-    return _dir.filePath(QStringLiteral("task.sh"));
+    return _dir.filePath(u"task.sh"_s);
 }
 
 void TestTaskScript::writeValue(const QString &name, const QByteArray &value) const {
@@ -63,17 +65,17 @@ void TestTaskScript::writeValue(const QString &name, const QByteArray &value) co
 }
 
 void TestTaskScript::setExitCode(int code) const {
-    writeValue(QStringLiteral("exit_code"), QByteArray::number(code));
+    writeValue(u"exit_code"_s, QByteArray::number(code));
 }
 
 void TestTaskScript::setDelaySeconds(double seconds) const {
-    writeValue(QStringLiteral("delay"), QByteArray::number(seconds));
+    writeValue(u"delay"_s, QByteArray::number(seconds));
 }
 
 QStringList TestTaskScript::calls() const {
-    QFile file(_dir.filePath(QStringLiteral("calls")));
+    QFile file(_dir.filePath(u"calls"_s));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 ServiceUnderTest::ServiceUnderTest(const QStringList &arguments) {
@@ -85,11 +87,11 @@ ServiceUnderTest::ServiceUnderTest(const QStringList &arguments) {
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired() && running()) {
         const QString log = serviceLog().mid(logStart);
-        if (log.contains(QStringLiteral("service listening on 127.0.0.1:48737"))) {
+        if (log.contains(u"service listening on 127.0.0.1:48737"_s)) {
             _started = true;
             return;
         }
-        if (log.contains(QStringLiteral("bind failed"))) return;
+        if (log.contains(u"bind failed"_s)) return;
         QThread::msleep(10);
     }
 }
@@ -109,7 +111,7 @@ int ServiceUnderTest::stop(int timeoutMs) {
 }
 
 QString ServiceUnderTest::binary() {
-    return QStringLiteral(VANTREL_SERVICE_BINARY);
+    return QString::fromUtf8(VANTREL_SERVICE_BINARY);
 }
 
 PortBlocker::PortBlocker() : _fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {

@@ -17,8 +17,10 @@
 
 namespace vantrel::test {
 
-inline const QString kServiceLogPath = QStringLiteral("C:\\ProgramData\\Corlix\\backend.log");
-inline const QString kServiceTokenPath = QStringLiteral("C:\\ProgramData\\Corlix\\service_token");
+using namespace Qt::StringLiterals;
+
+inline const QString kServiceLogPath = u"C:\\ProgramData\\Corlix\\backend.log"_s;
+inline const QString kServiceTokenPath = u"C:\\ProgramData\\Corlix\\service_token"_s;
 
 inline const QByteArray kToken = "svc-token-0123456789-abcdefghij";
 inline const QByteArray kPing = R"({"ok":true,"service":"VantrelService","authRequired":true})";
@@ -98,7 +100,7 @@ class RunningServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         drive.writeFile(kServiceTokenPath, "  " + kToken + "\r\n");
-        service = std::make_unique<ServiceUnderTest>(QStringList{QStringLiteral("--task-script"), script.path()});
+        service = std::make_unique<ServiceUnderTest>(QStringList{u"--task-script"_s, script.path()});
         ASSERT_TRUE(service->started());
     }
 

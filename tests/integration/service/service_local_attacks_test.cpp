@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 namespace vantrel::test {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using ServiceUnderAttackTest = RunningServiceTest;
@@ -89,7 +91,7 @@ TEST_F(ServiceUnderAttackTest, RequestsThatArriveDuringATaskAreAnsweredAfterItIn
     ASSERT_TRUE(early.connected());
     QThread::msleep(50);
     auto connect = std::async(std::launch::async, [] { return exchange(kConnectRequest, 10000); });
-    ASSERT_TRUE(waitForServiceLog(QStringLiteral("running task action Connect"), 5000));
+    ASSERT_TRUE(waitForServiceLog(u"running task action Connect"_s, 5000));
     early.send(kStatusRequest);
     const LocalConnection late;
     late.send(kPingRequest);
@@ -98,12 +100,12 @@ TEST_F(ServiceUnderAttackTest, RequestsThatArriveDuringATaskAreAnsweredAfterItIn
     // The early one's time ran out during the task, but its request had come in time.
     EXPECT_EQ(early.readAll(), replyOf(200, "OK", statusBody("missing")));
     EXPECT_EQ(late.readAll(), replyOf(200, "OK", kPing));
-    EXPECT_EQ(script.calls(), QStringList{QStringLiteral("-Action Connect")});
+    EXPECT_EQ(script.calls(), QStringList{u"-Action Connect"_s});
 }
 
 TEST_F(ServiceUnderAttackTest, LogIsWrittenOnlyIntoAPlainFileOfItsOwn) {
     const QString log = drive.native(kServiceLogPath);
-    const QString target = drive.root() + QStringLiteral("/system-file");
+    const QString target = drive.root() + u"/system-file"_s;
     struct Case {
         const char *name;
         std::function<bool()> plant;
@@ -116,7 +118,7 @@ TEST_F(ServiceUnderAttackTest, LogIsWrittenOnlyIntoAPlainFileOfItsOwn) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(target);
-        drive.writeFile(QStringLiteral("C:\\system-file"), "original\n");
+        drive.writeFile(u"C:\\system-file"_s, "original\n");
         ASSERT_TRUE(QFile::remove(log));
         ASSERT_TRUE(c.plant());
         // The task's log lines have nowhere to go; the request is answered all the same.
@@ -125,12 +127,12 @@ TEST_F(ServiceUnderAttackTest, LogIsWrittenOnlyIntoAPlainFileOfItsOwn) {
     }
     ASSERT_TRUE(QFile::remove(log));
     EXPECT_EQ(exchange(kConnectRequest), replyOf(200, "OK", taskBody(true, 0, "connect task accepted")));
-    EXPECT_TRUE(serviceLog().contains(QStringLiteral("service task action Connect exit=0\r\n")));
+    EXPECT_TRUE(serviceLog().contains(u"service task action Connect exit=0\r\n"_s));
 }
 
 TEST_F(ServiceUnderAttackTest, TokenFileCountsOnlyAsASmallPlainFile) {
     const QString token = drive.native(kServiceTokenPath);
-    const QString elsewhere = drive.root() + QStringLiteral("/token-elsewhere");
+    const QString elsewhere = drive.root() + u"/token-elsewhere"_s;
     struct Case {
         const char *name;
         std::function<bool()> plant;
@@ -145,10 +147,10 @@ TEST_F(ServiceUnderAttackTest, TokenFileCountsOnlyAsASmallPlainFile) {
          replyOf(200, "OK", statusBody("missing"))},
         {"FIFO", [&] { return ::mkfifo(token.toUtf8().constData(), 0666) == 0; }, kTokenMissingReply},
         {"symbolic link to a file holding the token", [&] { return QFile::link(elsewhere, token); }, kTokenMissingReply},
-        {"symbolic link to /dev/zero", [&] { return QFile::link(QStringLiteral("/dev/zero"), token); }, kTokenMissingReply},
+        {"symbolic link to /dev/zero", [&] { return QFile::link(u"/dev/zero"_s, token); }, kTokenMissingReply},
         {"more than 4 KiB", [&] { return write(kToken + QByteArray(5000, ' ')); }, kTokenMissingReply},
     };
-    drive.writeFile(QStringLiteral("C:\\token-elsewhere"), kToken);
+    drive.writeFile(u"C:\\token-elsewhere"_s, kToken);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(token);
@@ -167,17 +169,15 @@ TEST_F(ServiceUnderAttackTest, RepeatedRefusalsTakeOneLineAndACount) {
     QFile::remove(drive.native(kServiceTokenPath));
     for (int i = 0; i < 40; ++i) ASSERT_EQ(exchange(kConnectRequest), kTokenMissingReply);
     const QString refusals = serviceLog().mid(start);
-    EXPECT_EQ(refusals.count(QStringLiteral("local service token mismatch")), 1);
-    EXPECT_EQ(refusals.count(QStringLiteral("local service token missing")), 1);
+    EXPECT_EQ(refusals.count(u"local service token mismatch"_s), 1);
+    EXPECT_EQ(refusals.count(u"local service token missing"_s), 1);
 
     // The counts are written when the minute is over, at the latest when the service stops.
     EXPECT_EQ(service->stop(), 0);
     const QString stopped = serviceLog().mid(start);
-    EXPECT_TRUE(
-        stopped.contains(QStringLiteral("service protected request denied: local service token mismatch repeated=299 interval=60s\r\n")));
-    EXPECT_TRUE(
-        stopped.contains(QStringLiteral("service protected request denied: local service token missing repeated=39 interval=60s\r\n")));
-    EXPECT_LT(stopped.indexOf(QStringLiteral("repeated=")), stopped.indexOf(QStringLiteral("http worker stopped")));
+    EXPECT_TRUE(stopped.contains(u"service protected request denied: local service token mismatch repeated=299 interval=60s\r\n"_s));
+    EXPECT_TRUE(stopped.contains(u"service protected request denied: local service token missing repeated=39 interval=60s\r\n"_s));
+    EXPECT_LT(stopped.indexOf(u"repeated="_s), stopped.indexOf(u"http worker stopped"_s));
     EXPECT_TRUE(script.calls().isEmpty());
 }
 

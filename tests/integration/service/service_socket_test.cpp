@@ -13,6 +13,8 @@
 #include <future>
 
 namespace vantrel::test {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using ServiceSocketTest = RunningServiceTest;
@@ -71,7 +73,7 @@ TEST_F(ServiceSocketTest, RawRequestsGetExactReplies) {
     EXPECT_EQ(script.calls(),
               QStringList({"-Action Connect", "-Action Connect", "-Action Connect", "-Action Disconnect", "-Action Disconnect"}));
     EXPECT_FALSE(serviceLog().contains(QString::fromLatin1(kToken)));
-    EXPECT_TRUE(serviceLog().contains(QStringLiteral("service protected request denied: local service token mismatch\r\n")));
+    EXPECT_TRUE(serviceLog().contains(u"service protected request denied: local service token mismatch\r\n"_s));
 }
 
 TEST_F(ServiceSocketTest, TokenFileIsReadAnewForEveryProtectedRequest) {
@@ -89,7 +91,7 @@ TEST_F(ServiceSocketTest, TokenFileIsReadAnewForEveryProtectedRequest) {
 
     drive.writeFile(kServiceTokenPath, kToken);
     EXPECT_EQ(exchange(status), replyOf(200, "OK", statusBody("missing")));
-    EXPECT_TRUE(serviceLog().contains(QStringLiteral("service protected request denied: local service token missing\r\n")));
+    EXPECT_TRUE(serviceLog().contains(u"service protected request denied: local service token missing\r\n"_s));
     EXPECT_FALSE(serviceLog().contains(QString::fromLatin1(kToken)));
 }
 
@@ -132,25 +134,25 @@ TEST_F(ServiceSocketTest, ClientThatClosesWithoutSendingGetsNothingAndOthersGoOn
 
 TEST_F(ServiceSocketTest, TaskScriptMissingGivesExitCodeThree) {
     service.reset();
-    service = std::make_unique<ServiceUnderTest>(QStringList{QStringLiteral("--task-script"), drive.root()});  // a directory
+    service = std::make_unique<ServiceUnderTest>(QStringList{u"--task-script"_s, drive.root()});  // a directory
     ASSERT_TRUE(service->started());
     EXPECT_EQ(exchange(withToken("POST /connect HTTP/1.1", kToken)),
               replyOf(500, "Internal Server Error", taskBody(false, 3, "connect task failed")));
     EXPECT_EQ(exchange(withToken("POST /disconnect HTTP/1.1", kToken)),
               replyOf(500, "Internal Server Error", taskBody(false, 3, "disconnect task failed")));
-    EXPECT_TRUE(serviceLog().contains(QStringLiteral("service task script missing: ") + drive.root() + QStringLiteral("\r\n")));
+    EXPECT_TRUE(serviceLog().contains(u"service task script missing: "_s + drive.root() + u"\r\n"_s));
 }
 
 TEST_F(ServiceSocketTest, StopEndsTheListenerAndTheProcess) {
     EXPECT_EQ(service->stop(), 0);
-    EXPECT_TRUE(serviceLog().contains(QStringLiteral("service http worker stopped\r\n")));
+    EXPECT_TRUE(serviceLog().contains(u"service http worker stopped\r\n"_s));
     EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n", 500), QByteArray());
 }
 
 TEST_F(ServiceSocketTest, StopDuringATaskEndsTheProcessWithinFiveSeconds) {
     script.setDelaySeconds(30);
     auto pending = std::async(std::launch::async, [] { return exchange(withToken("POST /connect HTTP/1.1", kToken), 15000); });
-    ASSERT_TRUE(waitForServiceLog(QStringLiteral("running task action Connect"), 5000));
+    ASSERT_TRUE(waitForServiceLog(u"running task action Connect"_s, 5000));
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(service->stop(), 0);
@@ -166,7 +168,7 @@ TEST(ServiceBindTest, PortAlreadyTakenIsLoggedAndTheServiceKeepsRunning) {
 
     ServiceUnderTest service(QStringList{});
     EXPECT_FALSE(service.started());
-    EXPECT_TRUE(waitForServiceLog(QStringLiteral("service bind failed on 127.0.0.1:48737\r\n"), 5000));
+    EXPECT_TRUE(waitForServiceLog(u"service bind failed on 127.0.0.1:48737\r\n"_s, 5000));
     QThread::msleep(200);
     EXPECT_TRUE(service.running());
     EXPECT_EQ(service.stop(), 0);
@@ -178,12 +180,12 @@ TEST(ServiceBindTest, PortFreedSoonAfterTheStartIsTakenOver) {
     auto blocker = std::make_unique<PortBlocker>();
     ASSERT_TRUE(blocker->bound());
     ServiceUnderTest service(QStringList{});
-    ASSERT_TRUE(waitForServiceLog(QStringLiteral("service bind failed on 127.0.0.1:48737\r\n"), 5000));
+    ASSERT_TRUE(waitForServiceLog(u"service bind failed on 127.0.0.1:48737\r\n"_s, 5000));
     blocker.reset();
 
-    EXPECT_TRUE(waitForServiceLog(QStringLiteral("service listening on 127.0.0.1:48737"), 5000));
+    EXPECT_TRUE(waitForServiceLog(u"service listening on 127.0.0.1:48737"_s, 5000));
     EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
-    EXPECT_EQ(serviceLog().count(QStringLiteral("bind failed")), 1);  // once, not per attempt
+    EXPECT_EQ(serviceLog().count(u"bind failed"_s), 1);  // once, not per attempt
     EXPECT_EQ(service.stop(), 0);
 }
 

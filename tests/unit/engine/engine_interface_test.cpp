@@ -12,6 +12,8 @@
 #include <QTest>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 const VantrelEngineProject kProject{"data/qml", "data/icudtl.dat", "data/app.so", 0, nullptr};
@@ -60,7 +62,7 @@ TEST_F(EngineInterfaceTest, FirstFrameShowsTheRootScreenAfterStartUp) {
         vantrel_view_controller_force_redraw(probe.controller);
 
         EXPECT_TRUE(QTest::qWaitFor([&] { return probe.calls > 0; }, 10000));
-        EXPECT_TRUE(probe.rootType.startsWith(QStringLiteral("CorlixApp"))) << qPrintable(probe.rootType);
+        EXPECT_TRUE(probe.rootType.startsWith(u"CorlixApp"_s)) << qPrintable(probe.rootType);
         EXPECT_EQ(viewOf(probe.controller)->size(), QSize(320, 200));
         EXPECT_TRUE(drive.readFile(kCorlixClientLogPath).contains("main startupReady=true"));
         QTest::qWait(200);  // later frames do not call it again
@@ -71,7 +73,7 @@ TEST_F(EngineInterfaceTest, FirstFrameShowsTheRootScreenAfterStartUp) {
 
 TEST_F(EngineInterfaceTest, EngineDestroyedDuringStartUpLeavesTheStartUpToFinishAlone) {
     // The real stand-ins: the start-up waits on child processes, so the engine goes first.
-    drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
     vantrel_engine_destroy(vantrel_engine_create(&kProject));
     EXPECT_FALSE(drive.readFile(kCorlixClientLogPath).contains("main startupReady"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return drive.readFile(kCorlixClientLogPath).contains("main startupReady=true"); }, 20000));

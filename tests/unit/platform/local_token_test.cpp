@@ -9,6 +9,8 @@
 #include <fstream>
 
 namespace vantrel::host {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 const std::string k24 = "abcdefghijklmnopqrstuvwx";
@@ -83,7 +85,7 @@ TEST(LocalToken, FitsAHeaderLineOnlyWithoutControlCharacters) {
 
 TEST(LocalToken, UnreadableFileIsNoToken) {
     QTemporaryDir dir;
-    const std::string file = dir.filePath(QStringLiteral("service_token")).toStdString();
+    const std::string file = dir.filePath(u"service_token"_s).toStdString();
     EXPECT_EQ(readLocalToken(file), std::nullopt);  // missing
     std::ofstream(file) << "\t" << k24 << "\r\n";
     EXPECT_EQ(readLocalToken(file), k24);

@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace vantrel::service {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 class FakeTaskProcess : public TaskProcess {
@@ -139,7 +141,7 @@ TEST(ServiceOptionsTest, DefaultScriptLivesBesideTheExecutable) {
 
 TEST(ServiceTokenFileTest, TokenIsTheTrimmedContent) {
     QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("service_token")).toStdString();
+    const std::string path = dir.filePath(u"service_token"_s).toStdString();
     EXPECT_EQ(readServiceTokenFile(path), std::nullopt);  // missing
     const std::string bom = "\xEF\xBB\xBF";
     struct Case {

@@ -2,14 +2,15 @@
 // The client log "C:\ProgramData\Corlix\auth.log": one line per step of a flow, appended
 // and closed each time, never rotated. Writing never fails outward.
 
+#include "platform/product_constants.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
 
 namespace vantrel {
 
-inline constexpr char kCorlixBuildTag[] = "corlix-safety-runtime-20260428-2355";
-inline const QString kCorlixClientLogPath = QStringLiteral("C:\\ProgramData\\Corlix\\auth.log");
+inline const QString kCorlixClientLogPath = QString::fromLatin1(product::kClientLogPath);
 
 // Local ISO 8601 time without a zone: milliseconds always, microseconds when non-zero.
 QString formatClientLogTime(const QDateTime &localTime, int microsecondsPastMillisecond);

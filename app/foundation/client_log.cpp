@@ -1,4 +1,4 @@
-#include "app/core/client_log.h"
+#include "app/foundation/client_log.h"
 
 #include "platform/windows_path.h"
 
@@ -8,10 +8,12 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 QString formatClientLogTime(const QDateTime &localTime, int microsecondsPastMillisecond) {
-    QString text = localTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QString text = localTime.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
     if (microsecondsPastMillisecond != 0) {
-        text += QStringLiteral("%1").arg(microsecondsPastMillisecond, 3, 10, QLatin1Char('0'));
+        text += u"%1"_s.arg(microsecondsPastMillisecond, 3, 10, QChar(u'0'));
     }
     return text;
 }
@@ -32,11 +34,11 @@ LogMoment presentMoment() {
 }  // namespace
 
 QString stampedLogLine(const QDateTime &localTime, int microsecondsPastMillisecond, const QString &text) {
-    return QLatin1Char('[') + formatClientLogTime(localTime, microsecondsPastMillisecond) + QStringLiteral("] ") + text + QLatin1Char('\n');
+    return u'[' + formatClientLogTime(localTime, microsecondsPastMillisecond) + u"] "_s + text + u'\n';
 }
 
 QString formatClientLogLine(const QDateTime &localTime, int microsecondsPastMillisecond, const QString &message) {
-    return stampedLogLine(localTime, microsecondsPastMillisecond, QStringLiteral("UI ") + message);
+    return stampedLogLine(localTime, microsecondsPastMillisecond, u"UI "_s + message);
 }
 
 void appendStampedLogLine(const QString &windowsPath, const QString &text) {
@@ -52,7 +54,7 @@ void appendLineToLogFile(const QString &windowsPath, const QString &line) {
 
 QCoro::Task<> appendCorlixClientLog(QString message) {
     try {
-        appendStampedLogLine(kCorlixClientLogPath, QStringLiteral("UI ") + message);
+        appendStampedLogLine(kCorlixClientLogPath, u"UI "_s + message);
     } catch (...) {}
     co_return;
 }

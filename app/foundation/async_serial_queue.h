@@ -1,11 +1,13 @@
 #pragma once
 // Runs overlapping asynchronous operations of one kind one after another, in the order they
 // asked: each holds a ticket while it runs and the next starts when the ticket goes away
-// (also when the holder throws).
+// (also when the holder throws). The next holder resumes from the event loop, never inside
+// the one that just finished, and the queue stays taken meanwhile, so nobody cuts in.
 
-#include "app/state/async_event.h"
+#include "app/foundation/async_event.h"
 
 #include <QCoroTask>
+#include <QTimer>
 
 #include <memory>
 
@@ -21,7 +23,7 @@ public:
         Ticket(const Ticket &) = delete;
         Ticket &operator=(const Ticket &) = delete;
         ~Ticket() {
-            if (_done) _done->set();
+            if (_done) QTimer::singleShot(0, [done = std::move(_done)] { done->set(); });
         }
 
     private:

@@ -1,6 +1,8 @@
 #pragma once
 // JSON as the client stores and exchanges it: nlohmann's ordered form, so that key order
-// survives a read and a rewrite (stored files, request bodies).
+// survives a read and a rewrite (stored files, request bodies). JSON is read at the edge of
+// each subsystem, into records (`Session::fromJson`, `VantrelUpdateManifest::fromJson`),
+// with the helpers below; state objects and screens work with the records.
 
 #include <QString>
 
@@ -35,6 +37,28 @@ inline std::optional<Json> jsonMember(const Json &object, const char *key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return std::nullopt;
     return *found;
+}
+
+// The text form of the value under `key` when it is there and not null.
+inline std::optional<QString> jsonTextOf(const Json &object, const char *key) {
+    const auto value = jsonMember(object, key);
+    if (!value) return std::nullopt;
+    return jsonText(*value);
+}
+
+// True only when the value under `key` is the JSON boolean true.
+inline bool jsonIsTrue(const Json &object, const char *key) {
+    const auto value = jsonMember(object, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+// "true", "1" and "yes" are true, "false", "0" and "no" false, compared as given (callers
+// lower-case or trim first as their rule says); any other word is none.
+inline std::optional<bool> boolFromWord(const QString &word) {
+    using namespace Qt::StringLiterals;
+    if (word == u"true"_s || word == u"1"_s || word == u"yes"_s) return true;
+    if (word == u"false"_s || word == u"0"_s || word == u"no"_s) return false;
+    return std::nullopt;
 }
 
 // Decodes text; nullopt when it is not JSON.

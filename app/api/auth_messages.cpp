@@ -1,6 +1,6 @@
-#include "app/account/auth_messages.h"
+#include "app/api/auth_messages.h"
 
-#include "app/state/json_values.h"
+#include "app/foundation/json_values.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,8 @@
 #pragma once
 // The update manifest the API answers for this platform and channel.
 
-#include "app/state/json_values.h"
+#include "app/foundation/json_values.h"
+#include "platform/product_constants.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,7 @@
 namespace vantrel {
 
 struct VantrelUpdateManifest {
-    QString platform = QStringLiteral("windows");
+    QString platform = QString::fromLatin1(product::kPlatform);
     QString currentVersion;
     QString latestVersion;
     QString downloadUrl;

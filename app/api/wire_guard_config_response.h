@@ -2,7 +2,7 @@
 // The API's answer to a configuration request: the WireGuard configuration text and the
 // server it was made for.
 
-#include "app/state/json_values.h"
+#include "app/foundation/json_values.h"
 
 #include <QString>
 
