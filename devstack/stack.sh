@@ -12,7 +12,7 @@
 #
 # Settings come from the environment (see lib/common.sh): VANTREL_STACK_DIR (run directory:
 # CA, data, logs), VANTREL_EDGE_NS, VANTREL_CLIENT_NS, VANTREL_EDGE_WG_PREFIX, VANTREL_DEVAPI,
-# VANTREL_BIN_DIR (the built client, service and stand-ins; lib/client.sh).
+# VANTREL_BUILD_DIR (the build whose installed copy the client part runs; lib/client.sh).
 set -euo pipefail
 
 # shellcheck source=lib/common.sh
@@ -43,6 +43,7 @@ VANTREL_STACK_LOGS=$LOG_DIR
 VANTREL_CLIENT_DRIVE_C=$CLIENT_DRIVE
 VANTREL_CLIENT_BACKEND_LOG=$CLIENT_SHARED/backend.log
 VANTREL_CLIENT_AUTH_LOG=$CLIENT_SHARED/auth.log
+VANTREL_INSTALL_DIR=$INSTALL_DIR
 ENV
 }
 

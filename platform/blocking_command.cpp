@@ -4,12 +4,14 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 BlockingCommandResult runBlockingCommand(const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs) {
     BlockingCommandResult result;
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForStarted(timeoutMs)) {
-        result.standardError = program + QStringLiteral(": ") + process.errorString();
+        result.standardError = program + u": "_s + process.errorString();
         return result;
     }
     if (!input.isEmpty()) process.write(input);

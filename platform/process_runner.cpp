@@ -11,6 +11,8 @@
 #include <memory>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 ProcessRunner *overrideRunner = nullptr;
@@ -23,7 +25,7 @@ struct Launch {
 Launch launchFor(const ProcessRequest &request) {
 #ifdef Q_OS_WIN
     if (request.throughShell) {
-        return {QStringLiteral("cmd.exe"), QStringList{QStringLiteral("/d"), QStringLiteral("/c"), request.program} + request.arguments};
+        return {u"cmd.exe"_s, QStringList{u"/d"_s, u"/c"_s, request.program} + request.arguments};
     }
     return {request.program, request.arguments};
 #else
@@ -73,7 +75,7 @@ std::optional<QString> decode(const QByteArray &bytes, bool strict) {
 }  // namespace
 
 QString ProcessRequest::commandLine() const {
-    return (QStringList{program} + arguments).join(QLatin1Char(' '));
+    return (QStringList{program} + arguments).join(u' ');
 }
 
 ProcessRequest ProcessRequest::direct(QString program, QStringList arguments) {
@@ -151,7 +153,7 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(ProcessRequest request) {
     const auto out = decode(process.readAllStandardOutput(), request.strictUtf8);
     const auto err = decode(process.readAllStandardError(), request.strictUtf8);
     if (!out || !err) {
-        result.errorText = QStringLiteral("malformed UTF-8 in the output of ") + request.program;
+        result.errorText = u"malformed UTF-8 in the output of "_s + request.program;
     }
     result.standardOutput = out.value_or(QString());
     result.standardError = err.value_or(QString());

@@ -10,26 +10,27 @@
 #endif
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 const QSet<QString> &standInTools() {
     static const QSet<QString> tools{
-        QStringLiteral("sc"), QStringLiteral("whoami"),    QStringLiteral("attrib"), QStringLiteral("icacls"), QStringLiteral("powershell"),
-        QStringLiteral("wg"), QStringLiteral("wireguard"), QStringLiteral("winget"), QStringLiteral("cmd"),    QStringLiteral("wsl"),
+        u"sc"_s, u"whoami"_s, u"attrib"_s, u"icacls"_s, u"powershell"_s, u"wg"_s, u"wireguard"_s, u"winget"_s, u"cmd"_s, u"wsl"_s,
     };
     return tools;
 }
 
 bool looksLikeWindowsPath(const QString &program) {
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    return program.contains(QLatin1Char('\\')) || drive.match(program).hasMatch();
+    static const QRegularExpression drive(u"^[A-Za-z]:"_s);
+    return program.contains(u'\\') || drive.match(program).hasMatch();
 }
 
 }  // namespace
 
 QString wintoolsDirectory() {
     const QString fromEnvironment = qEnvironmentVariable("VANTREL_WINTOOLS_DIR");
-    return fromEnvironment.isEmpty() ? QStringLiteral(VANTREL_DEFAULT_WINTOOLS_DIR) : fromEnvironment;
+    return fromEnvironment.isEmpty() ? QString::fromUtf8(VANTREL_DEFAULT_WINTOOLS_DIR) : fromEnvironment;
 }
 
 QString resolveProgram(const QString &program) {
@@ -38,9 +39,9 @@ QString resolveProgram(const QString &program) {
 #else
     if (looksLikeWindowsPath(program)) return nativePath(program);
     QString tool = program.toLower();
-    if (tool.endsWith(QStringLiteral(".exe"))) tool.chop(4);
-    if (!program.contains(QLatin1Char('/')) && standInTools().contains(tool)) {
-        return wintoolsDirectory() + QLatin1Char('/') + tool;
+    if (tool.endsWith(u".exe"_s)) tool.chop(4);
+    if (!program.contains(u'/') && standInTools().contains(tool)) {
+        return wintoolsDirectory() + u'/' + tool;
     }
     return program;
 #endif

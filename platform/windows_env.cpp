@@ -9,6 +9,8 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 std::optional<QString> environmentValue(const char *name) {
     if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
     return qEnvironmentVariable(name);
@@ -29,7 +31,7 @@ QString loginName() {
     if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name) {
         return QString::fromLocal8Bit(entry->pw_name);
     }
-    return QStringLiteral("user");
+    return u"user"_s;
 }
 
 void setIfMissing(const char *name, const QString &value) {
@@ -39,13 +41,13 @@ void setIfMissing(const char *name, const QString &value) {
 }  // namespace
 
 void applyWindowsEnvironmentDefaults() {
-    const QString profile = QStringLiteral("C:\\Users\\") + loginName();
-    setIfMissing("SystemDrive", QStringLiteral("C:"));
-    setIfMissing("ProgramData", QStringLiteral("C:\\ProgramData"));
-    setIfMissing("ProgramFiles", QStringLiteral("C:\\Program Files"));
-    setIfMissing("ProgramFiles(x86)", QStringLiteral("C:\\Program Files (x86)"));
+    const QString profile = u"C:\\Users\\"_s + loginName();
+    setIfMissing("SystemDrive", u"C:"_s);
+    setIfMissing("ProgramData", u"C:\\ProgramData"_s);
+    setIfMissing("ProgramFiles", u"C:\\Program Files"_s);
+    setIfMissing("ProgramFiles(x86)", u"C:\\Program Files (x86)"_s);
     setIfMissing("USERPROFILE", profile);
-    setIfMissing("APPDATA", profile + QStringLiteral("\\AppData\\Roaming"));
+    setIfMissing("APPDATA", profile + u"\\AppData\\Roaming"_s);
 }
 #endif
 

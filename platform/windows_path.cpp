@@ -13,12 +13,12 @@ QString nativePath(const QString &windowsPath) {
 }
 
 QString windowsJoin(const QString &directory, const QString &name) {
-    return directory + QLatin1Char('\\') + name;
+    return directory + u'\\' + name;
 }
 
 namespace {
 qsizetype lastSeparator(const QString &path) {
-    return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
 }
 }  // namespace
 

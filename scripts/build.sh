@@ -20,7 +20,12 @@ if [ "${VANTREL_SKIP_WIN32:-0}" != 1 ]; then
       -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
   fi
   # CI must not pass with Windows programs that do not compile.
-  if ! cmake --build build-win32 -j "$jobs" || [ ! -f build-win32/bin/VantrelService.exe ]; then
+  built=true
+  cmake --build build-win32 -j "$jobs" || built=false
+  for program in VantrelService.exe corlix.exe; do
+    [ -f "build-win32/bin/$program" ] || built=false
+  done
+  if [ "$built" != true ]; then
     echo "build: the mingw-w64 cross-build of the Windows programs FAILED (build-win32)" >&2
     exit 1
   fi

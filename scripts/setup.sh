@@ -12,14 +12,14 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qttest
-  qcoro-qt6-dev nlohmann-json3-dev zlib1g-dev libsodium-dev libssl-dev libcpp-httplib-dev
+  libxcb1-dev qcoro-qt6-dev nlohmann-json3-dev zlib1g-dev libsodium-dev libssl-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev
   # tunnels and the host tools the stand-ins call
   wireguard-tools wireguard-go iproute2 iputils-ping procps util-linux openssl curl jq
   # counting process launches in tools/bench
   strace
-  # GUI checks
-  xvfb xauth xdotool imagemagick
+  # GUI checks: a virtual display, input, window queries, screenshots, a notification area
+  xvfb xauth xdotool x11-utils imagemagick trayer
   # a font with Cyrillic glyphs standing in for "Segoe UI"
   fonts-open-sans
 )

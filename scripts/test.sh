@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 bash scripts/check_format.sh
+python3 scripts/check_layers.py
 bash scripts/build.sh
 
 exclude=()

@@ -1,7 +1,8 @@
 # Task script of VantrelService on Windows, started by the service as
 #   powershell.exe -NoProfile -ExecutionPolicy RemoteSigned -File vantrel_vpn_task.ps1 -Action <action>
 #   -Action Connect     install and start WireGuardTunnel$CorlixDev1 from the managed
-#                       configuration (a tunnel service left from before is replaced)
+#                       configuration (a tunnel service left from before is replaced) and
+#                       set it to start on demand, so a reboot does not bring it back
 #   -Action Disconnect  stop and remove that tunnel service (nothing to do when absent)
 # Exit codes: 0 done; 2 Connect refused because another VPN is active; 1 anything else.
 # The service gives the script 120 s; every wait below stays well inside that.
@@ -58,6 +59,10 @@ function Invoke-Connect {
     if (-not (Test-Path -LiteralPath $Config -PathType Leaf)) { throw "configuration missing: $Config" }
     & $wireGuard /installtunnelservice $Config | Out-Host
     if ($LASTEXITCODE -ne 0) { throw "installtunnelservice failed exit=$LASTEXITCODE" }
+    # WireGuard installs it to start with Windows. The tunnel is up either way, so a
+    # refusal here is reported but does not fail the connect. (`sc` alone is Set-Content.)
+    & sc.exe config $ServiceName start= demand | Out-Host
+    if ($LASTEXITCODE -ne 0) { Write-Host "vantrel_vpn_task: sc config start= demand failed exit=$LASTEXITCODE" }
     return 0
 }
 

@@ -2,7 +2,8 @@
 # Task script of VantrelService on Linux, with the contract of vantrel_vpn_task.ps1 on
 # Windows, driven through the stand-ins of wireguard.exe and sc:
 #   -Action Connect     install and start WireGuardTunnel$CorlixDev1 from the managed
-#                       configuration (a tunnel service left from before is replaced)
+#                       configuration (a tunnel service left from before is replaced) and
+#                       set it to start on demand, so a reboot does not bring it back
 #   -Action Disconnect  stop and remove that tunnel service (nothing to do when absent)
 # Exit codes: 0 done; 2 Connect refused because another VPN is active; 1 anything else.
 # The stand-ins are found in VANTREL_WINTOOLS_DIR, else in ../wintools beside this script.
@@ -68,6 +69,8 @@ connect() {
     log "installtunnelservice failed"
     exit 1
   fi
+  # The tunnel is up either way: a refusal is reported, the connect still succeeds.
+  "$tools/sc" config "$service" start= demand || log "sc config $service start= demand failed exit=$?"
   exit 0
 }
 

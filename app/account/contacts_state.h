@@ -2,7 +2,7 @@
 // The account's contact state in the shell: whether the e-mail is confirmed or must be, and
 // the bound phone. It starts as the session has it.
 
-#include "app/state/session_store.h"
+#include "app/api/session.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>

@@ -2,9 +2,10 @@
 // after a network failure, and which base serves which signed-in session.
 
 #include "app/api/api_settings.h"
+#include "app/api/api_transport.h"
 #include "app/api/api_transport_state.h"
-#include "app/api/corlix_api.h"
-#include "app/state/session_store.h"
+#include "app/api/session.h"
+#include "platform/product_constants.h"
 
 namespace vantrel {
 
@@ -52,29 +53,29 @@ QStringList vantrelApiBaseUrls() {
 }
 
 QString vantrelUpdateChannel() {
-    const QString version = QString::fromLatin1(kVantrelAppVersion).toLower();
+    const QString version = QString::fromLatin1(product::kAppVersion).toLower();
     return version.contains(u"preview"_s) || version.contains(u"adgate"_s) ? u"preview"_s : u"stable"_s;
 }
 
-QStringList CorlixApi::_apiBaseUrls() {
+QStringList CorlixApi::Transport::_apiBaseUrls() {
     QStringList bases;
     addBase(bases, ApiDeploymentSettings::current().primaryBaseUrl);
     for (const QString &base : vantrelApiBaseUrls()) addBase(bases, base);
     return bases.isEmpty() ? vantrelApiBaseUrls() : bases;
 }
 
-QString CorlixApi::_primaryBaseUrl() {
+QString CorlixApi::Transport::_primaryBaseUrl() {
     return _apiBaseUrls().value(0);
 }
 
-std::optional<QString> CorlixApi::_normalizeApiBaseUrl(const std::optional<QString> &text) {
+std::optional<QString> CorlixApi::Transport::_normalizeApiBaseUrl(const std::optional<QString> &text) {
     if (!text) return std::nullopt;
     const QString normalized = vantrelNormalizeBaseUrl(*text);
     if (!isValidBaseUrl(normalized)) return std::nullopt;
     return normalized;
 }
 
-bool CorlixApi::_isApiBaseCoolingDown(const QString &base) {
+bool CorlixApi::Transport::_isApiBaseCoolingDown(const QString &base) {
     auto &cooldowns = apiTransportState().apiBaseCooldownUntil;
     const auto found = cooldowns.constFind(base);
     if (found == cooldowns.constEnd()) return false;
@@ -83,18 +84,18 @@ bool CorlixApi::_isApiBaseCoolingDown(const QString &base) {
     return false;
 }
 
-void CorlixApi::_markApiBaseFailure(const QString &base) {
+void CorlixApi::Transport::_markApiBaseFailure(const QString &base) {
     // With a single base there is nothing to switch to, so nothing cools down.
     if (_apiBaseUrls().size() > 1) apiTransportState().apiBaseCooldownUntil.insert(base, apiNow() + kCooldownMs);
 }
 
-void CorlixApi::_markApiBaseSuccess(const QString &base) {
+void CorlixApi::Transport::_markApiBaseSuccess(const QString &base) {
     auto &state = apiTransportState();
     state.apiBaseCooldownUntil.remove(base);
     state.lastGoodApiBaseUrl = base;
 }
 
-QStringList CorlixApi::_orderedApiBaseUrlsForRetry(const std::optional<QString> &preferredBaseUrl) {
+QStringList CorlixApi::Transport::_orderedApiBaseUrlsForRetry(const std::optional<QString> &preferredBaseUrl) {
     const QStringList bases = _apiBaseUrls();
     if (bases.size() <= 1) return bases;
     QStringList ordered;
@@ -111,7 +112,7 @@ QStringList CorlixApi::_orderedApiBaseUrlsForRetry(const std::optional<QString> 
     return ordered;
 }
 
-std::optional<QString> CorlixApi::_preferredApiBaseUrlForBearer(const std::optional<QString> &token) {
+std::optional<QString> CorlixApi::Transport::_preferredApiBaseUrlForBearer(const std::optional<QString> &token) {
     if (!token || token->trimmed().isEmpty()) return std::nullopt;
     const auto &sessions = apiTransportState().sessionApiBaseByAccessToken;
     const auto found = sessions.constFind(token->trimmed());
@@ -123,7 +124,7 @@ std::optional<QString> CorlixApi::_preferredApiBaseUrlForBearer(const std::optio
 
 void CorlixApi::rememberSession(const Session &session) {
     const QString token = session.accessToken.trimmed();
-    const auto base = _normalizeApiBaseUrl(session.apiBaseUrl);
+    const auto base = Transport::_normalizeApiBaseUrl(session.apiBaseUrl);
     if (token.isEmpty() || !base) return;
     auto &state = apiTransportState();
     state.sessionApiBaseByAccessToken.insert(token, *base);
@@ -136,23 +137,23 @@ void CorlixApi::forgetAllSessions() {
     state.challengeApiBaseUrl.reset();
 }
 
-std::optional<QString> CorlixApi::_challengeApiBaseUrl() {
+std::optional<QString> CorlixApi::Transport::_challengeApiBaseUrl() {
     return apiTransportState().challengeApiBaseUrl;
 }
 
-void CorlixApi::_setChallengeApiBaseUrl(std::optional<QString> base) {
+void CorlixApi::Transport::_setChallengeApiBaseUrl(std::optional<QString> base) {
     apiTransportState().challengeApiBaseUrl = std::move(base);
 }
 
-std::optional<QString> CorlixApi::_lastGoodApiBaseUrl() {
+std::optional<QString> CorlixApi::Transport::_lastGoodApiBaseUrl() {
     return apiTransportState().lastGoodApiBaseUrl;
 }
 
-void CorlixApi::_resetTransportState() {
+void CorlixApi::Transport::_resetTransportState() {
     apiTransportState() = ApiTransportState{};
 }
 
-QUrl CorlixApi::_uFor(const QString &base, const QString &path) {
+QUrl CorlixApi::Transport::_uFor(const QString &base, const QString &path) {
     return QUrl(base + path);
 }
 

@@ -16,13 +16,4 @@ QString VantrelHttpStatusException::text() const {
 
 ApiNetworkError::ApiNetworkError(Kind kind, const QString &text) : std::runtime_error(text.toStdString()), _kind(kind) {}
 
-QString apiErrorText(const std::exception_ptr &error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromStdString(e.what());
-    } catch (...) {}
-    return u"Unknown error"_s;
-}
-
 }  // namespace vantrel

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <exception>
 #include <stdexcept>
 
 namespace vantrel {
@@ -47,8 +46,5 @@ public:
 private:
     Kind _kind;
 };
-
-// The text form of any error caught by the transport.
-QString apiErrorText(const std::exception_ptr &error);
 
 }  // namespace vantrel

@@ -3,8 +3,9 @@
 // then costs at most the race, not a full connection time-out.
 
 #include "app/api/api_http_client.h"
-#include "app/api/corlix_api.h"
-#include "app/state/async_event.h"
+#include "app/api/api_transport.h"
+#include "app/foundation/async_event.h"
+#include "app/foundation/operation.h"
 
 namespace vantrel {
 
@@ -26,7 +27,7 @@ struct HealthRace {
 
 ApiHttpRequest healthRequest(const QString &base) {
     ApiHttpRequest request;
-    request.url = CorlixApi::_uFor(base, u"/healthz"_s);
+    request.url = CorlixApi::Transport::_uFor(base, u"/healthz"_s);
     request.headTimeout = kProbeHeadTimeout;
     request.bodyTimeout = kProbeBodyTimeout;
     request.decodeBody = false;
@@ -49,7 +50,7 @@ QCoro::Task<> probe(std::shared_ptr<HealthRace> race, QString base) {
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> CorlixApi::_quickHealthyApiBaseUrl(QStringList ordered) {
+QCoro::Task<std::optional<QString>> CorlixApi::Transport::_quickHealthyApiBaseUrl(QStringList ordered) {
     QStringList live;
     for (const QString &base : ordered) {
         if (!_isApiBaseCoolingDown(base)) live << base;
@@ -58,7 +59,7 @@ QCoro::Task<std::optional<QString>> CorlixApi::_quickHealthyApiBaseUrl(QStringLi
 
     auto race = std::make_shared<HealthRace>();
     race->pending = live.size();
-    for (const QString &base : live) probe(race, base);
+    for (const QString &base : live) startDetached(u"api health probe"_s, probe(race, base));
     co_await race->done->wait(kRaceTimeout);
     const std::optional<QString> winner = race->winner;
     co_return winner;

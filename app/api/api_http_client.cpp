@@ -2,7 +2,7 @@
 
 #include "app/api/api_errors.h"
 #include "app/api/api_settings.h"
-#include "app/state/async_event.h"
+#include "app/foundation/async_event.h"
 #include "platform/windows_path.h"
 
 #include <QCoroNetworkReply>

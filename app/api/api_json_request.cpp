@@ -3,6 +3,8 @@
 #include "app/api/api_errors.h"
 #include "app/api/api_http_client.h"
 #include "app/api/api_requests.h"
+#include "app/foundation/operation.h"
+#include "platform/product_constants.h"
 
 namespace vantrel {
 
@@ -13,14 +15,14 @@ namespace {
 
 // The last word names the client's UI runtime.
 QByteArray userAgent() {
-    return "Vantrel/" + QByteArray(kVantrelAppVersion) + " (windows; qt)";
+    return "Vantrel/" + QByteArray(product::kAppVersion) + " (windows; qt)";
 }
 
 QList<HttpHeader> productHeaders(const std::optional<QString> &bearerToken) {
     QList<HttpHeader> headers;
     headers.append(HttpHeader("user-agent", userAgent()));
-    headers.append(HttpHeader("X-Vantrel-Platform", kVantrelPlatform));
-    headers.append(HttpHeader("X-Vantrel-Version", kVantrelAppVersion));
+    headers.append(HttpHeader("X-Vantrel-Platform", product::kPlatform));
+    headers.append(HttpHeader("X-Vantrel-Version", product::kAppVersion));
     headers.append(HttpHeader("X-Vantrel-Release-Channel", vantrelUpdateChannel().toUtf8()));
     // The token goes out as given; only a blank one is left out.
     if (bearerToken && !bearerToken->trimmed().isEmpty()) headers.append(HttpHeader("Authorization", "Bearer " + bearerToken->toUtf8()));
@@ -38,7 +40,7 @@ struct JsonAttemptShape {
 ApiHttpRequest jsonHttpRequest(const JsonAttemptShape &shape, const QString &base) {
     ApiHttpRequest request;
     request.method = shape.method == u"GET"_s ? QByteArray("GET") : QByteArray("POST");
-    request.url = CorlixApi::_uFor(base, shape.path);
+    request.url = CorlixApi::Transport::_uFor(base, shape.path);
     request.headers = productHeaders(shape.bearerToken);
     if (shape.payload) {
         request.headers.append(HttpHeader("content-type", kJsonContentType));
@@ -54,8 +56,9 @@ QString serverErrorMessage(const QString &prefix, int status, const QString &bod
 QCoro::Task<QString> runJsonAttempt(ApiHttpClient &client, QString base, JsonAttemptShape shape) {
     const ApiHttpRequest request = jsonHttpRequest(shape, base);
     const ApiHttpResponse response = co_await client.send(request);
-    co_await CorlixApi::_authLog(u"API "_s + shape.method + u' ' + shape.path + u" status="_s + QString::number(response.statusCode) +
-                                 u" route="_s + apiRouteName(client.route()) + u" base="_s + base);
+    co_await CorlixApi::Transport::_authLog(u"API "_s + shape.method + u' ' + shape.path + u" status="_s +
+                                            QString::number(response.statusCode) + u" route="_s + apiRouteName(client.route()) +
+                                            u" base="_s + base);
     if (response.statusCode < 200 || response.statusCode > 299) {
         throw VantrelHttpStatusException(response.statusCode, request.url,
                                          serverErrorMessage(u"Ошибка сервера ("_s, response.statusCode, response.body));
@@ -67,7 +70,7 @@ QCoro::Task<QString> runJsonAttempt(ApiHttpClient &client, QString base, JsonAtt
 ApiHttpRequest dedicatedHttpRequest(const DedicatedRequest &shape, const QString &base) {
     ApiHttpRequest request;
     request.method = shape.method;
-    request.url = CorlixApi::_uFor(base, shape.path);
+    request.url = CorlixApi::Transport::_uFor(base, shape.path);
     request.headTimeout = shape.headTimeout;
     request.bodyTimeout = shape.bodyTimeout;
     if (shape.body) {
@@ -76,6 +79,14 @@ ApiHttpRequest dedicatedHttpRequest(const DedicatedRequest &shape, const QString
     }
     request.headers.append(HttpHeader("Authorization", "Bearer " + shape.accessToken.toUtf8()));
     return request;
+}
+
+// The answer of a JSON request; throws what the transport or the decoding throws.
+QCoro::Task<ApiResult<Json>> jsonAnswer(JsonAttemptShape shape, std::optional<QString> preferredBaseUrl) {
+    const HttpAttempt attempt = [shape](ApiHttpClient &client, bool, QString base) { return runJsonAttempt(client, base, shape); };
+    const QString body = co_await CorlixApi::Transport::_withHttpRetry(attempt, preferredBaseUrl);
+    if (body.trimmed().isEmpty()) co_return ApiResult<Json>::success(Json::object());
+    co_return ApiResult<Json>::success(decodeJsonAnswer(body));
 }
 
 QCoro::Task<QString> runDedicatedAttempt(ApiHttpClient &client, QString base, DedicatedRequest shape) {
@@ -92,6 +103,13 @@ QCoro::Task<QString> runDedicatedAttempt(ApiHttpClient &client, QString base, De
 
 HttpAttempt dedicatedAttempt(DedicatedRequest request) {
     return [request](ApiHttpClient &client, bool, QString base) { return runDedicatedAttempt(client, base, request); };
+}
+
+JsonRequestOptions withToken(const QString &accessToken, std::optional<Json> payload) {
+    JsonRequestOptions options;
+    options.bearerToken = accessToken;
+    options.payload = std::move(payload);
+    return options;
 }
 
 ApiResult<Json> objectAnswer(const ApiResult<Json> &result, const QString &answerName) {
@@ -116,11 +134,17 @@ Json decodeJsonAnswer(const QString &body) {
     }
 }
 
+Json decodeJsonObjectAnswer(const QString &body, const char *answerName) {
+    Json decoded = decodeJsonAnswer(body);
+    if (!decoded.is_object()) throw std::runtime_error(std::string("Malformed ") + answerName + " answer: not a JSON object");
+    return decoded;
+}
+
 QString uriComponent(const QString &text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-QCoro::Task<ApiResult<Json>> CorlixApi::_jsonRequest(QString method, QString path, JsonRequestOptions options) {
+QCoro::Task<ApiResult<Json>> CorlixApi::Transport::_jsonRequest(QString method, QString path, JsonRequestOptions options) {
     co_await _authLog(u"API "_s + method + u' ' + path + u" start"_s);
     JsonAttemptShape shape;
     shape.method = method;
@@ -129,16 +153,9 @@ QCoro::Task<ApiResult<Json>> CorlixApi::_jsonRequest(QString method, QString pat
     if (options.payload) shape.payload = QByteArray::fromStdString(options.payload->dump());
     shape.onSuccessBaseUrl = options.onSuccessBaseUrl;
 
-    std::exception_ptr failure;
-    try {
-        const HttpAttempt attempt = [shape](ApiHttpClient &client, bool, QString base) { return runJsonAttempt(client, base, shape); };
-        const QString body = co_await _withHttpRetry(attempt, _preferredApiBaseUrlForBearer(options.bearerToken));
-        if (body.trimmed().isEmpty()) co_return ApiResult<Json>::success(Json::object());
-        co_return ApiResult<Json>::success(decodeJsonAnswer(body));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const QString text = apiErrorText(failure);
+    const Caught<ApiResult<Json>> answer = co_await catching(jsonAnswer(shape, _preferredApiBaseUrlForBearer(options.bearerToken)));
+    if (answer) co_return *answer.value;
+    const QString text = errorText(answer.error);
     co_await _authLog(u"API "_s + method + u' ' + path + u" exception="_s + text);
     co_return ApiResult<Json>::failure(u"Ошибка сети: "_s + text);
 }

@@ -1,8 +1,9 @@
 // Internal to app/api: the request mechanisms the endpoints are built on, besides
-// CorlixApi::_jsonRequest and CorlixApi::_postSession.
+// CorlixApi::Transport::_jsonRequest and CorlixApi::Transport::_postSession.
 #pragma once
 
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
+#include "app/foundation/operation.h"
 
 #include <chrono>
 
@@ -23,6 +24,9 @@ struct DedicatedRequest {
 
 HttpAttempt dedicatedAttempt(DedicatedRequest request);
 
+// Options of a JSON request with the bearer token and, when given, a payload.
+JsonRequestOptions withToken(const QString &accessToken, std::optional<Json> payload = std::nullopt);
+
 // The answer of a JSON request as an object: the request's own error passes through, any
 // other shape is "Некорректный ответ <name>.".
 ApiResult<Json> objectAnswer(const ApiResult<Json> &result, const QString &answerName);
@@ -32,6 +36,17 @@ ApiResult<Json> catalogAnswer(const ApiResult<Json> &result, const QString &answ
 
 // Decodes an answer body; throws with a readable text when it is not JSON.
 Json decodeJsonAnswer(const QString &body);
+// Decodes an answer body that must be a JSON object; throws "Malformed <name> answer: ..."
+// when it is another JSON value.
+Json decodeJsonObjectAnswer(const QString &body, const char *answerName);
+
+// The answer of `task`, or a failure with prefix + error text when it throws.
+template <typename T>
+QCoro::Task<ApiResult<T>> answerOrFailure(QCoro::Task<ApiResult<T>> task, QString failurePrefix) {
+    const Caught<ApiResult<T>> answer = co_await catching(std::move(task));
+    if (answer) co_return *answer.value;
+    co_return ApiResult<T>::failure(failurePrefix + errorText(answer.error));
+}
 
 // Encoded as a URI component (path segment or query value).
 QString uriComponent(const QString &text);

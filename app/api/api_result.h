@@ -1,7 +1,7 @@
 #pragma once
 // The answer of every API operation: ok with data, or a Russian message ready to show.
 
-#include "app/state/json_values.h"
+#include "app/foundation/json_values.h"
 
 #include <QString>
 

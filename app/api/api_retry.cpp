@@ -4,7 +4,8 @@
 
 #include "app/api/api_errors.h"
 #include "app/api/api_http_client.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
+#include "app/foundation/operation.h"
 
 #include <array>
 
@@ -14,20 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct AttemptOutcome {
-    std::optional<QString> body;
-    std::exception_ptr error;
-};
-
 // A fresh client per attempt, closed forcefully whatever happened.
-QCoro::Task<AttemptOutcome> runAttempt(const HttpAttempt &attempt, ApiRoute route, QString base) {
+QCoro::Task<Caught<QString>> runAttempt(const HttpAttempt &attempt, ApiRoute route, QString base) {
     ApiHttpClient client(route);
-    AttemptOutcome outcome;
-    try {
-        outcome.body = co_await attempt(client, route == ApiRoute::Direct, base);
-    } catch (...) {
-        outcome.error = std::current_exception();
-    }
+    const Caught<QString> outcome = co_await catching(attempt(client, route == ApiRoute::Direct, base));
     client.closeForcefully();
     co_return outcome;
 }
@@ -49,7 +40,7 @@ QString relayBase(const QUrl &relay) {
 
 }  // namespace
 
-bool CorlixApi::_isRetriableNetworkError(const std::exception_ptr &error) {
+bool CorlixApi::Transport::_isRetriableNetworkError(const std::exception_ptr &error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const VantrelHttpStatusException &status) {
@@ -61,15 +52,15 @@ bool CorlixApi::_isRetriableNetworkError(const std::exception_ptr &error) {
     return false;
 }
 
-QCoro::Task<QString> CorlixApi::_withHttpRetry(HttpAttempt attempt, std::optional<QString> preferredBaseUrl) {
+QCoro::Task<QString> CorlixApi::Transport::_withHttpRetry(HttpAttempt attempt, std::optional<QString> preferredBaseUrl) {
     const std::optional<QString> preferred = _normalizeApiBaseUrl(preferredBaseUrl);
     std::exception_ptr lastError;
 
     const std::optional<QUrl> preferredRelay = co_await _preferredRelayUriIfNeeded();
     if (preferredRelay) {
         co_await _authLog(u"HTTP preferred WSL relay base="_s + relayBase(*preferredRelay));
-        const AttemptOutcome outcome = co_await runAttempt(attempt, ApiRoute::System, relayBase(*preferredRelay));
-        if (outcome.body) co_return *outcome.body;
+        const Caught<QString> outcome = co_await runAttempt(attempt, ApiRoute::System, relayBase(*preferredRelay));
+        if (outcome.value) co_return *outcome.value;
         lastError = outcome.error;
     }
 
@@ -80,10 +71,10 @@ QCoro::Task<QString> CorlixApi::_withHttpRetry(HttpAttempt attempt, std::optiona
 
     for (const QString &base : candidatesFrom(quick, ordered)) {
         for (const ApiRoute route : kRoutes) {
-            const AttemptOutcome outcome = co_await runAttempt(attempt, route, base);
-            if (outcome.body) {
+            const Caught<QString> outcome = co_await runAttempt(attempt, route, base);
+            if (outcome.value) {
                 _markApiBaseSuccess(base);
-                co_return *outcome.body;
+                co_return *outcome.value;
             }
             lastError = outcome.error;
             if (!_isRetriableNetworkError(lastError)) {
@@ -92,7 +83,7 @@ QCoro::Task<QString> CorlixApi::_withHttpRetry(HttpAttempt attempt, std::optiona
             }
             if (severalBases) _markApiBaseFailure(base);
             co_await _authLog(u"HTTP retry candidate failed base="_s + base + u" route="_s + apiRouteName(route) + u" error="_s +
-                              apiErrorText(lastError));
+                              errorText(lastError));
             // With several bases another base beats the other route of a failing one.
             if (severalBases) break;
         }
@@ -102,8 +93,8 @@ QCoro::Task<QString> CorlixApi::_withHttpRetry(HttpAttempt attempt, std::optiona
         const std::optional<QUrl> finalRelay = co_await _ensureWslRelayUri();
         if (finalRelay) {
             co_await _authLog(u"HTTP retry via WSL relay base="_s + relayBase(*finalRelay));
-            const AttemptOutcome outcome = co_await runAttempt(attempt, ApiRoute::System, relayBase(*finalRelay));
-            if (outcome.body) co_return *outcome.body;
+            const Caught<QString> outcome = co_await runAttempt(attempt, ApiRoute::System, relayBase(*finalRelay));
+            if (outcome.value) co_return *outcome.value;
             std::rethrow_exception(outcome.error);
         }
     }

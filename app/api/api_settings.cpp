@@ -1,43 +1,43 @@
 #include "app/api/api_settings.h"
 
 #include "app/api/api_deployment.h"
+#include "app/api/api_transport.h"
 #include "platform/windows_env.h"
 
 #include <QDateTime>
 
 namespace vantrel {
-namespace {
-
-const ApiDeploymentSettings *overridden = nullptr;
-ApiClock clockOverride;
-
-}  // namespace
 
 ApiDeploymentSettings ApiDeploymentSettings::builtIn() {
-    return {QStringLiteral(VANTREL_API_BASE_URL), QStringLiteral(VANTREL_API_FALLBACK_BASE_URLS),
-            QStringLiteral(VANTREL_DEV_BACKEND_ADDRESS), 18000,
-            presentEnvironmentValue("VANTREL_EXTRA_CA_FILE").value_or(QStringLiteral(VANTREL_EXTRA_CA_FILE))};
+    return {QString::fromUtf8(VANTREL_API_BASE_URL), QString::fromUtf8(VANTREL_API_FALLBACK_BASE_URLS),
+            QString::fromUtf8(VANTREL_DEV_BACKEND_ADDRESS), 18000,
+            presentEnvironmentValue("VANTREL_EXTRA_CA_FILE").value_or(QString::fromUtf8(VANTREL_EXTRA_CA_FILE))};
 }
 
 const ApiDeploymentSettings &ApiDeploymentSettings::current() {
     static const ApiDeploymentSettings built = builtIn();
+    const auto &overridden = ApiTestScope::knobs().settings;
     return overridden ? *overridden : built;
 }
 
-ApiSettingsOverride::ApiSettingsOverride(ApiDeploymentSettings settings) : _previous(overridden), _settings(std::move(settings)) {
-    overridden = &_settings;
-}
-
-ApiSettingsOverride::~ApiSettingsOverride() {
-    overridden = _previous;
-}
-
 qint64 apiNow() {
-    return clockOverride ? clockOverride() : QDateTime::currentMSecsSinceEpoch();
+    const ApiClock &clock = ApiTestScope::knobs().clock;
+    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void setApiClock(ApiClock clock) {
-    clockOverride = std::move(clock);
+ApiTestScope::Knobs &ApiTestScope::knobs() {
+    static Knobs current;
+    return current;
+}
+
+ApiTestScope::ApiTestScope(std::optional<ApiDeploymentSettings> settings, ApiClock clock)
+    : _previous(std::exchange(knobs(), Knobs{std::move(settings), std::move(clock)})) {
+    CorlixApi::Transport::_resetTransportState();
+}
+
+ApiTestScope::~ApiTestScope() {
+    CorlixApi::Transport::_resetTransportState();
+    knobs() = std::move(_previous);
 }
 
 }  // namespace vantrel

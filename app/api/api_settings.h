@@ -1,10 +1,11 @@
 #pragma once
 // The deployment values of the API transport (built in, chosen by the service operator) and
-// the clock of the cool-down. Tests hand in their own bases and clock.
+// the clock of the cool-down. Tests hand in their own bases and clock through ApiTestScope.
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel {
 
@@ -23,23 +24,31 @@ struct ApiDeploymentSettings {
     static const ApiDeploymentSettings &current();
 };
 
-// Replaces the current values; the built-in ones come back when the guard goes away.
-class ApiSettingsOverride {
-public:
-    explicit ApiSettingsOverride(ApiDeploymentSettings settings);
-    ~ApiSettingsOverride();
-    ApiSettingsOverride(const ApiSettingsOverride &) = delete;
-    ApiSettingsOverride &operator=(const ApiSettingsOverride &) = delete;
-
-private:
-    const ApiDeploymentSettings *_previous;
-    ApiDeploymentSettings _settings;
-};
-
 // Milliseconds since the epoch; the cool-down of a base is measured with it.
 using ApiClock = std::function<qint64()>;
 qint64 apiNow();
-// Tests move time forward without waiting; an empty clock restores the real one.
-void setApiClock(ApiClock clock);
+
+// Tests only: every knob of the API transport in one place. While a scope lives, the
+// transport has `settings` (the built-in values when none) and `clock` (the real clock
+// when empty), and its memory starts empty as in a fresh process. When the scope goes, the
+// memory is emptied again and the knobs are as before it, so scopes nest.
+class ApiTestScope {
+public:
+    explicit ApiTestScope(std::optional<ApiDeploymentSettings> settings = std::nullopt, ApiClock clock = {});
+    ~ApiTestScope();
+    ApiTestScope(const ApiTestScope &) = delete;
+    ApiTestScope &operator=(const ApiTestScope &) = delete;
+
+private:
+    struct Knobs {
+        std::optional<ApiDeploymentSettings> settings;
+        ApiClock clock;
+    };
+    static Knobs &knobs();
+    friend struct ApiDeploymentSettings;
+    friend qint64 apiNow();
+
+    Knobs _previous;
+};
 
 }  // namespace vantrel

@@ -2,8 +2,8 @@
 // decide about the development relay.
 
 #include "app/api/api_settings.h"
-#include "app/api/corlix_api.h"
-#include "app/state/async_event.h"
+#include "app/api/api_transport.h"
+#include "app/foundation/async_event.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -71,7 +71,7 @@ quint16 portOf(const QUrl &url) {
 
 }  // namespace
 
-QCoro::Task<QString> CorlixApi::_tcpPreflight(QString path) {
+QCoro::Task<QString> CorlixApi::Transport::_tcpPreflight(QString path) {
     const QStringList ordered = _orderedApiBaseUrlsForRetry();
     const QUrl url = _uFor(ordered.isEmpty() ? _primaryBaseUrl() : ordered.first(), path);
     if (!url.isValid() || url.host().isEmpty()) co_return u"tcp=fail error=invalid uri "_s + url.toString();
@@ -79,13 +79,13 @@ QCoro::Task<QString> CorlixApi::_tcpPreflight(QString path) {
     co_return outcome.connected ? u"tcp=ok remote="_s + outcome.remote : u"tcp=fail error="_s + outcome.error;
 }
 
-QCoro::Task<bool> CorlixApi::_canReachPrimaryTcp() {
+QCoro::Task<bool> CorlixApi::Transport::_canReachPrimaryTcp() {
     const QUrl primary(_primaryBaseUrl());
     if (!primary.isValid() || primary.host().isEmpty()) co_return false;
     co_return (co_await tcpConnect(primary.host(), portOf(primary), 1200ms)).connected;
 }
 
-QCoro::Task<bool> CorlixApi::_canReachLocalRelay(quint16 port) {
+QCoro::Task<bool> CorlixApi::Transport::_canReachLocalRelay(quint16 port) {
     co_return (co_await tcpConnect(u"127.0.0.1"_s, port, 2000ms)).connected;
 }
 

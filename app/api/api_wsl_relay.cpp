@@ -2,11 +2,11 @@
 // for Linux and Windows cannot reach it, a small Python program started there forwards
 // 127.0.0.1:<relay port> to it. Only plain-HTTP primaries use it.
 
-#include "app/api/api_errors.h"
 #include "app/api/api_settings.h"
+#include "app/api/api_transport.h"
 #include "app/api/api_transport_state.h"
-#include "app/api/corlix_api.h"
-#include "app/state/async_event.h"
+#include "app/foundation/async_event.h"
+#include "app/foundation/operation.h"
 #include "platform/tool_resolution.h"
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
@@ -58,7 +58,7 @@ QString writeRelayScript() {
         throw std::runtime_error("cannot create directory " + directory.toStdString());
     }
     const QString path = windowsJoin(directory, kRelayScriptName);
-    if (!writeWindowsFile(path, CorlixApi::_wslRelayScript())) throw std::runtime_error("cannot write " + path.toStdString());
+    if (!writeWindowsFile(path, CorlixApi::Transport::_wslRelayScript())) throw std::runtime_error("cannot write " + path.toStdString());
     return path;
 }
 
@@ -70,7 +70,7 @@ QProcess *spawnRelay(const QStringList &arguments, const std::shared_ptr<AsyncEv
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::finished, process, [process](int exitCode) {
-        CorlixApi::_authLog(u"WSL relay exited code="_s + QString::number(exitCode));
+        startDetached(u"wsl relay exit log"_s, CorlixApi::Transport::_authLog(u"WSL relay exited code="_s + QString::number(exitCode)));
         process->deleteLater();
     });
     QObject::connect(process, &QProcess::started, settled.get(), &AsyncEvent::set);
@@ -83,27 +83,45 @@ QProcess *spawnRelay(const QStringList &arguments, const std::shared_ptr<AsyncEv
     return process;
 }
 
+// Writes the relay program, starts it and waits until it listens; throws when it cannot start.
+QCoro::Task<std::optional<QUrl>> spawnRelayAndWait(QUrl primary, QUrl relay) {
+    const QString scriptPath = writeRelayScript();
+    const auto settled = AsyncEvent::create();
+    QProcess *process = spawnRelay(relayArguments(scriptPath, primary, static_cast<quint16>(relay.port())), settled);
+    const QPointer<QProcess> watched(process);
+    co_await settled->wait();
+    if (!watched || watched->state() == QProcess::NotRunning) {
+        throw std::runtime_error((watched ? watched->errorString() : u"wsl.exe did not start"_s).toStdString());
+    }
+    co_await CorlixApi::Transport::_authLog(u"WSL relay spawned pid="_s + QString::number(watched ? watched->processId() : 0));
+    co_await QCoro::sleepFor(900ms);
+    const bool listening = co_await CorlixApi::Transport::_canReachLocalRelay(static_cast<quint16>(relay.port()));
+    if (!listening) co_return std::nullopt;
+    apiTransportState().wslRelayUri = relay;
+    co_return relay;
+}
+
 }  // namespace
 
-QByteArray CorlixApi::_wslRelayScript() {
+QByteArray CorlixApi::Transport::_wslRelayScript() {
     QFile script(u":/vantrel/api/corlix_wsl_backend_relay.py"_s);
     return script.open(QIODevice::ReadOnly) ? script.readAll() : QByteArray();
 }
 
-bool CorlixApi::_isWindowsDevBackend() {
+bool CorlixApi::Transport::_isWindowsDevBackend() {
     const QUrl primary(_primaryBaseUrl());
     if (!primary.isValid() || primary.host().isEmpty()) return false;
     return primary.host() == ApiDeploymentSettings::current().devBackendAddress;
 }
 
-QCoro::Task<std::optional<QUrl>> CorlixApi::_preferredRelayUriIfNeeded() {
+QCoro::Task<std::optional<QUrl>> CorlixApi::Transport::_preferredRelayUriIfNeeded() {
     if (!_isWindowsDevBackend()) co_return std::nullopt;
     const bool primaryReachable = co_await _canReachPrimaryTcp();
     if (primaryReachable) co_return std::nullopt;
     co_return co_await _ensureWslRelayUri();
 }
 
-QCoro::Task<std::optional<QUrl>> CorlixApi::_ensureWslRelayUri() {
+QCoro::Task<std::optional<QUrl>> CorlixApi::Transport::_ensureWslRelayUri() {
     const std::optional<QUrl> known = apiTransportState().wslRelayUri;
     if (known) {
         const bool stillThere = co_await _canReachLocalRelay(static_cast<quint16>(known->port()));
@@ -137,29 +155,10 @@ QCoro::Task<std::optional<QUrl>> CorlixApi::_ensureWslRelayUri() {
     co_return outcome;
 }
 
-QCoro::Task<std::optional<QUrl>> CorlixApi::_startWslRelay(QUrl primary, QUrl relay) {
-    QString failure;
-    try {
-        const QString scriptPath = writeRelayScript();
-        const auto settled = AsyncEvent::create();
-        QProcess *process = spawnRelay(relayArguments(scriptPath, primary, static_cast<quint16>(relay.port())), settled);
-        const QPointer<QProcess> watched(process);
-        co_await settled->wait();
-        if (!watched || watched->state() == QProcess::NotRunning) {
-            throw std::runtime_error((watched ? watched->errorString() : u"wsl.exe did not start"_s).toStdString());
-        }
-        co_await _authLog(u"WSL relay spawned pid="_s + QString::number(watched ? watched->processId() : 0));
-        co_await QCoro::sleepFor(900ms);
-        const bool listening = co_await _canReachLocalRelay(static_cast<quint16>(relay.port()));
-        if (listening) {
-            apiTransportState().wslRelayUri = relay;
-            co_return relay;
-        }
-        co_return std::nullopt;
-    } catch (const std::exception &error) {
-        failure = QString::fromStdString(error.what());
-    }
-    co_await _authLog(u"WSL relay spawn error="_s + failure);
+QCoro::Task<std::optional<QUrl>> CorlixApi::Transport::_startWslRelay(QUrl primary, QUrl relay) {
+    const Caught<std::optional<QUrl>> started = co_await catching(spawnRelayAndWait(primary, relay));
+    if (started) co_return *started.value;
+    co_await _authLog(u"WSL relay spawn error="_s + errorText(started.error));
     co_return std::nullopt;
 }
 

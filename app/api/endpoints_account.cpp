@@ -29,16 +29,9 @@ Json phoneVerify(const QString &phone, const QString &code) {
     return body;
 }
 
-JsonRequestOptions withToken(const QString &accessToken, std::optional<Json> payload = std::nullopt) {
-    JsonRequestOptions options;
-    options.bearerToken = accessToken;
-    options.payload = std::move(payload);
-    return options;
-}
-
 // The verification goes to the base that accepted the challenge.
 void rememberChallengeBase(const QString &base) {
-    CorlixApi::_setChallengeApiBaseUrl(CorlixApi::_normalizeApiBaseUrl(base));
+    CorlixApi::Transport::_setChallengeApiBaseUrl(CorlixApi::Transport::_normalizeApiBaseUrl(base));
 }
 
 }  // namespace
@@ -47,26 +40,30 @@ QCoro::Task<ApiResult<Json>> CorlixApi::startAuthChallenge(QString email) const 
     JsonRequestOptions options;
     options.payload = challengeStart(email);
     options.onSuccessBaseUrl = rememberChallengeBase;
-    co_return objectAnswer(co_await _jsonRequest(u"POST"_s, u"/api/v1/auth/challenge/start"_s, options), u"auth/challenge/start"_s);
+    co_return objectAnswer(co_await Transport::_jsonRequest(u"POST"_s, u"/api/v1/auth/challenge/start"_s, options),
+                           u"auth/challenge/start"_s);
 }
 
 QCoro::Task<ApiResult<Json>> CorlixApi::startPhoneConfirmation(QString accessToken, QString phone) const {
-    co_return objectAnswer(co_await _jsonRequest(u"POST"_s, u"/api/v1/auth/phone/start"_s, withToken(accessToken, phoneStart(phone))),
-                           u"auth/phone/start"_s);
+    co_return objectAnswer(
+        co_await Transport::_jsonRequest(u"POST"_s, u"/api/v1/auth/phone/start"_s, withToken(accessToken, phoneStart(phone))),
+        u"auth/phone/start"_s);
 }
 
 QCoro::Task<ApiResult<Json>> CorlixApi::verifyPhoneConfirmation(QString accessToken, QString code, QString phone) const {
     co_return objectAnswer(
-        co_await _jsonRequest(u"POST"_s, u"/api/v1/auth/phone/verify"_s, withToken(accessToken, phoneVerify(phone, code))),
+        co_await Transport::_jsonRequest(u"POST"_s, u"/api/v1/auth/phone/verify"_s, withToken(accessToken, phoneVerify(phone, code))),
         u"auth/phone/verify"_s);
 }
 
 QCoro::Task<ApiResult<Json>> CorlixApi::fetchPhoneStatus(QString accessToken) const {
-    co_return objectAnswer(co_await _jsonRequest(u"GET"_s, u"/api/v1/auth/phone/status"_s, withToken(accessToken)), u"auth/phone/status"_s);
+    co_return objectAnswer(co_await Transport::_jsonRequest(u"GET"_s, u"/api/v1/auth/phone/status"_s, withToken(accessToken)),
+                           u"auth/phone/status"_s);
 }
 
 QCoro::Task<ApiResult<Json>> CorlixApi::fetchEmailStatus(QString accessToken) const {
-    co_return objectAnswer(co_await _jsonRequest(u"GET"_s, u"/api/v1/auth/email/status"_s, withToken(accessToken)), u"auth/email/status"_s);
+    co_return objectAnswer(co_await Transport::_jsonRequest(u"GET"_s, u"/api/v1/auth/email/status"_s, withToken(accessToken)),
+                           u"auth/email/status"_s);
 }
 
 }  // namespace vantrel

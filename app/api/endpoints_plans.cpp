@@ -1,6 +1,5 @@
 // Plan and billing endpoints: tariff catalogue and quote, subscription, plan name, orders.
 
-#include "app/api/api_errors.h"
 #include "app/api/api_requests.h"
 
 namespace vantrel {
@@ -21,12 +20,6 @@ Json quoteBody(const TariffQuoteRequest &request) {
     return body;
 }
 
-JsonRequestOptions withToken(const QString &accessToken) {
-    JsonRequestOptions options;
-    options.bearerToken = accessToken;
-    return options;
-}
-
 DedicatedRequest planRequest(const QString &accessToken) {
     DedicatedRequest request;
     request.path = u"/api/v1/subscription/me"_s;
@@ -36,46 +29,42 @@ DedicatedRequest planRequest(const QString &accessToken) {
 }
 
 QString planNameOf(const Json &answer) {
-    auto name = jsonMember(answer, "planName");
-    if (!name) name = jsonMember(answer, "planCode");
-    const QString text = name ? jsonText(*name) : QString();
+    const QString text = jsonTextOf(answer, "planName").value_or(jsonTextOf(answer, "planCode").value_or(QString()));
     return text.isEmpty() ? u"Base"_s : text;
+}
+
+QCoro::Task<ApiResult<QString>> planNameAnswer(DedicatedRequest request, std::optional<QString> preferredBaseUrl) {
+    const QString body = co_await CorlixApi::Transport::_withHttpRetry(dedicatedAttempt(request), preferredBaseUrl);
+    co_return ApiResult<QString>::success(planNameOf(decodeJsonObjectAnswer(body, "plan")));
 }
 
 }  // namespace
 
 QCoro::Task<ApiResult<Json>> CorlixApi::fetchTariffCatalog() const {
-    co_return catalogAnswer(co_await _jsonRequest(u"GET"_s, u"/api/v1/catalog/tariffs"_s), u"catalog/tariffs"_s,
+    co_return catalogAnswer(co_await Transport::_jsonRequest(u"GET"_s, u"/api/v1/catalog/tariffs"_s), u"catalog/tariffs"_s,
                             u"Сервер не вернул каталог тарифов."_s);
 }
 
 QCoro::Task<ApiResult<Json>> CorlixApi::quoteTariff(TariffQuoteRequest request) const {
     JsonRequestOptions options;
     options.payload = quoteBody(request);
-    co_return objectAnswer(co_await _jsonRequest(u"POST"_s, u"/api/v1/subscription/quote"_s, options), u"subscription/quote"_s);
+    co_return objectAnswer(co_await Transport::_jsonRequest(u"POST"_s, u"/api/v1/subscription/quote"_s, options), u"subscription/quote"_s);
 }
 
 QCoro::Task<ApiResult<QString>> CorlixApi::fetchPlanName(QString accessToken) const {
-    std::exception_ptr failure;
-    try {
-        const QString body =
-            co_await _withHttpRetry(dedicatedAttempt(planRequest(accessToken)), _preferredApiBaseUrlForBearer(accessToken));
-        const Json decoded = decodeJsonAnswer(body);
-        if (!decoded.is_object()) throw std::runtime_error("Malformed plan answer: not a JSON object");
-        co_return ApiResult<QString>::success(planNameOf(decoded));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return ApiResult<QString>::failure(u"Ошибка сети: "_s + apiErrorText(failure));
+    co_return co_await answerOrFailure(planNameAnswer(planRequest(accessToken), Transport::_preferredApiBaseUrlForBearer(accessToken)),
+                                       u"Ошибка сети: "_s);
 }
 
 QCoro::Task<ApiResult<Json>> CorlixApi::fetchSubscriptionProfile(QString accessToken) const {
-    co_return objectAnswer(co_await _jsonRequest(u"GET"_s, u"/api/v1/subscription/me"_s, withToken(accessToken)), u"subscription/me"_s);
+    co_return objectAnswer(co_await Transport::_jsonRequest(u"GET"_s, u"/api/v1/subscription/me"_s, withToken(accessToken)),
+                           u"subscription/me"_s);
 }
 
 QCoro::Task<ApiResult<Json>> CorlixApi::fetchBillingOrder(QString accessToken, QString orderId) const {
-    co_return objectAnswer(co_await _jsonRequest(u"GET"_s, u"/api/v1/billing/orders/"_s + uriComponent(orderId), withToken(accessToken)),
-                           u"billing order"_s);
+    co_return objectAnswer(
+        co_await Transport::_jsonRequest(u"GET"_s, u"/api/v1/billing/orders/"_s + uriComponent(orderId), withToken(accessToken)),
+        u"billing order"_s);
 }
 
 }  // namespace vantrel

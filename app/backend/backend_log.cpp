@@ -1,14 +1,14 @@
 #include "app/backend/backend_log.h"
 
-#include "app/core/client_log.h"
-#include "service/protocol/service_log.h"
+#include "app/foundation/client_log.h"
+#include "platform/product_constants.h"
 
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
 
 const QString &backendLogPath() {
-    static const QString path = QString::fromLatin1(service::kServiceLogPath);
+    static const QString path = QString::fromLatin1(product::kBackendLogPath);
     return path;
 }
 
@@ -30,7 +30,7 @@ QString commandLogText(const QString &prefix, const ProcessResult &result) {
     return prefix + u" ec="_s + QString::number(result.exitCode) + u" :: "_s + flattenCommandOutput(result);
 }
 
-QString replyLogText(const QString &prefix, const _VantrelSystemServiceResponse &response, ReplyKind kind) {
+QString replyLogText(const QString &prefix, const internal::VantrelSystemServiceResponse &response, ReplyKind kind) {
     QString text = prefix + u" ok="_s + (response.ok ? u"true"_s : u"false"_s) + u" http="_s + QString::number(response.httpStatus);
     if (kind == ReplyKind::Task) text += u" exit="_s + (response.exitCode ? QString::number(*response.exitCode) : u"null"_s);
     return text + u" msg="_s + response.message.value_or(QString());
@@ -38,16 +38,6 @@ QString replyLogText(const QString &prefix, const _VantrelSystemServiceResponse 
 
 QString backendFlag(bool value) {
     return value ? u"true"_s : u"false"_s;
-}
-
-QString backendErrorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
 }
 
 }  // namespace vantrel

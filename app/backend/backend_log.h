@@ -9,8 +9,6 @@
 
 #include <QString>
 
-#include <exception>
-
 namespace vantrel {
 
 const QString &backendLogPath();
@@ -27,12 +25,9 @@ QString commandLogText(const QString &prefix, const ProcessResult &result);
 // prefix + " ok=" + ok + " http=" + status + " exit=" + code or null + " msg=" + message;
 // ping replies carry no exit part.
 enum class ReplyKind { Ping, Task };
-QString replyLogText(const QString &prefix, const _VantrelSystemServiceResponse &response, ReplyKind kind);
+QString replyLogText(const QString &prefix, const internal::VantrelSystemServiceResponse &response, ReplyKind kind);
 
 // "true" or "false", as log lines write booleans.
 QString backendFlag(bool value);
-
-// The text of a caught error, for a log line and a failure message.
-QString backendErrorText(const std::exception_ptr &error);
 
 }  // namespace vantrel

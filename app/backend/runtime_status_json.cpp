@@ -3,6 +3,8 @@
 #include <QJsonArray>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 QJsonValue optionalText(const std::optional<QString> &value) {
@@ -13,26 +15,26 @@ QJsonValue optionalText(const std::optional<QString> &value) {
 
 QJsonObject vantrelRuntimeStatusJson(const WireGuardRuntimeStatus &status) {
     QJsonObject json;
-    json.insert(QStringLiteral("tunnelName"), status.tunnelName);
-    json.insert(QStringLiteral("serviceState"), status.serviceState);
-    json.insert(QStringLiteral("interfacePresent"), status.interfacePresent);
-    json.insert(QStringLiteral("configEndpoint"), optionalText(status.configEndpoint));
-    json.insert(QStringLiteral("runtimeEndpoint"), optionalText(status.runtimeEndpoint));
-    json.insert(QStringLiteral("mode"), status.mode);
-    json.insert(QStringLiteral("latestHandshake"), status.latestHandshake ? QJsonValue(*status.latestHandshake) : QJsonValue());
-    json.insert(QStringLiteral("rxBytes"), status.rxBytes);
-    json.insert(QStringLiteral("txBytes"), status.txBytes);
-    json.insert(QStringLiteral("otherInterfaces"), QJsonArray::fromStringList(status.otherInterfaces));
-    json.insert(QStringLiteral("otherServices"), QJsonArray::fromStringList(status.otherServices));
-    json.insert(QStringLiteral("primaryRouteAlias"), optionalText(status.primaryRouteAlias));
-    json.insert(QStringLiteral("hasRecentHandshake"), status.hasRecentHandshake());
-    json.insert(QStringLiteral("isReallyConnected"), status.isReallyConnected());
-    json.insert(QStringLiteral("hasCompetingTunnel"), status.hasCompetingTunnel());
-    json.insert(QStringLiteral("competingTunnelsLabel"), status.competingTunnelsLabel());
-    json.insert(QStringLiteral("handshakeLabel"), status.handshakeLabel());
-    json.insert(QStringLiteral("trafficLabel"), status.trafficLabel());
-    json.insert(QStringLiteral("routeConflictHint"), status.routeConflictHint());
-    json.insert(QStringLiteral("describe"), status.describe());
+    json.insert(u"tunnelName"_s, status.tunnelName);
+    json.insert(u"serviceState"_s, status.serviceState);
+    json.insert(u"interfacePresent"_s, status.interfacePresent);
+    json.insert(u"configEndpoint"_s, optionalText(status.configEndpoint));
+    json.insert(u"runtimeEndpoint"_s, optionalText(status.runtimeEndpoint));
+    json.insert(u"mode"_s, status.mode);
+    json.insert(u"latestHandshake"_s, status.latestHandshake ? QJsonValue(*status.latestHandshake) : QJsonValue());
+    json.insert(u"rxBytes"_s, status.rxBytes);
+    json.insert(u"txBytes"_s, status.txBytes);
+    json.insert(u"otherInterfaces"_s, QJsonArray::fromStringList(status.otherInterfaces));
+    json.insert(u"otherServices"_s, QJsonArray::fromStringList(status.otherServices));
+    json.insert(u"primaryRouteAlias"_s, optionalText(status.primaryRouteAlias));
+    json.insert(u"hasRecentHandshake"_s, status.hasRecentHandshake());
+    json.insert(u"isReallyConnected"_s, status.isReallyConnected());
+    json.insert(u"hasCompetingTunnel"_s, status.hasCompetingTunnel());
+    json.insert(u"competingTunnelsLabel"_s, status.competingTunnelsLabel());
+    json.insert(u"handshakeLabel"_s, status.handshakeLabel());
+    json.insert(u"trafficLabel"_s, status.trafficLabel());
+    json.insert(u"routeConflictHint"_s, status.routeConflictHint());
+    json.insert(u"describe"_s, status.describe());
     return json;
 }
 

@@ -7,8 +7,10 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 inline QString vantrelFillScriptPlaceholder(QString script, const QString &placeholder, QString value) {
-    return script.replace(placeholder, value.replace(QLatin1Char('\''), QStringLiteral("''")));
+    return script.replace(placeholder, value.replace(u'\'', u"''"_s));
 }
 
 }  // namespace vantrel

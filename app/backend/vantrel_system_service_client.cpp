@@ -1,6 +1,7 @@
 #include "app/backend/vantrel_system_service_client.h"
 
-#include "platform/windows_files.h"
+#include "platform/host/local_token.h"
+#include "platform/windows_path.h"
 #include "service/protocol/local_protocol.h"
 
 #include <QCoroNetworkReply>
@@ -13,7 +14,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
-namespace vantrel {
+namespace vantrel::internal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,7 +27,6 @@ constexpr auto kTaskOpenTimeout = 2000ms;
 // The service gives its task 120 s; the reply may take a little longer than that.
 constexpr auto kTaskReplyTimeout = 130000ms;
 constexpr auto kBodyTimeout = 5000ms;
-constexpr qsizetype kMinimumTokenLength = 24;
 
 const char kTokenMissingMessage[] =
     "Локальный системный компонент Vantrel установлен без защитного токена. Переустанови последнюю версию "
@@ -66,8 +66,8 @@ private:
     std::optional<QString> _expired;
 };
 
-_VantrelSystemServiceResponse failure(QString message) {
-    _VantrelSystemServiceResponse response;
+VantrelSystemServiceResponse failure(QString message) {
+    VantrelSystemServiceResponse response;
     response.message = std::move(message);
     return response;
 }
@@ -93,66 +93,50 @@ std::optional<QString> strictUtf8(const QByteArray &bytes) {
     return text;
 }
 
-const nlohmann::json *member(const nlohmann::json &object, const char *key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<QString> messageOf(const nlohmann::json &object) {
-    const nlohmann::json *message = member(object, "message");
-    if (!message || message->is_null()) return std::nullopt;
-    if (message->is_string()) return QString::fromStdString(message->get<std::string>());
-    return QString::fromStdString(message->dump());
-}
-
 }  // namespace
 
-QCoro::Task<_VantrelSystemServiceResponse> _VantrelSystemServiceClient::ping() const {
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::ping() const {
     return _request(u"GET"_s, u"/ping"_s, kPingOpenTimeout, kPingReplyTimeout);
 }
 
-QCoro::Task<_VantrelSystemServiceResponse> _VantrelSystemServiceClient::connect() const {
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::connect() const {
     return _request(u"POST"_s, u"/connect"_s, kTaskOpenTimeout, kTaskReplyTimeout);
 }
 
-QCoro::Task<_VantrelSystemServiceResponse> _VantrelSystemServiceClient::disconnect() const {
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::disconnect() const {
     return _request(u"POST"_s, u"/disconnect"_s, kTaskOpenTimeout, kTaskReplyTimeout);
 }
 
-const QUrl &_VantrelSystemServiceClient::_baseUri() {
+const QUrl &VantrelSystemServiceClient::_baseUri() {
     static const QUrl base(u"http://%1:%2"_s.arg(QLatin1String(service::kListenAddress)).arg(service::kListenPort));
     return base;
 }
 
-std::optional<QString> _VantrelSystemServiceClient::_readLocalToken() {
-    const auto bytes = readWindowsFile(QString::fromLatin1(service::kServiceTokenPath));
-    if (!bytes) return std::nullopt;
-    const auto text = strictUtf8(*bytes);
-    if (!text) return std::nullopt;
-    QString token = text->trimmed();
-    if (token.size() < kMinimumTokenLength) return std::nullopt;
-    return token;
+std::optional<QString> VantrelSystemServiceClient::_readLocalToken() {
+    const auto token = host::readLocalToken(nativePath(QString::fromLatin1(product::kServiceTokenPath)).toStdString());
+    if (!token) return std::nullopt;
+    return QString::fromStdString(*token);
 }
 
-bool _VantrelSystemServiceClient::_requiresLocalToken(const QString &path) {
+bool VantrelSystemServiceClient::_requiresLocalToken(const QString &path) {
     const QString lower = path.toLower();
     return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s;
 }
 
-std::optional<qint64> _VantrelSystemServiceClient::_intFromJson(const nlohmann::json *value) {
-    if (!value || value->is_null()) return std::nullopt;
+std::optional<qint64> VantrelSystemServiceClient::_intFromJson(const std::optional<Json> &value) {
+    if (!value) return std::nullopt;
     if (value->is_number_integer()) {
         if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
         return value->get<qint64>();
     }
-    const QString text = value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString::fromStdString(value->dump());
+    const QString text = jsonText(*value);
     bool parsed = false;
     const qint64 number = text.trimmed().toLongLong(&parsed, 10);
     return parsed ? std::optional<qint64>(number) : std::nullopt;
 }
 
-QCoro::Task<_VantrelSystemServiceResponse> _VantrelSystemServiceClient::_request(QString method, QString path, milliseconds openTimeout,
-                                                                                 milliseconds replyTimeout) {
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::_request(QString method, QString path, milliseconds openTimeout,
+                                                                               milliseconds replyTimeout) {
     const std::optional<QString> token = _readLocalToken();
     if (_requiresLocalToken(path) && !token) co_return failure(QString::fromUtf8(kTokenMissingMessage));
 
@@ -177,15 +161,13 @@ QCoro::Task<_VantrelSystemServiceResponse> _VantrelSystemServiceClient::_request
     const auto body = strictUtf8(reply->readAll());
     if (!body) co_return failure(u"malformed UTF-8 in the reply of the local service"_s);
 
-    nlohmann::json object = nlohmann::json::parse(body->toStdString(), nullptr, false);
-    if (!object.is_object()) object = nlohmann::json::object();
-    _VantrelSystemServiceResponse response;
+    const Json object = parseJson(*body).value_or(Json::object());
+    VantrelSystemServiceResponse response;
     response.httpStatus = status.toInt();
-    const nlohmann::json *ok = member(object, "ok");
-    response.ok = response.httpStatus >= 200 && response.httpStatus <= 299 && ok && ok->is_boolean() && ok->get<bool>();
-    response.exitCode = _intFromJson(member(object, "exitCode"));
-    response.message = messageOf(object);
+    response.ok = response.httpStatus >= 200 && response.httpStatus <= 299 && jsonIsTrue(object, "ok");
+    response.exitCode = _intFromJson(jsonMember(object, "exitCode"));
+    response.message = jsonTextOf(object, "message");
     co_return response;
 }
 
-}  // namespace vantrel
+}  // namespace vantrel::internal

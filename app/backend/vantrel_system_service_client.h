@@ -3,44 +3,49 @@
 // tunnel service control uses it whenever the app runs without administrator rights. It
 // never throws: every outcome, an unreachable service included, is a response.
 
+#include "app/foundation/json_values.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
-
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <optional>
 
 namespace vantrel {
+struct VantrelSystemServiceClientProbe;
+}
 
-struct _VantrelSystemServiceResponse {
+// Internal to the tunnel backend: other subsystems reach the service through VpnBackend.
+namespace vantrel::internal {
+
+struct VantrelSystemServiceResponse {
     bool ok = false;
     int httpStatus = 0;  // 0 when no HTTP reply was received
     std::optional<qint64> exitCode;
     std::optional<QString> message;
 };
 
-class _VantrelSystemServiceClient {
+class VantrelSystemServiceClient {
 public:
-    QCoro::Task<_VantrelSystemServiceResponse> ping() const;
-    QCoro::Task<_VantrelSystemServiceResponse> connect() const;
-    QCoro::Task<_VantrelSystemServiceResponse> disconnect() const;
+    QCoro::Task<VantrelSystemServiceResponse> ping() const;
+    QCoro::Task<VantrelSystemServiceResponse> connect() const;
+    QCoro::Task<VantrelSystemServiceResponse> disconnect() const;
 
     // Stateless: all instances are equal.
-    bool operator==(const _VantrelSystemServiceClient &) const { return true; }
+    bool operator==(const VantrelSystemServiceClient &) const { return true; }
 
 private:
     // Tests reach the private steps (short time-outs, the integer rule) through this.
-    friend struct VantrelSystemServiceClientProbe;
+    friend struct vantrel::VantrelSystemServiceClientProbe;
 
     static const QUrl &_baseUri();
-    static QCoro::Task<_VantrelSystemServiceResponse> _request(QString method, QString path, std::chrono::milliseconds openTimeout,
-                                                               std::chrono::milliseconds replyTimeout);
+    static QCoro::Task<VantrelSystemServiceResponse> _request(QString method, QString path, std::chrono::milliseconds openTimeout,
+                                                              std::chrono::milliseconds replyTimeout);
     static std::optional<QString> _readLocalToken();
     static bool _requiresLocalToken(const QString &path);
-    // `value` null stands for an absent key.
-    static std::optional<qint64> _intFromJson(const nlohmann::json *value);
+    // `value` is the member as jsonMember answers it: none when absent or null.
+    static std::optional<qint64> _intFromJson(const std::optional<Json> &value);
 };
 
-}  // namespace vantrel
+}  // namespace vantrel::internal

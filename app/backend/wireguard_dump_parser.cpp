@@ -3,6 +3,8 @@
 #include <QStringList>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype kPeerFields = 7;          // up to and including bytes sent
@@ -10,8 +12,8 @@ constexpr qsizetype kPrefixedPeerFields = 9;  // interface name first, then a fu
 
 QStringList nonBlankLines(const QString &text) {
     QStringList lines;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
         if (!line.trimmed().isEmpty()) lines << line;
     }
     return lines;
@@ -31,7 +33,7 @@ struct PeerLine {
 };
 
 std::optional<PeerLine> readPeerLine(const QString &line, const QString &tunnelName) {
-    QStringList fields = line.split(QLatin1Char('\t'));
+    QStringList fields = line.split(u'\t');
     for (QString &field : fields) field = field.trimmed();
     if (fields.size() < kPeerFields) return std::nullopt;
     const qsizetype o = fields.size() >= kPrefixedPeerFields && fields[0] == tunnelName ? 1 : 0;
@@ -40,7 +42,7 @@ std::optional<PeerLine> readPeerLine(const QString &line, const QString &tunnelN
 }
 
 void takePeer(WireGuardDumpReading &reading, const PeerLine &peer) {
-    if (!reading.runtimeEndpoint && !peer.endpoint.isEmpty() && peer.endpoint != QStringLiteral("(none)")) {
+    if (!reading.runtimeEndpoint && !peer.endpoint.isEmpty() && peer.endpoint != u"(none)"_s) {
         reading.runtimeEndpoint = peer.endpoint;
     }
     if (reading.latestHandshake && peer.handshake <= *reading.latestHandshake) return;

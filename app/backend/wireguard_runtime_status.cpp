@@ -97,7 +97,7 @@ QString WireGuardRuntimeStatus::routeConflictHint() const {
     if (hasCompetingTunnel()) return u"Есть другой активный VPN-интерфейс или сервис. Он может мешать подключению Vantrel."_s;
     const QString owner = routeOwnerLabel();
     if (owner == u"unknown"_s) return u"Владелец основного IPv4-маршрута определить не удалось."_s;
-    if (owner == QLatin1String(kCorlixTunnelName)) return u"Основной IPv4-маршрут уже у CorlixDev1."_s;
+    if (owner == QLatin1String(product::kTunnelName)) return u"Основной IPv4-маршрут уже у CorlixDev1."_s;
     return u"Основной IPv4-маршрут сейчас принадлежит не CorlixDev1, а "_s + owner + u"."_s;
 }
 

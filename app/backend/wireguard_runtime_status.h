@@ -5,8 +5,7 @@
 // interface owns the IPv4 default route. Built only by asking the system and wg.exe;
 // querying never changes anything. A value is a snapshot: copies share nothing.
 
-#include "app/backend/tunnel_names.h"
-#include "app/servers/config_store.h"
+#include "platform/product_constants.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -17,16 +16,21 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
+// The managed configuration the tunnel service runs with.
+inline const QString kCorlixManagedConfigPath = QString::fromLatin1(product::kManagedConfigPath);
+
 struct WireGuardRuntimeStatus {
     using Clock = std::chrono::system_clock;
 
-    QString tunnelName = QString::fromLatin1(kCorlixTunnelName);
-    QString serviceState = QStringLiteral("unknown");  // running, stopped, unknown, not_installed
+    QString tunnelName = QString::fromLatin1(product::kTunnelName);
+    QString serviceState = u"unknown"_s;  // running, stopped, unknown, not_installed
     bool interfacePresent = false;
     std::optional<QString> configEndpoint;
     std::optional<QString> runtimeEndpoint;
-    QString mode = QStringLiteral("unknown");  // full_tunnel, social_only, unknown
-    std::optional<qint64> latestHandshake;     // seconds since the epoch, only when positive
+    QString mode = u"unknown"_s;            // full_tunnel, social_only, unknown
+    std::optional<qint64> latestHandshake;  // seconds since the epoch, only when positive
     qint64 rxBytes = 0;
     qint64 txBytes = 0;
     QStringList otherInterfaces;  // "adapter:<name>"
@@ -35,8 +39,7 @@ struct WireGuardRuntimeStatus {
 
     // Asks sc, PowerShell and wg.exe, one after another; never fails. `wireGuardExePath`
     // only serves to find wg.exe beside wireguard.exe.
-    static QCoro::Task<WireGuardRuntimeStatus> query(QString configPath = ConfigStore::managedConfigPath,
-                                                     QString wireGuardExePath = QString());
+    static QCoro::Task<WireGuardRuntimeStatus> query(QString configPath = kCorlixManagedConfigPath, QString wireGuardExePath = QString());
 
     // Derived on every call; `now` is there for tests.
     bool hasRecentHandshake(Clock::time_point now = Clock::now()) const;

@@ -18,7 +18,7 @@ namespace {
 const QStringList kInstalledWgLocations{u"C:\\Program Files\\WireGuard\\wg.exe"_s, u"C:\\Program Files (x86)\\WireGuard\\wg.exe"_s};
 
 ProcessRequest serviceQuery() {
-    return ProcessRequest::viaShell(u"sc"_s, {u"query"_s, QString::fromLatin1(kCorlixTunnelServiceName)});
+    return ProcessRequest::viaShell(u"sc"_s, {u"query"_s, QString::fromLatin1(product::kTunnelServiceName)});
 }
 
 ProcessRequest powerShellCommand(const QString &script) {
@@ -26,18 +26,19 @@ ProcessRequest powerShellCommand(const QString &script) {
 }
 
 ProcessRequest dumpCommand(const QString &wgExe) {
-    return ProcessRequest::viaShell(wgExe, {u"show"_s, QString::fromLatin1(kCorlixTunnelName), u"dump"_s});
+    return ProcessRequest::viaShell(wgExe, {u"show"_s, QString::fromLatin1(product::kTunnelName), u"dump"_s});
 }
 
 QString adapterScript() {
     return vantrelFillScriptPlaceholder(QString::fromUtf8(runtime_scripts::kAdapterScript),
-                                        QString::fromLatin1(runtime_scripts::kTunnelPlaceholder), QString::fromLatin1(kCorlixTunnelName));
+                                        QString::fromLatin1(runtime_scripts::kTunnelPlaceholder),
+                                        QString::fromLatin1(product::kTunnelName));
 }
 
 QString serviceScript() {
     return vantrelFillScriptPlaceholder(QString::fromUtf8(runtime_scripts::kServiceScript),
                                         QString::fromLatin1(runtime_scripts::kServicePlaceholder),
-                                        QString::fromLatin1(kCorlixTunnelServiceName));
+                                        QString::fromLatin1(product::kTunnelServiceName));
 }
 
 // Started and ran to its end (with whatever exit code).
@@ -79,7 +80,7 @@ QString locateWgExe(const QString &wireGuardExePath) {
 WireGuardDumpReading dumpReadingFrom(const ProcessResult &result) {
     if (!ranToExit(result) || result.exitCode != 0) return {};
     const QString combined = (result.standardOutput + u'\n' + result.standardError).trimmed();
-    return parseWireGuardDump(combined, QString::fromLatin1(kCorlixTunnelName));
+    return parseWireGuardDump(combined, QString::fromLatin1(product::kTunnelName));
 }
 
 // The runner's errors count as a failed command.

@@ -5,8 +5,8 @@
 #include "app/backend/backend_log.h"
 #include "app/backend/backend_scripts.h"
 #include "app/backend/script_placeholders.h"
-#include "app/backend/tunnel_names.h"
 #include "app/backend/wireguard_windows_backend.h"
+#include "platform/product_constants.h"
 
 namespace vantrel {
 
@@ -23,7 +23,7 @@ QStringList powerShellArguments(const QString &script) {
 QString servicePidScript() {
     return vantrelFillScriptPlaceholder(QString::fromUtf8(backend_scripts::kServicePidScript),
                                         QString::fromLatin1(backend_scripts::kServicePlaceholder),
-                                        QString::fromLatin1(kCorlixTunnelServiceName));
+                                        QString::fromLatin1(product::kTunnelServiceName));
 }
 
 QString trimmedOutput(const ProcessResult &result) {
@@ -53,7 +53,7 @@ QCoro::Task<bool> WireGuardWindowsBackend::_waitForAdapterCleanup(std::shared_pt
 
 QString WireGuardWindowsBackend::_adapterStateScript() {
     return QString::fromUtf8(backend_scripts::kAdapterStateScript)
-        .replace(QString::fromLatin1(backend_scripts::kTunnelPlaceholder), QString::fromLatin1(kCorlixTunnelName));
+        .replace(QString::fromLatin1(backend_scripts::kTunnelPlaceholder), QString::fromLatin1(product::kTunnelName));
 }
 
 QCoro::Task<QString> WireGuardWindowsBackend::_queryAdapterState() {

@@ -4,11 +4,10 @@
 #include "app/backend/wireguard_windows_backend.h"
 
 #include "app/backend/backend_log.h"
-#include "app/backend/tunnel_names.h"
 #include "app/backend/wireguard_runtime_status.h"
-#include "app/core/startup.h"
-#include "app/servers/config_store.h"
+#include "app/foundation/process_elevation.h"
 #include "app/state/windows_local_security.h"
+#include "platform/product_constants.h"
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
 #include "platform/windows_path.h"
@@ -46,11 +45,11 @@ ProcessResult commandNotFound(const QString &executable) {
 }
 
 QStringList serviceArguments(const QString &verb) {
-    return {verb, QString::fromLatin1(kCorlixTunnelServiceName)};
+    return {verb, QString::fromLatin1(product::kTunnelServiceName)};
 }
 
 QStringList manualStartArguments() {
-    return {u"config"_s, QString::fromLatin1(kCorlixTunnelServiceName), u"start="_s, u"demand"_s};
+    return {u"config"_s, QString::fromLatin1(product::kTunnelServiceName), u"start="_s, u"demand"_s};
 }
 
 QString outputOf(const ProcessResult &result) {
@@ -63,7 +62,7 @@ WireGuardWindowsBackend::WireGuardWindowsBackend(QString tunnelName, QString wir
     : _tunnelName(std::move(tunnelName)), _wireGuardExePath(std::move(wireGuardExePath)), _clock(std::move(clock)) {}
 
 std::unique_ptr<VpnBackend> VpnBackend::createDefault() {
-    return std::make_unique<WireGuardWindowsBackend>(QString::fromLatin1(kCorlixTunnelName),
+    return std::make_unique<WireGuardWindowsBackend>(QString::fromLatin1(product::kTunnelName),
                                                      WireGuardWindowsBackend::_resolveWireGuardExe());
 }
 
@@ -74,12 +73,12 @@ QString WireGuardWindowsBackend::_resolveWireGuardExe() {
     return u"wireguard.exe"_s;
 }
 
-WireGuardWindowsBackend::_Operation WireGuardWindowsBackend::_snapshot() const {
-    return _Operation{_wireGuardExePath, _configPath.value_or(ConfigStore::managedConfigPath), _clock};
+WireGuardWindowsBackend::Operation WireGuardWindowsBackend::_snapshot() const {
+    return Operation{_wireGuardExePath, _configPath.value_or(kCorlixManagedConfigPath), _clock};
 }
 
 QString WireGuardWindowsBackend::_serviceName() {
-    return QString::fromLatin1(kCorlixTunnelServiceName);
+    return QString::fromLatin1(product::kTunnelServiceName);
 }
 
 QString WireGuardWindowsBackend::_serviceUnreachableMessage() {
@@ -87,7 +86,7 @@ QString WireGuardWindowsBackend::_serviceUnreachableMessage() {
 }
 
 QCoro::Task<bool> WireGuardWindowsBackend::isConnected() {
-    const QString configPath = _configPath.value_or(ConfigStore::managedConfigPath);
+    const QString configPath = _configPath.value_or(kCorlixManagedConfigPath);
     const QString exe = _wireGuardExePath;
     try {
         const WireGuardRuntimeStatus status = co_await WireGuardRuntimeStatus::query(configPath, exe);

@@ -39,21 +39,21 @@ public:
 
 private:
     // What one connect or disconnect works with, copied from the backend when it starts.
-    struct _Operation {
+    struct Operation {
         QString wireGuardExe;
         QString configPath;
         std::shared_ptr<BackendClock> clock;
     };
 
-    static QCoro::Task<VpnBackendResult> _connectSteps(_Operation operation);
-    static QCoro::Task<std::optional<VpnBackendResult>> _installThroughService(_Operation operation);
-    static QCoro::Task<> _installDirectly(_Operation operation, bool serviceExisted);
-    static QCoro::Task<> _removeAfterFailedStart(_Operation operation);
-    static QCoro::Task<VpnBackendResult> _verifyConnect(_Operation operation);
+    static QCoro::Task<VpnBackendResult> _connectSteps(Operation operation);
+    static QCoro::Task<std::optional<VpnBackendResult>> _installThroughService(Operation operation);
+    static QCoro::Task<> _installDirectly(Operation operation, bool serviceExisted);
+    static QCoro::Task<> _removeAfterFailedStart(Operation operation);
+    static QCoro::Task<VpnBackendResult> _verifyConnect(Operation operation);
 
-    static QCoro::Task<VpnBackendResult> _disconnectSteps(_Operation operation);
+    static QCoro::Task<VpnBackendResult> _disconnectSteps(Operation operation);
     static QCoro::Task<std::optional<VpnBackendResult>> _removeThroughService();
-    static QCoro::Task<> _removeDirectly(_Operation operation);
+    static QCoro::Task<> _removeDirectly(Operation operation);
 
     // Through the command interpreter, no time-out; a program that cannot be found is the
     // interpreter's failure (exit code 9009), not an error of the caller.
@@ -79,7 +79,7 @@ private:
     static QCoro::Task<bool> waitRunning(std::shared_ptr<BackendClock> clock, int loops = 60);
     static QCoro::Task<bool> waitStopped(std::shared_ptr<BackendClock> clock, int loops = 40);
 
-    _Operation _snapshot() const;
+    Operation _snapshot() const;
     static QString _serviceName();
     static QString _serviceUnreachableMessage();
 

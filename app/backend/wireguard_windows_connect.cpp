@@ -3,14 +3,12 @@
 // handshake with traffic.
 
 #include "app/backend/backend_log.h"
-#include "app/backend/tunnel_names.h"
 #include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/wireguard_runtime_status.h"
 #include "app/backend/wireguard_windows_backend.h"
-#include "app/servers/config_store.h"
+#include "app/foundation/operation.h"
+#include "platform/product_constants.h"
 #include "platform/windows_files.h"
-
-#include <exception>
 
 namespace vantrel {
 
@@ -34,20 +32,15 @@ const QString kNotConfirmedMessage = u"VPN запустился, но подкл
 }  // namespace
 
 QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::connect(QString) {
-    _configPath = ConfigStore::managedConfigPath;
-    _Operation operation = _snapshot();
-    std::exception_ptr error;
-    try {
-        co_return co_await _connectSteps(std::move(operation));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    const QString text = backendErrorText(error);
+    _configPath = kCorlixManagedConfigPath;
+    const Caught<VpnBackendResult> result = co_await catching(_connectSteps(_snapshot()));
+    if (result) co_return *result.value;
+    const QString text = errorText(result.error);
     log(u"EXCEPTION(connect): "_s + text);
     co_return VpnBackendResult::failure(u"Connect error: "_s + text + u" (see backend.log)"_s);
 }
 
-QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_connectSteps(_Operation operation) {
+QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_connectSteps(Operation operation) {
     log(u"=== CONNECT requested ==="_s);
     log(u"service="_s + _serviceName());
     log(u"exe="_s + operation.wireGuardExe);
@@ -84,19 +77,19 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_connectSteps(_Operation 
 }
 
 // Through VantrelService; a result only when the service refused or could not be reached.
-QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_installThroughService(_Operation operation) {
+QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_installThroughService(Operation operation) {
     log(commandLogText(u"scheduled adapter cleanup before install"_s, _cleanupLingeringAdapter(false)));
     const bool settled = co_await _waitForAdapterCleanup(operation.clock);
     log(u"scheduled adapter cleanup before install settled="_s + backendFlag(settled));
 
-    const _VantrelSystemServiceClient service;
-    const _VantrelSystemServiceResponse ping = co_await service.ping();
+    const internal::VantrelSystemServiceClient service;
+    const internal::VantrelSystemServiceResponse ping = co_await service.ping();
     log(replyLogText(u"native service ping"_s, ping, ReplyKind::Ping));
     if (!ping.ok) {
         log(u"native service unavailable/failed; scheduled task fallback is disabled"_s);
         co_return VpnBackendResult::failure(_serviceUnreachableMessage());
     }
-    const _VantrelSystemServiceResponse reply = co_await service.connect();
+    const internal::VantrelSystemServiceResponse reply = co_await service.connect();
     log(replyLogText(u"native service connect"_s, reply, ReplyKind::Task));
     if (reply.ok) co_return std::nullopt;
     if (reply.httpStatus == 409 || reply.exitCode == 2) co_return VpnBackendResult::failure(kCompetingByServiceMessage);
@@ -105,8 +98,8 @@ QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_installTh
 }
 
 // No exit code here stops the sequence: the running wait decides.
-QCoro::Task<> WireGuardWindowsBackend::_installDirectly(_Operation operation, bool serviceExisted) {
-    const QString tunnel = QString::fromLatin1(kCorlixTunnelName);
+QCoro::Task<> WireGuardWindowsBackend::_installDirectly(Operation operation, bool serviceExisted) {
+    const QString tunnel = QString::fromLatin1(product::kTunnelName);
     if (serviceExisted) {
         log(commandLogText(u"sc stop before reinstall"_s, co_await _runSc(u"stop"_s)));
         co_await operation.clock->sleep(700ms);
@@ -122,20 +115,20 @@ QCoro::Task<> WireGuardWindowsBackend::_installDirectly(_Operation operation, bo
     log(commandLogText(u"sc start"_s, co_await _runSc(u"start"_s)));
 }
 
-QCoro::Task<> WireGuardWindowsBackend::_removeAfterFailedStart(_Operation operation) {
+QCoro::Task<> WireGuardWindowsBackend::_removeAfterFailedStart(Operation operation) {
     if (co_await isAdmin()) {
         const ProcessResult removed =
-            co_await _runWireGuard(operation.wireGuardExe, u"/uninstalltunnelservice"_s, QString::fromLatin1(kCorlixTunnelName));
+            co_await _runWireGuard(operation.wireGuardExe, u"/uninstalltunnelservice"_s, QString::fromLatin1(product::kTunnelName));
         log(commandLogText(u"wireguard uninstall after failed start"_s, removed));
         co_return;
     }
-    const _VantrelSystemServiceResponse reply = co_await _VantrelSystemServiceClient().disconnect();
+    const internal::VantrelSystemServiceResponse reply = co_await internal::VantrelSystemServiceClient().disconnect();
     log(replyLogText(u"native service uninstall after failed start"_s, reply, ReplyKind::Task));
     if (!reply.ok) log(u"native service uninstall after failed start did not complete"_s);
 }
 
 // A tunnel that runs but is not confirmed stays as it is: the user may still look at it.
-QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_verifyConnect(_Operation operation) {
+QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_verifyConnect(Operation operation) {
     for (int i = 0; i < kVerifyRounds; ++i) {
         const WireGuardRuntimeStatus status = co_await WireGuardRuntimeStatus::query(operation.configPath, operation.wireGuardExe);
         log(u"verify(connect)["_s + QString::number(i) + u"] "_s + status.describe());

@@ -2,11 +2,10 @@
 // VantrelService), wait for it to be gone, then for the adapter and its default route.
 
 #include "app/backend/backend_log.h"
-#include "app/backend/tunnel_names.h"
 #include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/wireguard_windows_backend.h"
-
-#include <exception>
+#include "app/foundation/operation.h"
+#include "platform/product_constants.h"
 
 namespace vantrel {
 
@@ -24,19 +23,14 @@ const QString kAdapterLeftMessage =
 }  // namespace
 
 QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::disconnect() {
-    _Operation operation = _snapshot();
-    std::exception_ptr error;
-    try {
-        co_return co_await _disconnectSteps(std::move(operation));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    const QString text = backendErrorText(error);
+    const Caught<VpnBackendResult> result = co_await catching(_disconnectSteps(_snapshot()));
+    if (result) co_return *result.value;
+    const QString text = errorText(result.error);
     log(u"EXCEPTION: "_s + text);
     co_return VpnBackendResult::failure(u"Disconnect error: "_s + text + u" (see backend.log)"_s);
 }
 
-QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_disconnectSteps(_Operation operation) {
+QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_disconnectSteps(Operation operation) {
     log(u"=== DISCONNECT requested ==="_s);
     log(u"service="_s + _serviceName());
     const bool elevated = co_await isAdmin();
@@ -51,7 +45,7 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_disconnectSteps(_Operati
         log(u"disconnect stalled, retrying WireGuard uninstall without taskkill"_s);
         co_await _forceKillServicePid();
         const ProcessResult retried =
-            co_await _runWireGuard(operation.wireGuardExe, u"/uninstalltunnelservice"_s, QString::fromLatin1(kCorlixTunnelName));
+            co_await _runWireGuard(operation.wireGuardExe, u"/uninstalltunnelservice"_s, QString::fromLatin1(product::kTunnelName));
         log(commandLogText(u"wireguard uninstall retry"_s, retried));
         if (!co_await waitStopped(operation.clock, kStoppedChecksAfterRetry)) {
             log(u"=== DISCONNECT FAIL: still RUNNING after safe retry ==="_s);
@@ -69,14 +63,14 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_disconnectSteps(_Operati
 
 // Through VantrelService; a result only when the service could not be reached or refused.
 QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_removeThroughService() {
-    const _VantrelSystemServiceClient service;
-    const _VantrelSystemServiceResponse ping = co_await service.ping();
+    const internal::VantrelSystemServiceClient service;
+    const internal::VantrelSystemServiceResponse ping = co_await service.ping();
     log(replyLogText(u"native service ping(disconnect)"_s, ping, ReplyKind::Ping));
     if (!ping.ok) {
         log(kServiceUnavailableLine);
         co_return VpnBackendResult::failure(_serviceUnreachableMessage());
     }
-    const _VantrelSystemServiceResponse reply = co_await service.disconnect();
+    const internal::VantrelSystemServiceResponse reply = co_await service.disconnect();
     log(replyLogText(u"native service disconnect"_s, reply, ReplyKind::Task));
     if (!reply.ok) {
         log(kServiceUnavailableLine);
@@ -86,10 +80,10 @@ QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_removeThr
     co_return std::nullopt;
 }
 
-QCoro::Task<> WireGuardWindowsBackend::_removeDirectly(_Operation operation) {
+QCoro::Task<> WireGuardWindowsBackend::_removeDirectly(Operation operation) {
     log(commandLogText(u"sc stop"_s, co_await _runSc(u"stop"_s)));
     log(commandLogText(u"wireguard uninstall"_s, co_await _runWireGuard(operation.wireGuardExe, u"/uninstalltunnelservice"_s,
-                                                                        QString::fromLatin1(kCorlixTunnelName))));
+                                                                        QString::fromLatin1(product::kTunnelName))));
     log(commandLogText(u"adapter cleanup"_s, _cleanupLingeringAdapter(true)));
 }
 

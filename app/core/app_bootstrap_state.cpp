@@ -1,12 +1,14 @@
 #include "app/core/app_bootstrap_state.h"
 
-#include "app/core/client_log.h"
+#include "app/foundation/client_log.h"
 #include "app/core/corlix_app_state.h"
 #include "app/core/root_shell_state.h"
 #include "app/core/session_gate_page_state.h"
 #include "app/foundation/operation.h"
+#include "app/foundation/stack_trace.h"
 #include "app/servers/config_store.h"
 #include "app/state/pending_vpn_action_store.h"
+#include "app/state/session_store.h"
 
 namespace vantrel {
 

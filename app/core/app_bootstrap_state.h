@@ -8,7 +8,7 @@
 #include "app/core/root_shell_state.h"
 #include "app/core/session_gate_page_state.h"
 #include "app/shell/app_environment.h"
-#include "app/state/session_store.h"
+#include "app/api/session.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>

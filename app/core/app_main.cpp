@@ -1,8 +1,8 @@
 #include "app/core/app_main.h"
 
-#include "app/core/client_log.h"
 #include "app/core/error_hooks.h"
 #include "app/core/startup.h"
+#include "app/foundation/operation.h"
 
 namespace vantrel {
 
@@ -10,19 +10,15 @@ using namespace Qt::StringLiterals;
 
 QCoro::Task<bool> runAppMain(QQmlEngine &engine, std::function<void()> startInterface) {
     try {
-        co_await appendCorlixClientLog(u"main start build="_s + QLatin1String(kCorlixBuildTag));
-        const bool ready = co_await ensureWindowsStartupReady();
-        co_await appendCorlixClientLog(u"main startupReady="_s + (ready ? u"true"_s : u"false"_s));
+        const bool ready = co_await runStartupPreparation();
         if (ready) {
             installUiErrorHook(engine);
             installEngineErrorHook();
             if (startInterface) startInterface();
         }
         co_return ready;
-    } catch (const std::exception &error) {
-        printErrorReport(ErrorSource::GuardedScope, QString::fromUtf8(error.what()));
     } catch (...) {
-        printErrorReport(ErrorSource::GuardedScope, u"unknown error"_s);
+        printErrorReport(ErrorSource::GuardedScope, errorText(std::current_exception()));
     }
     co_return false;
 }

@@ -1,15 +1,16 @@
 #include "app/core/error_hooks.h"
 
+#include "app/foundation/stack_trace.h"
+
 #include <QQmlEngine>
 #include <QQmlError>
 
 #include <cstdio>
 
-#if defined(__GLIBC__)
-#include <execinfo.h>
-#endif
-
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool engineHookInstalled = false;
@@ -27,19 +28,14 @@ const char *sourceName(ErrorSource source) {
 }
 
 void printStackTrace() {
-#if defined(__GLIBC__)
-    void *frames[64];
-    const int count = ::backtrace(frames, 64);
-    char **symbols = ::backtrace_symbols(frames, count);
-    for (int i = 1; symbols && i < count; ++i) std::printf("    #%d %s\n", i, symbols[i]);
-    std::free(symbols);
-#endif
+    const QStringList frames = stackTraceFrames(1);
+    for (qsizetype i = 0; i < frames.size(); ++i) std::printf("    #%lld %s\n", static_cast<long long>(i + 1), qPrintable(frames[i]));
 }
 
 }  // namespace
 
 QString errorReportLine(ErrorSource source, const QString &text) {
-    return QStringLiteral("[%1] uncaught error: %2").arg(QLatin1String(sourceName(source)), text);
+    return u"[%1] uncaught error: %2"_s.arg(QLatin1String(sourceName(source)), text);
 }
 
 void printErrorReport(ErrorSource source, const QString &text) {

@@ -1,8 +1,8 @@
 #include "app/core/startup.h"
 
+#include "app/foundation/client_log.h"
 #include "app/state/corlix_local_paths.h"
 #include "app/state/windows_local_security.h"
-#include "platform/process_runner.h"
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
 
@@ -31,7 +31,7 @@ QCoro::Task<> hardenPerUserDirectory(const QString &appData) {
     if (!windowsDirectoryExists(userDir)) co_return;
     co_await WindowsLocalSecurity::hardenPath(userDir, true);
     for (const QString &name : kPerUserStateFiles) {
-        const QString file = userDir + QLatin1Char('\\') + name;
+        const QString file = userDir + u'\\' + name;
         if (windowsFileExists(file)) co_await WindowsLocalSecurity::hardenPath(file, false);
     }
 }
@@ -41,13 +41,9 @@ QCoro::Task<> hardenMachineConfigDirectory(const QString &programData) {
     if (!windowsDirectoryExists(sharedDir)) co_return;
     co_await WindowsLocalSecurity::prepareSharedConfigDirectory(sharedDir);
     for (const QString &name : listWindowsDirectory(sharedDir, EntryKind::Files)) {
-        const QString file = sharedDir + QLatin1Char('\\') + name;
+        const QString file = sharedDir + u'\\' + name;
         if (isMachineConfigFile(file)) co_await WindowsLocalSecurity::prepareSharedConfigFile(file);
     }
-}
-
-ProcessRequest whoamiGroupsRequest() {
-    return ProcessRequest::direct(u"whoami"_s, {u"/groups"_s});
 }
 
 }  // namespace
@@ -68,15 +64,11 @@ QCoro::Task<bool> ensureWindowsStartupReady() {
     co_return true;
 }
 
-QCoro::Task<bool> isWindowsProcessElevated() {
-    try {
-        const ProcessResult result = co_await ProcessRunner::current().run(whoamiGroupsRequest());
-        if (!result.started) co_return false;
-        const QString joined = result.standardOutput + QLatin1Char('\n') + result.standardError;
-        co_return joined.contains(u"S-1-16-12288"_s) || joined.contains(u"S-1-16-16384"_s);
-    } catch (...) {
-        co_return false;
-    }
+QCoro::Task<bool> runStartupPreparation() {
+    co_await appendCorlixClientLog(u"main start build="_s + QLatin1String(product::kBuildTag));
+    const bool ready = co_await ensureWindowsStartupReady();
+    co_await appendCorlixClientLog(u"main startupReady="_s + (ready ? u"true"_s : u"false"_s));
+    co_return ready;
 }
 
 }  // namespace vantrel

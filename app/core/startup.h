@@ -1,18 +1,18 @@
 #pragma once
-// Process-wide start-up work of app: hardening the state locations before the first screen,
-// and the elevation test.
+// Process-wide start-up work of app: hardening the state locations before the first screen.
 
 #include <QCoroTask>
 
 namespace vantrel {
+
+// The opening of every run, the window's and vantrelctl's alike: "main start build=" + the
+// build tag, ensureWindowsStartupReady, "main startupReady=" + its answer, in the client log.
+QCoro::Task<bool> runStartupPreparation();
 
 // Runs the start-up hardening to completion, then reports true in every case.
 QCoro::Task<bool> ensureWindowsStartupReady();
 
 // Never fails outward; the first step that throws ends the hardening silently.
 QCoro::Task<> applyStartupLocalHardening();
-
-// True when the process runs at high or system integrity; false when the test cannot run.
-QCoro::Task<bool> isWindowsProcessElevated();
 
 }  // namespace vantrel

@@ -1,8 +1,36 @@
 #pragma once
-// Stand-in until the structure branch lands: the few calls of its operation helpers this
-// branch uses, with the same names, so only the include changes at the merge.
-
-#include "app/core/client_log.h"
+// How the client runs its asynchronous work. Three layers, each built on the one before;
+// every screen uses them from its first line, and no code writes its own copy.
+//
+// 1. Errors. `errorText(error)` is the text of any caught error (null-safe). `co_await
+//    catching(task)` awaits a task and hands back its value or what it threw, so that the
+//    caller can go on with co_await afterwards, which a catch block does not allow:
+//
+//        const Caught<ApiResult<Json>> answer = co_await catching(loadPlan(token));
+//        if (!answer) co_await appendCorlixClientLog(u"plan exception="_s + errorText(answer.error));
+//
+// 2. Work started without waiting for it: `startDetached(name, task)`. Whatever the task
+//    throws lands in the client log as "<name> exception=<error> stack=<trace>"; nothing
+//    goes unseen. A task is never simply dropped.
+//
+// 3. An operation the user started (a tap, a menu item): `startUserOperation` from the
+//    invokable, or `co_await runUserOperation` where a caller waits for it. The body gets
+//    an `OwnerGuard` taken before its first wait and asks it after every co_await before it
+//    touches its owner (the screen's state object), which may be gone by then:
+//
+//        void ContactsState::verifyPhone(QString code) {
+//            startUserOperation(_context, this, {u"phone verify"_s, u"Ошибка: "_s, [this] { setBusy(false); }},
+//                               [this, code](OwnerGuard alive) -> QCoro::Task<> {
+//                                   const ApiResult<Json> answer = co_await _api.verifyPhoneConfirmation(_token, code, _phone);
+//                                   if (!alive) co_return;
+//                                   applyPhoneAnswer(answer);
+//                               });
+//        }
+//
+//    The frame catches everything the body throws. Then it logs "<name> exception=<error>
+//    stack=<trace>" and, while the owner lives, shows prefix + error text as a toast and
+//    re-reads the tunnel state through the host. `finished` runs last, whatever happened,
+//    while the owner lives. The body's lambda (and its captures) stays alive until it ends.
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,35 +40,35 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <type_traits>
 
 namespace vantrel {
 
-inline QString errorText(const std::exception_ptr &error) {
-    if (!error) return QStringLiteral("Unknown error");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
+using namespace Qt::StringLiterals;
 
+// -- 1. errors ------------------------------------------------------------------------------
+
+// what() of a standard exception; "Unknown error" for anything else and for no error.
+QString errorText(const std::exception_ptr &error);
+
+// The outcome of `catching`: the value when the task completed, else the error it threw.
 template <typename T>
 struct Caught {
     std::optional<T> value;
     std::exception_ptr error;
+
     explicit operator bool() const { return !error; }
 };
 
 template <>
 struct Caught<void> {
     std::exception_ptr error;
+
     explicit operator bool() const { return !error; }
 };
 
+// Awaits `task` and never throws. An exception raised by the code that builds the task,
+// before the task exists, is not caught: pass a coroutine's result, not a call that may throw.
 template <typename T>
 QCoro::Task<Caught<T>> catching(QCoro::Task<T> task) {
     Caught<T> caught;
@@ -56,29 +84,33 @@ QCoro::Task<Caught<T>> catching(QCoro::Task<T> task) {
     co_return caught;
 }
 
-inline QCoro::Task<> runDetached(QString name, QCoro::Task<> task) {
-    const Caught<void> outcome = co_await catching(std::move(task));
-    if (!outcome) co_await appendCorlixClientLog(name + QStringLiteral(" exception=") + errorText(outcome.error));
-}
+// "<name> exception=<error> stack=<trace>" in the client log; the trace is where the error
+// was caught, the nearest to the throw that C++ keeps.
+QCoro::Task<> logOperationFailure(QString name, std::exception_ptr error);
 
-inline void startDetached(QString name, QCoro::Task<> task) {
-    runDetached(std::move(name), std::move(task));
-}
+// -- 2. work started without waiting ---------------------------------------------------------
 
-inline QString stackTraceLine(int = 0) {
-    return {};
-}
+// Lets `task` run on by itself; what it throws is logged under `name`.
+void startDetached(QString name, QCoro::Task<> task);
 
+// -- 3. user-started operations ---------------------------------------------------------------
+
+// What a user-started operation needs of the shell. The shell's context implements it and
+// outlives every owner that runs operations through it.
 class OperationHost {
 public:
     virtual ~OperationHost() = default;
+    // A transient message at the bottom of the window.
     virtual void toast(const QString &text) = 0;
+    // Reads the tunnel's state afresh, so the screens show the truth after a failure.
     virtual QCoro::Task<> refreshTunnelState() = 0;
 };
 
+// Whether the object that started an operation still exists.
 class OwnerGuard {
 public:
     explicit OwnerGuard(QObject *owner) : _owner(owner) {}
+
     bool alive() const { return !_owner.isNull(); }
     explicit operator bool() const { return alive(); }
 
@@ -87,28 +119,15 @@ private:
 };
 
 struct UserOperation {
-    QString name;
-    QString failurePrefix;
-    std::function<void()> finished;
+    QString name;                    // in the log line
+    QString failurePrefix;           // the toast after a failure is prefix + error text
+    std::function<void()> finished;  // optional; runs last while the owner lives
 };
 
 using UserOperationBody = std::function<QCoro::Task<>(OwnerGuard alive)>;
 
-inline QCoro::Task<> runUserOperation(OperationHost &host, QObject *owner, UserOperation operation, UserOperationBody body) {
-    OwnerGuard alive(owner);
-    const Caught<void> outcome = co_await catching(body(alive));
-    if (!outcome) {
-        co_await appendCorlixClientLog(operation.name + QStringLiteral(" exception=") + errorText(outcome.error));
-        if (alive) {
-            host.toast(operation.failurePrefix + errorText(outcome.error));
-            co_await host.refreshTunnelState();
-        }
-    }
-    if (alive && operation.finished) operation.finished();
-}
-
-inline void startUserOperation(OperationHost &host, QObject *owner, UserOperation operation, UserOperationBody body) {
-    startDetached(operation.name, runUserOperation(host, owner, std::move(operation), std::move(body)));
-}
+// Never throws.
+QCoro::Task<> runUserOperation(OperationHost &host, QObject *owner, UserOperation operation, UserOperationBody body);
+void startUserOperation(OperationHost &host, QObject *owner, UserOperation operation, UserOperationBody body);
 
 }  // namespace vantrel

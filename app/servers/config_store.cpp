@@ -1,23 +1,21 @@
 #include "app/servers/config_store.h"
 
-#include "app/core/client_log.h"
+#include "app/foundation/client_log.h"
 #include "app/state/windows_local_security.h"
+#include "platform/product_constants.h"
 #include "platform/windows_files.h"
 #include "platform/windows_path.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
 
-const QString ConfigStore::managedConfigPath = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
-const QString ConfigStore::baseConfigPath = u"C:\\ProgramData\\Corlix\\CorlixDev1.base.conf"_s;
-const QString ConfigStore::serverCacheDirectory = u"C:\\ProgramData\\Corlix\\server-cache"_s;
-
-ConfigStore::ConfigIoBarrier ConfigStore::_configIoBarrier;
+const QString ConfigStore::managedConfigPath = QString::fromLatin1(product::kManagedConfigPath);
+const QString ConfigStore::baseConfigPath = QString::fromLatin1(product::kBaseConfigPath);
+const QString ConfigStore::serverCacheDirectory = QString::fromLatin1(product::kServerCacheDirectory);
 
 namespace {
 
@@ -175,26 +173,9 @@ QCoro::Task<> nothing() {
 
 }  // namespace
 
-bool ConfigStore::_ConfigIoTurn::await_ready() noexcept {
-    if (_configIoBarrier.held) return false;
-    _configIoBarrier.held = true;
-    return true;
-}
-
-void ConfigStore::_ConfigIoTurn::await_suspend(std::coroutine_handle<> waiter) {
-    _configIoBarrier.waiting.push_back(waiter);
-}
-
-void ConfigStore::_leaveConfigIo() {
-    if (_configIoBarrier.waiting.empty()) {
-        _configIoBarrier.held = false;
-        return;
-    }
-    // The chain stays held while the next operation is on its way, so nobody cuts in.
-    // It resumes from the event loop, not from inside the operation that just finished.
-    const std::coroutine_handle<> next = _configIoBarrier.waiting.front();
-    _configIoBarrier.waiting.pop_front();
-    QTimer::singleShot(0, [next] { next.resume(); });
+AsyncSerialQueue &ConfigStore::_configIoBarrier() {
+    static AsyncSerialQueue queue;
+    return queue;
 }
 
 QString ConfigStore::_safeServerCacheKey(const QString &serverId) {

@@ -6,11 +6,11 @@
 // writers never interleave. Each file access is wrapped in the shared-config access
 // preparation, with one retry after an ACL repair when the file system refuses.
 
+#include "app/foundation/async_serial_queue.h"
+
 #include <QCoroTask>
 #include <QString>
 
-#include <coroutine>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -51,29 +51,13 @@ public:
     static QCoro::Task<std::optional<QString>> _readManagedConfigUnlocked();
 
 private:
-    // The chain itself: whether an operation holds it and who waits, in request order.
-    struct ConfigIoBarrier {
-        bool held = false;
-        std::deque<std::coroutine_handle<>> waiting;
-    };
-    static ConfigIoBarrier _configIoBarrier;
-
-    struct _ConfigIoTurn {
-        bool await_ready() noexcept;
-        void await_suspend(std::coroutine_handle<> waiter);
-        void await_resume() const noexcept {}
-    };
-    // Gives the chain to the next waiter, or frees it.
-    static void _leaveConfigIo();
-    struct _ConfigIoLeave {
-        ~_ConfigIoLeave() { _leaveConfigIo(); }
-    };
+    // The chain itself, shared by every instance.
+    static AsyncSerialQueue &_configIoBarrier();
 };
 
 template <typename T>
 QCoro::Task<T> ConfigStore::_runConfigIo(std::function<QCoro::Task<T>()> operation) {
-    co_await _ConfigIoTurn();
-    _ConfigIoLeave leave;
+    const AsyncSerialQueue::Ticket turn = co_await _configIoBarrier().acquire();
     co_return co_await operation();
 }
 

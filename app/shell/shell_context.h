@@ -13,7 +13,7 @@
 #include "app/state/pending_billing_order_store.h"
 #include "app/state/pending_vpn_action_store.h"
 #include "app/state/prefs_store.h"
-#include "app/state/session_store.h"
+#include "app/api/session.h"
 
 #include <QList>
 

@@ -1,6 +1,7 @@
 #include "app/state/corlix_local_paths.h"
 
 #include "app/state/windows_local_security.h"
+#include "platform/product_constants.h"
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
 
@@ -30,7 +31,7 @@ QStringList legacyCandidates() {
     }
     if (windowsDirectoryExists(kUsersDirectory)) {
         for (const QString &user : listWindowsDirectory(kUsersDirectory, EntryKind::Directories)) {
-            candidates << kUsersDirectory + QLatin1Char('\\') + user + u"\\AppData\\Roaming\\Corlix"_s;
+            candidates << kUsersDirectory + u'\\' + user + u"\\AppData\\Roaming\\Corlix"_s;
         }
     }
     return candidates;
@@ -40,7 +41,7 @@ QStringList legacyCandidates() {
 
 QString CorlixLocalPaths::sharedStateDirSync() {
     const auto programData = presentEnvironmentValue("ProgramData");
-    return programData ? *programData + u"\\Corlix\\state"_s : u"C:\\ProgramData\\Corlix\\state"_s;
+    return programData ? *programData + u"\\Corlix\\state"_s : QString::fromLatin1(product::kDataDirectory) + u"\\state"_s;
 }
 
 QCoro::Task<QString> CorlixLocalPaths::sharedStateDir() {
@@ -80,7 +81,7 @@ QCoro::Task<QStringList> CorlixLocalPaths::legacyStateDirs() {
 
 QCoro::Task<std::optional<QString>> CorlixLocalPaths::firstLegacyFile(QString name) {
     for (const QString &directory : co_await legacyStateDirs()) {
-        const QString candidate = directory + QLatin1Char('\\') + name;
+        const QString candidate = directory + u'\\' + name;
         if (windowsFileExists(candidate)) co_return candidate;
     }
     co_return std::nullopt;
@@ -90,7 +91,7 @@ bool CorlixLocalPaths::isSharedStatePath(const QString &path) {
     const QString shared = sharedStateDirSync().toLower();
     if (shared.isEmpty()) return false;
     const QString lowered = path.toLower();
-    return lowered == shared || lowered.startsWith(shared + QLatin1Char('\\')) || lowered.startsWith(shared + QLatin1Char('/'));
+    return lowered == shared || lowered.startsWith(shared + u'\\') || lowered.startsWith(shared + u'/');
 }
 
 }  // namespace vantrel

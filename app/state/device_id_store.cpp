@@ -1,6 +1,6 @@
 #include "app/state/device_id_store.h"
 
-#include "app/state/async_serial_queue.h"
+#include "app/foundation/async_serial_queue.h"
 #include "app/state/corlix_local_paths.h"
 #include "app/state/state_files.h"
 #include "app/state/windows_local_security.h"

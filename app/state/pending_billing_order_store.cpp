@@ -19,8 +19,7 @@ QCoro::Task<std::optional<Json>> PendingBillingOrderStore::read() const {
         if (!text || text->trimmed().isEmpty()) co_return std::nullopt;
         const auto order = parseJson(*text);
         if (!order || !order->is_object()) co_return std::nullopt;
-        const auto orderId = jsonMember(*order, "orderId");
-        if (!orderId || jsonText(*orderId).trimmed().isEmpty()) co_return std::nullopt;
+        if (jsonTextOf(*order, "orderId").value_or(QString()).trimmed().isEmpty()) co_return std::nullopt;
         co_return order;
     } catch (...) {
         co_return std::nullopt;

@@ -2,7 +2,7 @@
 // A payment order that is not confirmed yet: "pending_billing_order.json" in the
 // machine-wide state directory, a JSON object with a non-blank "orderId".
 
-#include "app/state/json_values.h"
+#include "app/foundation/json_values.h"
 
 #include <QCoroTask>
 

@@ -9,19 +9,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Missing keys and nulls read as absent: every rule then gives its default.
-std::optional<Json> valueOf(const Json &object, const char *key) {
-    return jsonMember(object, key);
-}
+// Every rule gets the value under its key (none when missing or null) and the row's default.
 
 QString textRule(const std::optional<Json> &value, const QString &fallback) {
     const QString text = value ? jsonText(*value).trimmed() : QString();
     return text.isEmpty() ? fallback : text;
 }
 
-QString themeRule(const std::optional<Json> &value) {
+QString themeRule(const std::optional<Json> &value, const QString &fallback) {
     const QString text = value ? jsonText(*value).trimmed() : QString();
-    return text == u"dark"_s ? text : u"light"_s;
+    return text == u"dark"_s ? text : fallback;
 }
 
 bool boolRule(const std::optional<Json> &value, bool fallback) {
@@ -29,10 +26,7 @@ bool boolRule(const std::optional<Json> &value, bool fallback) {
     if (value->is_boolean()) return value->get<bool>();
     if (value->is_number()) return value->get<double>() != 0;
     if (!value->is_string()) return fallback;
-    const QString text = jsonText(*value).toLower();
-    if (text == u"true"_s || text == u"1"_s || text == u"yes"_s) return true;
-    if (text == u"false"_s || text == u"0"_s || text == u"no"_s) return false;
-    return fallback;
+    return boolFromWord(jsonText(*value).toLower()).value_or(fallback);
 }
 
 QStringList listRule(const std::optional<Json> &value, const QStringList &fallback) {
@@ -66,10 +60,27 @@ qint64 integerRule(const std::optional<Json> &value, qint64 fallback) {
     return ok ? parsed : fallback;
 }
 
-Json textList(const QStringList &items) {
+double trafficGbRule(const std::optional<Json> &value, double fallback) {
+    return std::clamp(numberRule(value, fallback), 1.0, 800.0);
+}
+
+qint64 devicesRule(const std::optional<Json> &value, qint64 fallback) {
+    return std::clamp<qint64>(integerRule(value, fallback), 1, 5);
+}
+
+Json jsonValue(const QString &text) {
+    return utf8(text);
+}
+
+Json jsonValue(const QStringList &items) {
     Json list = Json::array();
     for (const QString &item : items) list.push_back(utf8(item));
     return list;
+}
+
+template <typename T>
+Json jsonValue(T value) {
+    return value;
 }
 
 template <typename T>
@@ -79,58 +90,27 @@ void replace(T &field, const std::optional<T> &change) {
 
 }  // namespace
 
+// Missing keys and nulls read as absent: every rule then gives its default.
+#define VANTREL_PREFS_READ(Type, name, setter, fallback, rule) prefs.name = rule(jsonMember(object, #name), defaults.name);
+#define VANTREL_PREFS_WRITE(Type, name, setter, fallback, rule) object[#name] = jsonValue(name);
+#define VANTREL_PREFS_REPLACE(Type, name, setter, fallback, rule) replace(next.name, changes.name);
+
 Prefs Prefs::fromJson(const Json &object) {
     const Prefs defaults;
     Prefs prefs;
-    prefs.themeMode = themeRule(valueOf(object, "themeMode"));
-    prefs.language = textRule(valueOf(object, "language"), defaults.language);
-    prefs.serverId = textRule(valueOf(object, "serverId"), defaults.serverId);
-    prefs.socialOnlyEnabled = boolRule(valueOf(object, "socialOnlyEnabled"), defaults.socialOnlyEnabled);
-    prefs.socialOnlyApps = listRule(valueOf(object, "socialOnlyApps"), defaults.socialOnlyApps);
-    prefs.selectedApps = listRule(valueOf(object, "selectedApps"), defaults.selectedApps);
-    prefs.trafficPack = textRule(valueOf(object, "trafficPack"), defaults.trafficPack);
-    prefs.trafficGb = std::clamp(numberRule(valueOf(object, "trafficGb"), defaults.trafficGb), 1.0, 800.0);
-    prefs.devices = std::clamp<qint64>(integerRule(valueOf(object, "devices"), defaults.devices), 1, 5);
-    prefs.optNoAds = boolRule(valueOf(object, "optNoAds"), defaults.optNoAds);
-    prefs.optSmartRouting = boolRule(valueOf(object, "optSmartRouting"), defaults.optSmartRouting);
-    prefs.optDedicatedIp = boolRule(valueOf(object, "optDedicatedIp"), defaults.optDedicatedIp);
-    prefs.optAutoRenew = boolRule(valueOf(object, "optAutoRenew"), defaults.optAutoRenew);
+    VANTREL_PREFS_FIELDS(VANTREL_PREFS_READ)
     return prefs;
 }
 
 Json Prefs::toJson() const {
     Json object = Json::object();
-    object["themeMode"] = utf8(themeMode);
-    object["language"] = utf8(language);
-    object["serverId"] = utf8(serverId);
-    object["socialOnlyEnabled"] = socialOnlyEnabled;
-    object["socialOnlyApps"] = textList(socialOnlyApps);
-    object["selectedApps"] = textList(selectedApps);
-    object["trafficPack"] = utf8(trafficPack);
-    object["trafficGb"] = trafficGb;
-    object["devices"] = devices;
-    object["optNoAds"] = optNoAds;
-    object["optSmartRouting"] = optSmartRouting;
-    object["optDedicatedIp"] = optDedicatedIp;
-    object["optAutoRenew"] = optAutoRenew;
+    VANTREL_PREFS_FIELDS(VANTREL_PREFS_WRITE)
     return object;
 }
 
 Prefs Prefs::copyWith(const Changes &changes) const {
     Prefs next = *this;
-    replace(next.themeMode, changes.themeMode);
-    replace(next.language, changes.language);
-    replace(next.serverId, changes.serverId);
-    replace(next.socialOnlyEnabled, changes.socialOnlyEnabled);
-    replace(next.socialOnlyApps, changes.socialOnlyApps);
-    replace(next.selectedApps, changes.selectedApps);
-    replace(next.trafficPack, changes.trafficPack);
-    replace(next.trafficGb, changes.trafficGb);
-    replace(next.devices, changes.devices);
-    replace(next.optNoAds, changes.optNoAds);
-    replace(next.optSmartRouting, changes.optSmartRouting);
-    replace(next.optDedicatedIp, changes.optDedicatedIp);
-    replace(next.optAutoRenew, changes.optAutoRenew);
+    VANTREL_PREFS_FIELDS(VANTREL_PREFS_REPLACE)
     return next;
 }
 

@@ -1,5 +1,6 @@
 #include "app/state/secure_local_file.h"
 
+#include "app/foundation/operation.h"
 #include "app/state/corlix_local_paths.h"
 #include "app/state/windows_local_security.h"
 #include "platform/windows_files.h"
@@ -12,13 +13,14 @@ namespace vantrel {
 using namespace Qt::StringLiterals;
 namespace {
 
+QCoro::Task<> harden(QString path, bool directory) {
+    if (!CorlixLocalPaths::isSharedStatePath(path)) return WindowsLocalSecurity::hardenPath(path, directory);
+    return directory ? WindowsLocalSecurity::prepareSharedStateDirectory(path) : WindowsLocalSecurity::prepareSharedStateFile(path);
+}
+
 // Started without waiting: the caller goes on while the grants are applied.
 void hardenInBackground(const QString &path, bool directory) {
-    if (CorlixLocalPaths::isSharedStatePath(path)) {
-        directory ? WindowsLocalSecurity::prepareSharedStateDirectory(path) : WindowsLocalSecurity::prepareSharedStateFile(path);
-    } else {
-        WindowsLocalSecurity::hardenPath(path, directory);
-    }
+    startDetached(u"secure file hardening"_s, harden(path, directory));
 }
 
 }  // namespace

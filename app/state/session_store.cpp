@@ -1,7 +1,7 @@
 #include "app/state/session_store.h"
 
 #include "app/api/corlix_api.h"
-#include "app/core/client_log.h"
+#include "app/foundation/client_log.h"
 #include "app/state/corlix_local_paths.h"
 #include "app/state/secure_local_file.h"
 #include "app/state/state_files.h"
@@ -16,16 +16,6 @@ namespace vantrel {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool isTrue(const Json &object, const char *key) {
-    const auto value = jsonMember(object, key);
-    return value && value->is_boolean() && value->get<bool>();
-}
-
-QString textOf(const Json &object, const char *key) {
-    const auto value = jsonMember(object, key);
-    return value ? jsonText(*value) : QString();
-}
 
 bool isBlank(const std::optional<QString> &text) {
     return !text || text->trimmed().isEmpty();
@@ -71,36 +61,6 @@ QCoro::Task<std::optional<QString>> storedSessionText() {
 }
 
 }  // namespace
-
-Session Session::fromJson(const Json &object) {
-    Session session;
-    session.accessToken = textOf(object, "accessToken");
-    session.email = textOf(object, "email");
-    session.apiBaseUrl = vantrelNormalizeBaseUrl(textOf(object, "apiBaseUrl"));
-    session.emailVerified = isTrue(object, "emailVerified");
-    session.emailConfirmationRequired = isTrue(object, "emailConfirmationRequired");
-    if (const auto phone = jsonMember(object, "phone")) session.phone = jsonText(*phone);
-    session.phoneVerified = isTrue(object, "phoneVerified");
-    return session;
-}
-
-Json Session::toJson() const {
-    Json object = Json::object();
-    object["accessToken"] = utf8(accessToken);
-    object["email"] = utf8(email);
-    object["apiBaseUrl"] = utf8(apiBaseUrl);
-    object["emailVerified"] = emailVerified;
-    object["emailConfirmationRequired"] = emailConfirmationRequired;
-    object["phone"] = phone ? Json(utf8(*phone)) : Json(nullptr);
-    object["phoneVerified"] = phoneVerified;
-    return object;
-}
-
-Session Session::copyWith(QString newApiBaseUrl) const {
-    Session next = *this;
-    next.apiBaseUrl = std::move(newApiBaseUrl);
-    return next;
-}
 
 QCoro::Task<QString> SessionStore::_appDirPath() {
     co_return co_await CorlixLocalPaths::userStateDir();

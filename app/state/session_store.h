@@ -3,7 +3,7 @@
 // directory, machine-protected. Plain "session.json" files and the directories of earlier
 // layouts are still read, and a session found there is stored again protected.
 
-#include "app/state/json_values.h"
+#include "app/api/session.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -11,26 +11,6 @@
 #include <optional>
 
 namespace vantrel {
-
-struct Session {
-    QString accessToken;  // a session with an empty token does not exist
-    QString email;
-    QString apiBaseUrl;  // normalised base URL of the API that issued it
-    bool emailVerified = false;
-    bool emailConfirmationRequired = false;
-    std::optional<QString> phone;
-    bool phoneVerified = false;
-
-    // The developer session: no plan, billing or configuration requests.
-    bool isQaSample() const { return accessToken == QStringLiteral("qa-sample"); }
-
-    static Session fromJson(const Json &object);
-    // Keys in declaration order; "phone" is null when absent.
-    Json toJson() const;
-    Session copyWith(QString newApiBaseUrl) const;
-
-    bool operator==(const Session &) const = default;
-};
 
 class SessionStore {
 public:

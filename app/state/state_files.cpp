@@ -8,10 +8,12 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::string describe(const QString &what, const QString &path, const QString &why) {
-    return (what + QLatin1Char(' ') + path + QStringLiteral(": ") + why).toStdString();
+    return (what + u' ' + path + u": "_s + why).toStdString();
 }
 
 }  // namespace
@@ -19,21 +21,21 @@ std::string describe(const QString &what, const QString &path, const QString &wh
 std::optional<QString> readStateFile(const QString &path) {
     if (!windowsFileExists(path)) return std::nullopt;
     QFile file(nativePath(path));
-    if (!file.open(QIODevice::ReadOnly)) throw FileSystemError(describe(QStringLiteral("cannot read"), path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) throw FileSystemError(describe(u"cannot read"_s, path, file.errorString()));
     return QString::fromUtf8(file.readAll());
 }
 
 void writeStateFile(const QString &path, const QByteArray &content) {
     QSaveFile file(nativePath(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        throw FileSystemError(describe(QStringLiteral("cannot write"), path, file.errorString()));
+        throw FileSystemError(describe(u"cannot write"_s, path, file.errorString()));
     }
 }
 
 void removeStateFile(const QString &path) {
     if (!windowsFileExists(path)) return;
     QFile file(nativePath(path));
-    if (!file.remove()) throw FileSystemError(describe(QStringLiteral("cannot delete"), path, file.errorString()));
+    if (!file.remove()) throw FileSystemError(describe(u"cannot delete"_s, path, file.errorString()));
 }
 
 }  // namespace vantrel

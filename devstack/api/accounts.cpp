@@ -1,6 +1,7 @@
 #include "accounts.h"
 
 #include "billing.h"
+#include "rate_limits.h"
 #include "secrets.h"
 
 #include <cctype>
@@ -122,10 +123,14 @@ Reply Accounts::login(const Json &body) {
     return sessionAnswer(*user);
 }
 
-Reply Accounts::startChallenge(const Json &body) {
+Reply Accounts::startChallenge(const Json &body, const std::string &clientAddress) {
     if (textOf(body, "method") != "email_code") return errorReply(400, "unsupported method");
     const auto email = normaliseEmail(textOf(body, "email"));
     if (!email) return errorReply(400, "invalid email");
+    RateLimits limits(_state, _context.now());
+    const std::vector<RateKey> requests{{kCodeRequestsPerEmail, *email}, {kCodeRequestsPerClient, clientAddress}};
+    if (auto refused = limits.refusal(requests, "code requests")) return *refused;
+    limits.count(requests);
     const std::string delivery = stateSetting(_state, "emailDelivery", "sent");
     if (delivery == "failed") return okReply(Json{{"email", *email}, {"deliveryStatus", "failed"}, {"deliveryReady", false}});
     const TimePoint now = _context.now();
@@ -137,10 +142,14 @@ Reply Accounts::startChallenge(const Json &body) {
         {"email", *email}, {"deliveryStatus", delivery}, {"deliveryReady", true}, {"expiresInSeconds", _context.codeLifetime.count()}});
 }
 
-Reply Accounts::verifyChallenge(const Json &body) {
+Reply Accounts::verifyChallenge(const Json &body, const std::string &clientAddress) {
     if (textOf(body, "method") != "email_code") return errorReply(400, "unsupported method");
     const auto email = normaliseEmail(textOf(body, "email"));
     if (!email) return errorReply(400, "invalid email");
+    // Past the limit not even the right code is judged: otherwise guessing would go on.
+    RateLimits limits(_state, _context.now());
+    const std::vector<RateKey> failures{{kFailedChecksPerEmail, *email}, {kFailedChecksPerClient, clientAddress}};
+    if (auto refused = limits.refusal(failures, "wrong codes")) return *refused;
     Json &challenges = section(_state, "emailChallenges");
     if (!challenges.contains(*email)) return errorReply(401, "code expired or not requested");
     if (expired(challenges[*email], _context.now())) {
@@ -149,6 +158,7 @@ Reply Accounts::verifyChallenge(const Json &body) {
     }
     if (!codeMatches(challenges[*email], trimmed(textOf(body, "code")))) {
         countFailedAttempt(challenges, *email);
+        limits.count(failures);
         return errorReply(401, "invalid_code");
     }
     challenges.erase(*email);

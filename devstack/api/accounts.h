@@ -3,7 +3,8 @@
 // an e-mail code, phone binding with an SMS code, contact status and bearer tokens.
 //
 // State: "users" (id -> user), "tokens" (sha256 of token -> {userId, createdAt}),
-// "emailChallenges" (address -> pending code), "phoneChallenges" (user id -> pending code).
+// "emailChallenges" (address -> pending code), "phoneChallenges" (user id -> pending code),
+// "rateLimits" (rate_limits.h).
 // Codes and tokens are kept only as hashes.
 
 #include "service_context.h"
@@ -21,8 +22,9 @@ public:
 
     Reply registerUser(const Json &body);
     Reply login(const Json &body);
-    Reply startChallenge(const Json &body);
-    Reply verifyChallenge(const Json &body);
+    // E-mail codes, limited per address and per client address (rate_limits.h).
+    Reply startChallenge(const Json &body, const std::string &clientAddress);
+    Reply verifyChallenge(const Json &body, const std::string &clientAddress);
 
     Reply startPhone(const std::string &userId, const Json &body);
     Reply verifyPhone(const std::string &userId, const Json &body);

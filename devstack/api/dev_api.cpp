@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace vantrel::devstack {
 namespace {
@@ -42,8 +43,10 @@ Accounts accounts(ApiCall &call) {
 const std::vector<ApiRoute> kRoutes = {
     {"POST", "/api/v1/auth/register", false, Access::Public, [](ApiCall &c) { return accounts(c).registerUser(c.body); }},
     {"POST", "/api/v1/auth/login", false, Access::Public, [](ApiCall &c) { return accounts(c).login(c.body); }},
-    {"POST", "/api/v1/auth/challenge/start", false, Access::Public, [](ApiCall &c) { return accounts(c).startChallenge(c.body); }},
-    {"POST", "/api/v1/auth/challenge/verify", false, Access::Public, [](ApiCall &c) { return accounts(c).verifyChallenge(c.body); }},
+    {"POST", "/api/v1/auth/challenge/start", false, Access::Public,
+     [](ApiCall &c) { return accounts(c).startChallenge(c.body, c.request.remoteAddress); }},
+    {"POST", "/api/v1/auth/challenge/verify", false, Access::Public,
+     [](ApiCall &c) { return accounts(c).verifyChallenge(c.body, c.request.remoteAddress); }},
     {"POST", "/api/v1/auth/phone/start", false, Access::Bearer, [](ApiCall &c) { return accounts(c).startPhone(c.userId, c.body); }},
     {"POST", "/api/v1/auth/phone/verify", false, Access::Bearer, [](ApiCall &c) { return accounts(c).verifyPhone(c.userId, c.body); }},
     {"GET", "/api/v1/auth/phone/status", false, Access::Bearer, [](ApiCall &c) { return accounts(c).phoneStatus(c.userId); }},
@@ -75,10 +78,38 @@ bool matches(const ApiRoute &route, const std::string &path, std::string &tail) 
     return true;
 }
 
-// POST bodies are JSON objects; GET requests have none.
+// True when no array or object in the text lies more than `limit` deep; counted in one
+// pass without recursion, strings skipped.
+bool nestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (escaped) {
+            escaped = false;
+        } else if (inString) {
+            escaped = c == '\\';
+            inString = c != '"';
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// POST bodies are JSON objects; GET requests have none. Deep nesting is refused first:
+// copying or destroying a parsed document recurses once per level.
 bool decodeBody(const ApiRequest &request, Json &body, Reply &refusal) {
     body = Json::object();
-    if (request.method != "POST" || trimmed(request.body).empty()) return true;
+    if (request.method != "POST" || request.body.find_first_not_of(" \t\r\n") == std::string::npos) return true;
+    if (!nestingWithin(request.body, kMaxJsonDepth)) {
+        refusal = errorReply(400, "JSON body nested too deeply");
+        return false;
+    }
     body = Json::parse(request.body, nullptr, false);
     if (body.is_discarded())
         refusal = errorReply(400, "invalid JSON body");

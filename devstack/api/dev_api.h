@@ -18,8 +18,12 @@ struct ApiRequest {
     std::string path;    // percent-decoded, without the query
     std::map<std::string, std::string> query;
     std::string authorization;
-    std::string body;
+    std::string body;           // decoded, at most the front end's limit
+    std::string remoteAddress;  // the client's IP address
 };
+
+// Bodies nested deeper than this are refused before they are parsed.
+inline constexpr int kMaxJsonDepth = 32;
 
 enum class Access { Public, Bearer };
 
@@ -29,7 +33,7 @@ struct ApiCall {
     Json &state;
     const ServiceContext &context;
     const ApiRequest &request;
-    Json body;
+    const Json &body;
     std::string userId;
     std::string pathTail;  // the rest of the path after a prefix route
     Json &user() const { return state["users"][userId]; }

@@ -3,6 +3,7 @@
 #include "code_mailbox.h"
 #include "config_issuer.h"
 #include "dev_api.h"
+#include "platform/product_constants.h"
 #include "updates.h"
 
 #include <httplib.h>
@@ -10,12 +11,18 @@
 
 #include <memory>
 #include <thread>
+#include <variant>
 
 namespace vantrel::devstack {
 namespace {
 
+// The most a request body may hold once decoded (chunked framing and content encoding
+// undone); the library's own limit only sees a declared Content-Length.
 constexpr size_t kMaxBody = 2 << 20;
-constexpr const char *kClientVersion = "0.2.39-windows-clean-server-ui";
+constexpr const char *kClientVersion = product::kAppVersion;
+// Every connection holds a worker while it lives, so idle and slow ones are let go soon.
+constexpr size_t kWorkers = 32;
+constexpr time_t kIdleSeconds = 2;
 
 struct Listen {
     std::string host;
@@ -48,6 +55,12 @@ std::unique_ptr<httplib::SSLServer> tlsServer(const CliArgs &args) {
     auto server = std::make_unique<httplib::SSLServer>(args.required("tls-cert").c_str(), args.required("tls-key").c_str());
     if (!server->is_valid()) throw std::runtime_error("cannot load TLS certificate or key");
     server->set_payload_max_length(kMaxBody);
+    // Small writes of an answer go out at once instead of waiting for the peer's delayed
+    // acknowledgement (about 40 ms a request).
+    server->set_tcp_nodelay(true);
+    server->set_read_timeout(kIdleSeconds);
+    server->set_keep_alive_timeout(kIdleSeconds);
+    server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     return server;
 }
 
@@ -61,14 +74,36 @@ bool bindTo(httplib::Server &server, const std::string &address, DevLog &log) {
     return false;
 }
 
-ApiRequest apiRequestOf(const httplib::Request &request) {
+ApiRequest apiRequestOf(const httplib::Request &request, std::string body) {
     ApiRequest api;
     api.method = request.method;
     api.path = request.path;
     for (const auto &[key, value] : request.params) api.query.emplace(key, value);
     api.authorization = request.get_header_value("Authorization");
-    api.body = request.body;
+    api.body = std::move(body);
+    api.remoteAddress = request.remote_addr;
     return api;
+}
+
+// The decoded body as it arrives, or the answer that refuses it: 413 past kMaxBody (the
+// library's check of a declared Content-Length included), 400 when it cannot be read.
+std::variant<std::string, Reply> readBody(const httplib::ContentReader &reader, const httplib::Response &response) {
+    std::string body;
+    bool tooLarge = false;
+    const bool read = reader([&](const char *data, size_t length) {
+        tooLarge = body.size() + length > kMaxBody;
+        if (!tooLarge) body.append(data, length);
+        return !tooLarge;
+    });
+    if (tooLarge || response.status == 413) return errorReply(413, "request body too large");
+    if (!read) return errorReply(400, "request body unreadable");
+    return body;
+}
+
+void send(httplib::Response &response, const Reply &reply) {
+    response.status = reply.status;
+    if (reply.retryAfterSeconds) response.set_header("Retry-After", std::to_string(*reply.retryAfterSeconds));
+    response.set_content(reply.rawBody ? *reply.rawBody : reply.body.dump(), reply.contentType.c_str());
 }
 
 void logRequests(httplib::Server &server, DevLog &log) {
@@ -121,19 +156,24 @@ int runApiServer(const CliArgs &args) {
     DevApi api(store, context);
 
     auto server = tlsServer(args);
-    const auto handler = [&](const httplib::Request &request, httplib::Response &response) {
-        Reply reply;
+    const auto answer = [&](const httplib::Request &request, std::string body) {
         try {
-            reply = api.handle(apiRequestOf(request));
+            return api.handle(apiRequestOf(request, std::move(body)));
         } catch (const std::exception &error) {
             log.line(std::string("request failed: ") + error.what());
-            reply = errorReply(500, "internal error");
+            return errorReply(500, "internal error");
         }
-        response.status = reply.status;
-        response.set_content(reply.rawBody ? *reply.rawBody : reply.body.dump(), reply.contentType.c_str());
     };
-    server->Get(".*", handler);
-    server->Post(".*", handler);
+    server->Get(".*", [&](const httplib::Request &request, httplib::Response &response) { send(response, answer(request, {})); });
+    server->Post(".*", [&](const httplib::Request &request, httplib::Response &response, const httplib::ContentReader &reader) {
+        auto body = readBody(reader, response);
+        if (const auto *refusal = std::get_if<Reply>(&body)) {
+            // The rest of the body is never read: the connection cannot carry another request.
+            response.set_header("Connection", "close");
+            return send(response, *refusal);
+        }
+        send(response, answer(request, std::move(std::get<std::string>(body))));
+    });
     logRequests(*server, log);
     if (!bindTo(*server, args.required("listen"), log)) return 1;
     stopOnSignal({server.get()});

@@ -87,7 +87,7 @@ Reply lastCode(OperatorCall &call) {
         const auto at = it->find(" to=" + to + " code=");
         if (at == std::string::npos) continue;
         const auto start = at + to.size() + 10;
-        return Reply{200, Json(), it->substr(start, it->find(' ', start) - start), ""};
+        return Reply{200, Json(), it->substr(start, it->find(' ', start) - start), "", std::nullopt};
     }
     return errorReply(404, "no code sent to " + to);
 }

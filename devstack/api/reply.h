@@ -16,16 +16,17 @@ struct Reply {
     Json body = Json::object();
     std::optional<std::string> rawBody;  // sent as is with contentType when present
     std::string contentType = "application/json; charset=utf-8";
+    std::optional<long long> retryAfterSeconds;  // sent as Retry-After when present
 
     bool ok() const { return status >= 200 && status < 300; }
 };
 
 inline Reply okReply(Json body) {
-    return Reply{200, std::move(body), std::nullopt, "application/json; charset=utf-8"};
+    return Reply{200, std::move(body), std::nullopt, "application/json; charset=utf-8", std::nullopt};
 }
 
 inline Reply errorReply(int status, const std::string &detail) {
-    return Reply{status, Json{{"detail", detail}}, std::nullopt, "application/json; charset=utf-8"};
+    return Reply{status, Json{{"detail", detail}}, std::nullopt, "application/json; charset=utf-8", std::nullopt};
 }
 
 // Text of a JSON value when it is a string, else empty.

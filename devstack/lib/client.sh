@@ -1,5 +1,7 @@
-# The client namespace's privileged part, as the installer leaves a Windows machine:
-# VantrelService running as root with its token file and task script, the stand-in
+# The client namespace's privileged part, as the installer leaves a Windows machine: the
+# programs installed from the build (cmake --install) into the run directory, where the
+# ordinary user can read them wherever the checkout lives; VantrelService running as root
+# with its token file and task script, the stand-in
 # WireGuard installed under the mapped C:\Program Files\WireGuard, and the shared state
 # directory open to every local user. The client itself runs as an ordinary user (uid and
 # gid 65534, "nobody": no user is created on the machine).
@@ -9,7 +11,8 @@
 # (CorlixDev1), so two stacks on one machine would otherwise meet.
 # shellcheck shell=bash
 
-: "${VANTREL_BIN_DIR:=$REPO_ROOT/build/bin}"
+: "${VANTREL_BUILD_DIR:=$REPO_ROOT/build}"
+INSTALL_DIR="$RUN_DIR/install"
 CLIENT_DIR="$RUN_DIR/client"
 CLIENT_DRIVE="$CLIENT_DIR/drive_c"
 CLIENT_SHARED="$CLIENT_DRIVE/ProgramData/Corlix"
@@ -24,7 +27,7 @@ client_anchor_pid() {
 }
 
 # The environment of every client process, root or not.
-CLIENT_ENV=("VANTREL_DRIVE_C=$CLIENT_DRIVE" "VANTREL_WINTOOLS_DIR=$VANTREL_BIN_DIR/wintools"
+CLIENT_ENV=("VANTREL_DRIVE_C=$CLIENT_DRIVE" "VANTREL_WINTOOLS_DIR=$INSTALL_DIR/wintools"
     "VANTREL_EXTRA_CA_FILE=$CA_DIR/ca.crt" "WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1")
 
 # in_client COMMAND...: runs as root in the client namespace, inside the anchor's mounts.
@@ -35,9 +38,10 @@ in_client() {
     nsenter --target "$anchor" --net --mount --wd="$PWD" -- env "${CLIENT_ENV[@]}" "$@"
 }
 
-# as_client_user COMMAND...: the same as the ordinary user, with a home on the drive.
+# as_client_user COMMAND...: the same as the ordinary user, with a home on the drive and a
+# runtime directory of its own (where corlix keeps its single-instance lock).
 as_client_user() {
-    in_client HOME="$CLIENT_DRIVE/Users/nobody" \
+    in_client HOME="$CLIENT_DRIVE/Users/nobody" XDG_RUNTIME_DIR="$CLIENT_DIR/runtime" \
         setpriv --reuid="$CLIENT_UID" --regid="$CLIENT_UID" --clear-groups -- "$@"
 }
 
@@ -59,18 +63,19 @@ provision_client_drive() {
     local token_file="$CLIENT_SHARED/service_token"
     # The ordinary user reaches the drive and the CA through the run directory.
     chmod go+x "$RUN_DIR"
-    mkdir -p "$CLIENT_SHARED" "$CLIENT_DRIVE/Program Files/WireGuard" "$CLIENT_DRIVE/Users/nobody"
+    mkdir -p "$CLIENT_SHARED" "$CLIENT_DRIVE/Program Files/WireGuard" "$CLIENT_DRIVE/Users/nobody" "$CLIENT_DIR/runtime"
     chmod 755 "$CLIENT_DIR" "$CLIENT_DRIVE"
     chmod 777 "$CLIENT_SHARED"
-    chown "$CLIENT_UID:$CLIENT_UID" "$CLIENT_DRIVE/Users/nobody"
+    chmod 700 "$CLIENT_DIR/runtime"
+    chown "$CLIENT_UID:$CLIENT_UID" "$CLIENT_DRIVE/Users/nobody" "$CLIENT_DIR/runtime"
     if [ "$(tr -d '\r\n' 2>/dev/null <"$token_file" | wc -c)" -lt 24 ]; then
         (umask 022 && head -c 48 /dev/urandom | base64 -w0 | tr -dc 'A-Za-z0-9' | head -c 40 >"$token_file.tmp" &&
             mv "$token_file.tmp" "$token_file")
     fi
     chmod 644 "$token_file"
     # What "winget install WireGuard.WireGuard" leaves, pointing at the stand-ins.
-    ln -sfn "$VANTREL_BIN_DIR/wintools/wireguard" "$CLIENT_DRIVE/Program Files/WireGuard/wireguard.exe"
-    ln -sfn "$VANTREL_BIN_DIR/wintools/wg" "$CLIENT_DRIVE/Program Files/WireGuard/wg.exe"
+    ln -sfn "$INSTALL_DIR/wintools/wireguard" "$CLIENT_DRIVE/Program Files/WireGuard/wireguard.exe"
+    ln -sfn "$INSTALL_DIR/wintools/wg" "$CLIENT_DRIVE/Program Files/WireGuard/wg.exe"
 }
 
 service_listening() {
@@ -80,27 +85,38 @@ service_listening() {
 
 start_client_service() {
     process_alive client-service && return 0
-    local program="$VANTREL_BIN_DIR/VantrelService" anchor
+    local program="$INSTALL_DIR/VantrelService" anchor
     anchor="$(client_anchor_pid)"
     rm -f "$PID_DIR/client-service.pid"
     setsid nsenter --target "$anchor" --net --mount -- env "${CLIENT_ENV[@]}" bash -c 'echo "$$ $1" >"$2"; shift 2; exec "$@"' \
-        start "$program" "$PID_DIR/client-service.pid" "$program" --task-script "$VANTREL_BIN_DIR/tools/vantrel_vpn_task.sh" \
+        start "$program" "$PID_DIR/client-service.pid" "$program" --task-script "$INSTALL_DIR/tools/vantrel_vpn_task.sh" \
         >>"$LOG_DIR/client-service.log" 2>&1 </dev/null &
     wait_for 50 process_alive client-service || die "VantrelService did not start; see $LOG_DIR/client-service.log"
     wait_for 50 service_listening || die "VantrelService does not listen; see $CLIENT_SHARED/backend.log"
 }
 
+# The installed copy the client runs; up to date with the build after every client-up
+# (cmake --install copies only what changed).
+install_client_programs() {
+    local file
+    [ -f "$VANTREL_BUILD_DIR/cmake_install.cmake" ] || die "no build in $VANTREL_BUILD_DIR; build first"
+    cmake --install "$VANTREL_BUILD_DIR" --prefix "$INSTALL_DIR" >>"$LOG_DIR/client-install.log" ||
+        die "installing the build failed; see $LOG_DIR/client-install.log"
+    for file in corlix data/app.so VantrelService vantrelctl wintools/wireguard wintools/wg tools/vantrel_vpn_task.sh; do
+        [ -e "$INSTALL_DIR/$file" ] || die "no $INSTALL_DIR/$file after installing; build first"
+    done
+    setpriv --reuid="$CLIENT_UID" --regid="$CLIENT_UID" --clear-groups test -x "$INSTALL_DIR/vantrelctl" ||
+        die "the ordinary user cannot reach $INSTALL_DIR; put VANTREL_STACK_DIR where every user may pass"
+}
+
 cmd_client_up() {
     ns_exists "$VANTREL_CLIENT_NS" || die "no namespace $VANTREL_CLIENT_NS; run: stack.sh up"
-    local file
-    for file in VantrelService vantrelctl wintools/wireguard wintools/wg tools/vantrel_vpn_task.sh; do
-        [ -e "$VANTREL_BIN_DIR/$file" ] || die "no $VANTREL_BIN_DIR/$file; build first"
-    done
     command -v nsenter >/dev/null && command -v setpriv >/dev/null && command -v unshare >/dev/null ||
         die "missing nsenter, setpriv or unshare (util-linux)"
     mkdir -p "$CLIENT_DIR" "$PID_DIR" "$LOG_DIR"
     provision_client_drive
+    install_client_programs
     start_client_anchor
     start_client_service
-    log "client-up: VantrelService on 127.0.0.1:$SERVICE_PORT in $VANTREL_CLIENT_NS, drive C: $CLIENT_DRIVE"
+    log "client-up: VantrelService on 127.0.0.1:$SERVICE_PORT in $VANTREL_CLIENT_NS, drive C: $CLIENT_DRIVE, programs in $INSTALL_DIR"
 }

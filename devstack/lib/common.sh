@@ -5,7 +5,9 @@
 DEVSTACK_SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 REPO_ROOT="$(cd "$DEVSTACK_SOURCE/.." && pwd)"
 
-: "${VANTREL_STACK_DIR:=$REPO_ROOT/build/devstack}"
+# Outside the checkout: the client namespace's ordinary user runs the installed programs and
+# uses the drive from here, and a checkout may sit where that user cannot go.
+: "${VANTREL_STACK_DIR:=/var/lib/vantrel/devstack}"
 : "${VANTREL_DEVAPI:=$REPO_ROOT/build/bin/vantrel-devapi}"
 : "${VANTREL_EDGE_NS:=vantrel-edge}"
 : "${VANTREL_CLIENT_NS:=vantrel-client}"

@@ -10,6 +10,8 @@
 #include <sys/xattr.h>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char kAttributeName[] = "user.vantrel.dosattrib";
@@ -39,11 +41,11 @@ void setReadOnly(const QByteArray &native, bool readOnly) {
 QString listing(const QString &path, const QByteArray &native) {
     const QString flags = storedFlags(native);
     const QFileInfo info(QString::fromLocal8Bit(native));
-    QString columns = QStringLiteral("A    ");
-    columns += flags.contains(QLatin1Char('S')) ? QLatin1Char('S') : QLatin1Char(' ');
-    columns += flags.contains(QLatin1Char('H')) ? QLatin1Char('H') : QLatin1Char(' ');
-    columns += info.isWritable() ? QLatin1Char(' ') : QLatin1Char('R');
-    return columns + QStringLiteral("        ") + path + QStringLiteral("\r\n");
+    QString columns = u"A    "_s;
+    columns += flags.contains(u'S') ? u'S' : u' ';
+    columns += flags.contains(u'H') ? u'H' : u' ';
+    columns += info.isWritable() ? u' ' : u'R';
+    return columns + u"        "_s + path + u"\r\n"_s;
 }
 
 }  // namespace
@@ -52,15 +54,15 @@ int attribMain(const QStringList &arguments) {
     QStringList changes;
     QString path;
     for (const QString &argument : arguments) {
-        if ((argument.startsWith(QLatin1Char('+')) || argument.startsWith(QLatin1Char('-'))) && argument.size() == 2) {
+        if ((argument.startsWith(u'+') || argument.startsWith(u'-')) && argument.size() == 2) {
             changes << argument.toUpper();
-        } else if (!argument.startsWith(QLatin1Char('/'))) {
+        } else if (!argument.startsWith(u'/')) {
             path = argument;
         }
     }
     const QByteArray native = nativePath(path).toLocal8Bit();
     if (path.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(native))) {
-        writeOut(QStringLiteral("File not found - %1\r\n").arg(path));
+        writeOut(u"File not found - %1\r\n"_s.arg(path));
         return 1;
     }
     if (changes.isEmpty()) {
@@ -70,14 +72,14 @@ int attribMain(const QStringList &arguments) {
     QString flags = storedFlags(native);
     for (const QString &change : changes) {
         const QChar letter = change.at(1);
-        const bool add = change.startsWith(QLatin1Char('+'));
-        if (letter == QLatin1Char('R')) {
+        const bool add = change.startsWith(u'+');
+        if (letter == u'R') {
             setReadOnly(native, add);
-        } else if (letter == QLatin1Char('H') || letter == QLatin1Char('S') || letter == QLatin1Char('A')) {
+        } else if (letter == u'H' || letter == u'S' || letter == u'A') {
             flags.remove(letter);
             if (add) flags += letter;
         } else {
-            writeOut(QStringLiteral("Parameter format not correct - %1\r\n").arg(change));
+            writeOut(u"Parameter format not correct - %1\r\n"_s.arg(change));
             return 1;
         }
     }

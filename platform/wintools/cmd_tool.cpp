@@ -8,12 +8,14 @@
 #include <QStandardPaths>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 int openWithDesktop(const QString &target) {
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
     if (opener.isEmpty() || target.isEmpty()) {
-        writeErr(QStringLiteral("The system cannot find the file %1.\r\n").arg(target));
+        writeErr(u"The system cannot find the file %1.\r\n"_s.arg(target));
         return 1;
     }
     return QProcess::startDetached(opener, {target}) ? 0 : 1;
@@ -23,15 +25,15 @@ int openWithDesktop(const QString &target) {
 
 int cmdMain(const QStringList &arguments) {
     QStringList rest = arguments;
-    while (!rest.isEmpty() && rest.first().toLower() == QStringLiteral("/d")) rest.removeFirst();
-    if (rest.isEmpty() || rest.first().toLower() != QStringLiteral("/c") || rest.size() < 2) {
-        writeErr(QStringLiteral("vantrel-wintools: cmd supports only /c\r\n"));
+    while (!rest.isEmpty() && rest.first().toLower() == u"/d"_s) rest.removeFirst();
+    if (rest.isEmpty() || rest.first().toLower() != u"/c"_s || rest.size() < 2) {
+        writeErr(u"vantrel-wintools: cmd supports only /c\r\n"_s);
         return 1;
     }
     rest.removeFirst();
-    if (rest.first().toLower() == QStringLiteral("start")) {
+    if (rest.first().toLower() == u"start"_s) {
         rest.removeFirst();
-        if (!rest.isEmpty() && (rest.first().isEmpty() || rest.first() == QStringLiteral("\"\""))) rest.removeFirst();  // window title
+        if (!rest.isEmpty() && (rest.first().isEmpty() || rest.first() == u"\"\""_s)) rest.removeFirst();  // window title
         return openWithDesktop(rest.value(0));
     }
     QProcess process;
@@ -39,8 +41,7 @@ int cmdMain(const QStringList &arguments) {
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start(resolveProgram(rest.first()), rest.mid(1));
     if (!process.waitForStarted()) {
-        writeErr(QStringLiteral("'%1' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n")
-                     .arg(rest.first()));
+        writeErr(u"'%1' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n"_s.arg(rest.first()));
         return 9009;
     }
     process.waitForFinished(-1);

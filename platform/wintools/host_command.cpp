@@ -5,18 +5,19 @@
 
 namespace vantrel::wintools {
 
+using namespace Qt::StringLiterals;
+
 QString findHostProgram(const QString &name) {
     const QString onPath = QStandardPaths::findExecutable(name);
     if (!onPath.isEmpty()) return onPath;
-    return QStandardPaths::findExecutable(
-        name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    return QStandardPaths::findExecutable(name, {u"/usr/sbin"_s, u"/sbin"_s, u"/usr/bin"_s, u"/bin"_s});
 }
 
 HostCommandResult runHostCommand(const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs) {
     HostCommandResult result;
-    const QString resolved = program.contains(QLatin1Char('/')) ? program : findHostProgram(program);
+    const QString resolved = program.contains(u'/') ? program : findHostProgram(program);
     if (resolved.isEmpty()) {
-        result.standardError = program + QStringLiteral(": not found on this host");
+        result.standardError = program + u": not found on this host"_s;
         return result;
     }
     static_cast<BlockingCommandResult &>(result) = runBlockingCommand(resolved, arguments, input, timeoutMs);

@@ -9,11 +9,13 @@
 #include <algorithm>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 // `ip -j <arguments>` as a JSON array; empty when ip is missing or fails.
 QJsonArray ipJson(const QStringList &arguments) {
-    const HostCommandResult result = runHostCommand(QStringLiteral("ip"), QStringList{QStringLiteral("-j")} + arguments, {}, 10000);
+    const HostCommandResult result = runHostCommand(u"ip"_s, QStringList{u"-j"_s} + arguments, {}, 10000);
     if (!result.ok()) return {};
     return QJsonDocument::fromJson(result.standardOutput.toUtf8()).array();
 }
@@ -25,62 +27,59 @@ QStringList stringsOf(const QJsonValue &value) {
 }
 
 QString routeDevice(const QJsonObject &route) {
-    if (route.contains(QStringLiteral("dev"))) return route.value(QStringLiteral("dev")).toString();
+    if (route.contains(u"dev"_s)) return route.value(u"dev"_s).toString();
     // A multipath route names its devices per next hop.
-    return route.value(QStringLiteral("nexthops")).toArray().at(0).toObject().value(QStringLiteral("dev")).toString();
+    return route.value(u"nexthops"_s).toArray().at(0).toObject().value(u"dev"_s).toString();
 }
 
 }  // namespace
 
 QString HostLink::description() const {
-    if (kind == QStringLiteral("wireguard")) return QStringLiteral("WireGuard Tunnel");
-    if (kind == QStringLiteral("tun")) return QStringLiteral("Wintun Userspace Tunnel");
+    if (kind == u"wireguard"_s) return u"WireGuard Tunnel"_s;
+    if (kind == u"tun"_s) return u"Wintun Userspace Tunnel"_s;
     return kind;
 }
 
 bool HostLink::isUp() const {
-    return flags.contains(QStringLiteral("UP")) && flags.contains(QStringLiteral("LOWER_UP"));
+    return flags.contains(u"UP"_s) && flags.contains(u"LOWER_UP"_s);
 }
 
 QList<HostLink> hostLinks() {
     QList<HostLink> links;
-    for (const QJsonValue &value : ipJson({QStringLiteral("-d"), QStringLiteral("link"), QStringLiteral("show")})) {
+    for (const QJsonValue &value : ipJson({u"-d"_s, u"link"_s, u"show"_s})) {
         const QJsonObject link = value.toObject();
-        links << HostLink{link.value(QStringLiteral("ifname")).toString(),
-                          link.value(QStringLiteral("linkinfo")).toObject().value(QStringLiteral("info_kind")).toString(),
-                          stringsOf(link.value(QStringLiteral("flags")))};
+        links << HostLink{link.value(u"ifname"_s).toString(), link.value(u"linkinfo"_s).toObject().value(u"info_kind"_s).toString(),
+                          stringsOf(link.value(u"flags"_s))};
     }
     return links;
 }
 
 std::optional<QString> bestDefaultRouteInterface() {
     QList<QJsonObject> routes;
-    for (const QJsonValue &value :
-         ipJson({QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default")})) {
+    for (const QJsonValue &value : ipJson({u"-4"_s, u"route"_s, u"show"_s, u"default"_s})) {
         if (!routeDevice(value.toObject()).isEmpty()) routes << value.toObject();
     }
     if (routes.isEmpty()) return std::nullopt;
-    const auto metric = [](const QJsonObject &route) { return route.value(QStringLiteral("metric")).toInteger(0); };
+    const auto metric = [](const QJsonObject &route) { return route.value(u"metric"_s).toInteger(0); };
     std::stable_sort(routes.begin(), routes.end(), [&](const QJsonObject &a, const QJsonObject &b) { return metric(a) < metric(b); });
     return routeDevice(routes.first());
 }
 
 std::optional<HostPath> currentPathTo(const QString &address) {
-    const QJsonObject route = ipJson({QStringLiteral("route"), QStringLiteral("get"), address}).at(0).toObject();
-    const QString device = route.value(QStringLiteral("dev")).toString();
+    const QJsonObject route = ipJson({u"route"_s, u"get"_s, address}).at(0).toObject();
+    const QString device = route.value(u"dev"_s).toString();
     if (device.isEmpty()) return std::nullopt;
-    return HostPath{route.value(QStringLiteral("gateway")).toString(), device};
+    return HostPath{route.value(u"gateway"_s).toString(), device};
 }
 
 bool linkHasAddress(const QString &device) {
-    const QJsonArray links = ipJson({QStringLiteral("address"), QStringLiteral("show"), QStringLiteral("dev"), device});
-    return !links.at(0).toObject().value(QStringLiteral("addr_info")).toArray().isEmpty();
+    const QJsonArray links = ipJson({u"address"_s, u"show"_s, u"dev"_s, device});
+    return !links.at(0).toObject().value(u"addr_info"_s).toArray().isEmpty();
 }
 
 bool linkHasDefaultRoute(const QString &device) {
     for (const char *family : {"-4", "-6"}) {
-        const QStringList arguments{QString::fromLatin1(family), QStringLiteral("route"), QStringLiteral("show"),
-                                    QStringLiteral("default"),   QStringLiteral("dev"),   device};
+        const QStringList arguments{QString::fromLatin1(family), u"route"_s, u"show"_s, u"default"_s, u"dev"_s, device};
         if (!ipJson(arguments).isEmpty()) return true;
     }
     return false;

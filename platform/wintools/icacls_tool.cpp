@@ -15,11 +15,13 @@
 #include <cerrno>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
-const QString kAuthenticatedUsers = QStringLiteral("S-1-5-11");
-const QString kLocalSystem = QStringLiteral("S-1-5-18");
-const QString kAdministrators = QStringLiteral("S-1-5-32-544");
+const QString kAuthenticatedUsers = u"S-1-5-11"_s;
+const QString kLocalSystem = u"S-1-5-18"_s;
+const QString kAdministrators = u"S-1-5-32-544"_s;
 
 struct Grant {
     QString sid;
@@ -27,7 +29,7 @@ struct Grant {
 };
 
 std::optional<Grant> parseGrant(const QString &text) {
-    static const QRegularExpression pattern(QStringLiteral("^\\*?([^:]+):(?:\\((?:OI|CI|IO|NP)\\))*\\(?([A-Z,]+)\\)?$"));
+    static const QRegularExpression pattern(u"^\\*?([^:]+):(?:\\((?:OI|CI|IO|NP)\\))*\\(?([A-Z,]+)\\)?$"_s);
     const auto match = pattern.match(text);
     if (!match.hasMatch()) return std::nullopt;
     return Grant{match.captured(1), match.captured(2)};
@@ -41,7 +43,7 @@ struct Plan {
 Plan planFor(const QList<Grant> &grants) {
     Plan plan;
     for (const Grant &grant : grants) {
-        const bool writes = grant.rights.contains(QLatin1Char('F')) || grant.rights.contains(QLatin1Char('M'));
+        const bool writes = grant.rights.contains(u'F') || grant.rights.contains(u'M');
         if (grant.sid == kAuthenticatedUsers && writes) plan.shared = true;
         if (grant.sid != kAuthenticatedUsers && grant.sid != kLocalSystem && grant.sid != kAdministrators) {
             plan.ownerUid = uidOfSid(grant.sid);
@@ -71,10 +73,10 @@ int applyTo(const QString &nativeFile, const Plan &plan) {
 QString failureText(int error) {
     switch (error) {
     case ENOENT:
-        return QStringLiteral("The system cannot find the file specified.");
+        return u"The system cannot find the file specified."_s;
     case EACCES:
     case EPERM:
-        return QStringLiteral("Access is denied.");
+        return u"Access is denied."_s;
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -96,7 +98,7 @@ int windowsCode(int error) {
 
 int icaclsMain(const QStringList &arguments) {
     if (arguments.isEmpty()) {
-        writeErr(QStringLiteral("Invalid parameter \"\"\r\n"));
+        writeErr(u"Invalid parameter \"\"\r\n"_s);
         return 87;
     }
     const QString path = arguments.first();
@@ -105,22 +107,22 @@ int icaclsMain(const QStringList &arguments) {
     bool granting = false;
     for (const QString &argument : arguments.mid(1)) {
         const QString lowered = argument.toLower();
-        if (lowered == QStringLiteral("/grant") || lowered == QStringLiteral("/grant:r")) {
+        if (lowered == u"/grant"_s || lowered == u"/grant:r"_s) {
             granting = true;
-        } else if (lowered == QStringLiteral("/t")) {
+        } else if (lowered == u"/t"_s) {
             recursive = true;
             granting = false;
-        } else if (lowered.startsWith(QStringLiteral("/inheritance:"))) {
+        } else if (lowered.startsWith(u"/inheritance:"_s)) {
             granting = false;  // inheritance has no POSIX counterpart; modes are set per path
         } else if (granting) {
             const auto grant = parseGrant(argument);
             if (!grant) {
-                writeErr(QStringLiteral("Invalid parameter \"%1\"\r\n").arg(argument));
+                writeErr(u"Invalid parameter \"%1\"\r\n"_s.arg(argument));
                 return 87;
             }
             grants << *grant;
         } else {
-            writeErr(QStringLiteral("Invalid parameter \"%1\"\r\n").arg(argument));
+            writeErr(u"Invalid parameter \"%1\"\r\n"_s.arg(argument));
             return 87;
         }
     }
@@ -136,17 +138,17 @@ int icaclsMain(const QStringList &arguments) {
     int processed = 0, failed = 0, lastError = 0;
     QString out;
     for (const QString &target : targets) {
-        const QString shown = path + target.mid(native.size()).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const QString shown = path + target.mid(native.size()).replace(u'/', u'\\');
         if (const int error = applyTo(target, plan); error != 0) {
             ++failed;
             lastError = error;
-            writeErr(shown + QStringLiteral(": ") + failureText(error) + QStringLiteral("\r\n"));
+            writeErr(shown + u": "_s + failureText(error) + u"\r\n"_s);
         } else {
             ++processed;
-            out += QStringLiteral("processed file: ") + shown + QStringLiteral("\r\n");
+            out += u"processed file: "_s + shown + u"\r\n"_s;
         }
     }
-    out += QStringLiteral("Successfully processed %1 files; Failed processing %2 files\r\n").arg(processed).arg(failed);
+    out += u"Successfully processed %1 files; Failed processing %2 files\r\n"_s.arg(processed).arg(failed);
     writeOut(out);
     return failed ? windowsCode(lastError) : 0;
 }

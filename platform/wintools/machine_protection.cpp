@@ -7,6 +7,8 @@
 #include <sodium.h>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 QByteArray deriveKey(const QByteArray &context) {
@@ -57,7 +59,7 @@ QString sealSecureString(const QString &plain) {
 }
 
 std::optional<QString> openSecureString(const QString &hexText) {
-    static const QRegularExpression hex(QStringLiteral("^([0-9a-fA-F]{2})+$"));
+    static const QRegularExpression hex(u"^([0-9a-fA-F]{2})+$"_s);
     if (!hex.match(hexText).hasMatch()) return std::nullopt;
     const auto bytes = open(QByteArray::fromHex(hexText.toLatin1()), deriveKey("user\0" + currentUserSid().toUtf8()));
     if (!bytes || bytes->size() % 2) return std::nullopt;

@@ -6,6 +6,8 @@
 #include "platform/wintools/tool.h"
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 const QByteArray kEntropy = QByteArray(protection::kEntropyText);
@@ -20,19 +22,19 @@ int unprotect(const QString &) {
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         return powerShellError(
-            QStringLiteral("Exception calling \"FromBase64String\" with \"1\" argument(s): \"The input is not a valid "
-                           "Base-64 string as it contains a non-base 64 character, more than two padding characters, "
-                           "or an illegal character among the padding characters.\""));
+            u"Exception calling \"FromBase64String\" with \"1\" argument(s): \"The input is not a valid "
+            "Base-64 string as it contains a non-base 64 character, more than two padding characters, "
+            "or an illegal character among the padding characters.\""_s);
     }
     const auto plain = openForMachine(*decoded, kEntropy);
-    if (!plain) return powerShellError(QStringLiteral("Exception calling \"Unprotect\" with \"3\" argument(s): \"The data is invalid.\""));
+    if (!plain) return powerShellError(u"Exception calling \"Unprotect\" with \"3\" argument(s): \"The data is invalid.\""_s);
     writeOut(QString::fromUtf8(*plain));
     return 0;
 }
 
 int readSecureString(const QString &) {
     const auto plain = openSecureString(readAllInput().trimmed());
-    if (!plain) return powerShellError(QStringLiteral("ConvertTo-SecureString : Input string was not in a correct format."));
+    if (!plain) return powerShellError(u"ConvertTo-SecureString : Input string was not in a correct format."_s);
     writeOut(*plain);
     return 0;
 }

@@ -11,24 +11,24 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using namespace vantrel::wintools;
 
 const QMap<QString, ToolMain> &tools() {
     static const QMap<QString, ToolMain> table{
-        {QStringLiteral("whoami"), whoamiMain}, {QStringLiteral("attrib"), attribMain},
-        {QStringLiteral("icacls"), icaclsMain}, {QStringLiteral("powershell"), powershellMain},
-        {QStringLiteral("cmd"), cmdMain},       {QStringLiteral("sc"), scMain},
-        {QStringLiteral("wg"), wgMain},         {QStringLiteral("wireguard"), wireguardMain},
-        {QStringLiteral("wsl"), wslMain},
+        {u"whoami"_s, whoamiMain}, {u"attrib"_s, attribMain}, {u"icacls"_s, icaclsMain}, {u"powershell"_s, powershellMain},
+        {u"cmd"_s, cmdMain},       {u"sc"_s, scMain},         {u"wg"_s, wgMain},         {u"wireguard"_s, wireguardMain},
+        {u"wsl"_s, wslMain},
     };
     return table;
 }
 
 QString toolName(const char *argv0) {
     QString name = QFileInfo(QString::fromLocal8Bit(argv0)).fileName().toLower();
-    if (name.endsWith(QStringLiteral(".exe"))) name.chop(4);
+    if (name.endsWith(u".exe"_s)) name.chop(4);
     return name;
 }
 

@@ -12,6 +12,8 @@
 #include <algorithm>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using namespace vantrel::runtime_scripts;
@@ -32,15 +34,15 @@ int printSortedUnique(QStringList labels) {
     QString out;
     for (qsizetype i = 0; i < labels.size(); ++i) {
         if (i > 0 && sameText(labels[i], labels[i - 1])) continue;
-        out += labels[i] + QStringLiteral("\r\n");
+        out += labels[i] + u"\r\n"_s;
     }
     writeOut(out);
     return 0;
 }
 
 bool tunnelLikeAdapter(const HostLink &link) {
-    static const QRegularExpression description(QStringLiteral("(?i)(WireGuard|Wintun|Amnezia|WARP|Cloudflare)"));
-    static const QRegularExpression name(QStringLiteral("(?i)(WireGuard|Wintun|Amnezia|WARP|Cloudflare|device[0-9_]+)"));
+    static const QRegularExpression description(u"(?i)(WireGuard|Wintun|Amnezia|WARP|Cloudflare)"_s);
+    static const QRegularExpression name(u"(?i)(WireGuard|Wintun|Amnezia|WARP|Cloudflare|device[0-9_]+)"_s);
     return description.match(link.description()).hasMatch() || name.match(link.name).hasMatch();
 }
 
@@ -48,16 +50,16 @@ int otherAdapters(const QString &script) {
     const QString tunnel = templateValues(QString::fromUtf8(kAdapterScript), {QString::fromLatin1(kTunnelPlaceholder)}, script)->value(0);
     QStringList labels;
     for (const HostLink &link : hostLinks()) {
-        if (!sameText(link.name, tunnel) && link.isUp() && tunnelLikeAdapter(link)) labels << QStringLiteral("adapter:") + link.name;
+        if (!sameText(link.name, tunnel) && link.isUp() && tunnelLikeAdapter(link)) labels << u"adapter:"_s + link.name;
     }
     return printSortedUnique(labels);
 }
 
 bool competingServiceName(const QString &name, const QString &ownService) {
-    static const QRegularExpression warp(QStringLiteral("(?i)(CloudflareWARP|Cloudflare WARP|WARP)"));
-    const bool tunnelService = (startsWithText(name, QStringLiteral("WireGuardTunnel$")) && !sameText(name, ownService)) ||
-                               startsWithText(name, QStringLiteral("AmneziaWGTunnel$")) || warp.match(name).hasMatch();
-    return tunnelService && !sameText(name, QStringLiteral("WireGuardManager")) && !sameText(name, QStringLiteral("AmneziaWGManager"));
+    static const QRegularExpression warp(u"(?i)(CloudflareWARP|Cloudflare WARP|WARP)"_s);
+    const bool tunnelService = (startsWithText(name, u"WireGuardTunnel$"_s) && !sameText(name, ownService)) ||
+                               startsWithText(name, u"AmneziaWGTunnel$"_s) || warp.match(name).hasMatch();
+    return tunnelService && !sameText(name, u"WireGuardManager"_s) && !sameText(name, u"AmneziaWGManager"_s);
 }
 
 int otherServices(const QString &script) {
@@ -66,14 +68,14 @@ int otherServices(const QString &script) {
     for (const std::string &service : host::installedServiceNames()) {
         const QString name = QString::fromStdString(service);
         if (competingServiceName(name, own) && host::serviceState(service) == host::ServiceState::Running) {
-            labels << QStringLiteral("service:") + name;
+            labels << u"service:"_s + name;
         }
     }
     return printSortedUnique(labels);
 }
 
 int defaultRouteOwner(const QString &) {
-    if (const auto alias = bestDefaultRouteInterface()) writeOut(*alias + QStringLiteral("\r\n"));
+    if (const auto alias = bestDefaultRouteInterface()) writeOut(*alias + u"\r\n"_s);
     return 0;
 }
 

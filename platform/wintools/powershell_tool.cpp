@@ -5,6 +5,8 @@
 #include "platform/wintools/tool.h"
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 const PowerShellScriptTable &scripts() {
@@ -22,10 +24,10 @@ const PowerShellScriptTable &scripts() {
 std::optional<QString> commandText(const QStringList &arguments) {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString option = arguments[i].toLower();
-        if (option == QStringLiteral("-command") || option == QStringLiteral("-c")) {
-            return arguments.mid(i + 1).join(QLatin1Char(' '));
+        if (option == u"-command"_s || option == u"-c"_s) {
+            return arguments.mid(i + 1).join(u' ');
         }
-        if (option == QStringLiteral("-executionpolicy")) ++i;
+        if (option == u"-executionpolicy"_s) ++i;
     }
     return std::nullopt;
 }
@@ -37,21 +39,21 @@ std::function<bool(const QString &)> exactly(QString text) {
 }
 
 int powerShellError(const QString &message) {
-    writeErr(message + QStringLiteral("\r\n"));
+    writeErr(message + u"\r\n"_s);
     return 1;
 }
 
 int powershellMain(const QStringList &arguments) {
     const auto script = commandText(arguments);
-    if (!script) return powerShellError(QStringLiteral("vantrel-wintools: only -Command scripts are supported"));
+    if (!script) return powerShellError(u"vantrel-wintools: only -Command scripts are supported"_s);
     for (const PowerShellScript &known : scripts()) {
         if (known.matches(*script)) return known.run(*script);
     }
-    const QString firstWord = script->section(QLatin1Char(' '), 0, 0).section(QLatin1Char('\n'), 0, 0);
-    return powerShellError(QStringLiteral("%1 : The term '%1' is not recognized as the name of a cmdlet, function, script file, or "
-                                          "operable program.\r\n    + CategoryInfo          : ObjectNotFound: (%1:String) [], "
-                                          "CommandNotFoundException\r\n    + FullyQualifiedErrorId : CommandNotFoundException")
-                               .arg(firstWord));
+    const QString firstWord = script->section(u' ', 0, 0).section(u'\n', 0, 0);
+    return powerShellError(
+        u"%1 : The term '%1' is not recognized as the name of a cmdlet, function, script file, or "
+        "operable program.\r\n    + CategoryInfo          : ObjectNotFound: (%1:String) [], "
+        "CommandNotFoundException\r\n    + FullyQualifiedErrorId : CommandNotFoundException"_s.arg(firstWord));
 }
 
 }  // namespace vantrel::wintools

@@ -5,17 +5,19 @@
 #include "platform/wintools/tool.h"
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 ScCommand queryCommand(bool extended) {
     return [extended](const QStringList &arguments) {
         if (arguments.isEmpty()) {
-            writeOut(QStringLiteral("[SC] vantrel-wintools: sc query needs a service name\r\n"));
+            writeOut(u"[SC] vantrel-wintools: sc query needs a service name\r\n"_s);
             return kScInvalidCommandLine;
         }
         const std::string name = arguments.first().toStdString();
         const auto record = host::readServiceRecord(name);
-        if (!record) return scFailed(QStringLiteral("EnumQueryServicesStatus:OpenService"), kScServiceDoesNotExist);
+        if (!record) return scFailed(u"EnumQueryServicesStatus:OpenService"_s, kScServiceDoesNotExist);
         writeOut(scStatusBlock(*record, host::serviceState(name), extended));
         return 0;
     };
@@ -24,8 +26,8 @@ ScCommand queryCommand(bool extended) {
 }  // namespace
 
 void addScQueryCommands(ScCommandTable &table) {
-    table.insert(QStringLiteral("query"), queryCommand(false));
-    table.insert(QStringLiteral("queryex"), queryCommand(true));
+    table.insert(u"query"_s, queryCommand(false));
+    table.insert(u"queryex"_s, queryCommand(true));
 }
 
 }  // namespace vantrel::wintools

@@ -4,6 +4,8 @@
 #include "platform/wintools/tool.h"
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 const ScCommandTable &commands() {
@@ -18,12 +20,12 @@ const ScCommandTable &commands() {
 
 QString windowsMessage(int code) {
     static const QMap<int, QString> messages{
-        {kScServiceDoesNotExist, QStringLiteral("The specified service does not exist as an installed service.")},
-        {1062, QStringLiteral("The service has not been started.")},
-        {1056, QStringLiteral("An instance of the service is already running.")},
-        {87, QStringLiteral("The parameter is incorrect.")},
-        {5, QStringLiteral("Access is denied.")},
-        {1064, QStringLiteral("An exception occurred in the service when handling the control request.")},
+        {kScServiceDoesNotExist, u"The specified service does not exist as an installed service."_s},
+        {1062, u"The service has not been started."_s},
+        {1056, u"An instance of the service is already running."_s},
+        {87, u"The parameter is incorrect."_s},
+        {5, u"Access is denied."_s},
+        {1064, u"An exception occurred in the service when handling the control request."_s},
     };
     return messages.value(code);
 }
@@ -35,41 +37,40 @@ struct StateText {
 };
 
 StateText stateText(host::ServiceState state) {
-    if (state == host::ServiceState::Running)
-        return {4, QStringLiteral("RUNNING"), QStringLiteral("(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)")};
-    return {1, QStringLiteral("STOPPED"), QStringLiteral("(NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)")};
+    if (state == host::ServiceState::Running) return {4, u"RUNNING"_s, u"(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)"_s};
+    return {1, u"STOPPED"_s, u"(NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)"_s};
 }
 
 }  // namespace
 
 int scFailed(const QString &operation, int code) {
-    writeOut(QStringLiteral("[SC] %1 FAILED %2:\r\n\r\n%3\r\n\r\n").arg(operation).arg(code).arg(windowsMessage(code)));
+    writeOut(u"[SC] %1 FAILED %2:\r\n\r\n%3\r\n\r\n"_s.arg(operation).arg(code).arg(windowsMessage(code)));
     return code;
 }
 
 QString scStatusBlock(const host::ServiceRecord &record, host::ServiceState state, bool extended) {
     const StateText text = stateText(state);
-    QString block = QStringLiteral("\r\nSERVICE_NAME: %1 \r\n").arg(QString::fromStdString(record.name));
-    block += QStringLiteral("        TYPE               : 10  WIN32_OWN_PROCESS  \r\n");
-    block += QStringLiteral("        STATE              : %1  %2 \r\n").arg(text.code).arg(text.name);
-    block += QStringLiteral("                                %1\r\n").arg(text.controls);
-    block += QStringLiteral(
-        "        WIN32_EXIT_CODE    : 0  (0x0)\r\n"
+    QString block = u"\r\nSERVICE_NAME: %1 \r\n"_s.arg(QString::fromStdString(record.name));
+    block += u"        TYPE               : 10  WIN32_OWN_PROCESS  \r\n"_s;
+    block += u"        STATE              : %1  %2 \r\n"_s.arg(text.code).arg(text.name);
+    block += u"                                %1\r\n"_s.arg(text.controls);
+    block +=
+        u"        WIN32_EXIT_CODE    : 0  (0x0)\r\n"
         "        SERVICE_EXIT_CODE  : 0  (0x0)\r\n"
         "        CHECKPOINT         : 0x0\r\n"
-        "        WAIT_HINT          : 0x0\r\n");
+        "        WAIT_HINT          : 0x0\r\n"_s;
     if (extended) {
         const long pid = state == host::ServiceState::Running ? record.processId : 0;
-        block += QStringLiteral("        PID                : %1\r\n        FLAGS              : \r\n").arg(pid);
+        block += u"        PID                : %1\r\n        FLAGS              : \r\n"_s.arg(pid);
     }
-    return block + QStringLiteral("\r\n");
+    return block + u"\r\n"_s;
 }
 
 int scMain(const QStringList &arguments) {
     const QString name = arguments.value(0).toLower();
     const auto command = commands().constFind(name);
     if (command == commands().constEnd()) {
-        writeOut(QStringLiteral("[SC] vantrel-wintools: no stand-in for sc %1\r\n").arg(arguments.value(0)));
+        writeOut(u"[SC] vantrel-wintools: no stand-in for sc %1\r\n"_s.arg(arguments.value(0)));
         return kScInvalidCommandLine;
     }
     return (*command)(arguments.mid(1));

@@ -6,10 +6,12 @@
 #include <QRegularExpression>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 // A PowerShell single-quoted string body: anything but a lone quote.
-const QString kQuotedValue = QStringLiteral("'((?:[^']|'')*)'");
+const QString kQuotedValue = u"'((?:[^']|'')*)'"_s;
 
 struct CompiledTemplate {
     QRegularExpression pattern;
@@ -18,13 +20,13 @@ struct CompiledTemplate {
 
 CompiledTemplate compile(const QString &templateText, const QStringList &placeholders) {
     CompiledTemplate compiled;
-    QString pattern = QStringLiteral("\\A");
+    QString pattern = u"\\A"_s;
     qsizetype position = 0;
     while (true) {
         qsizetype next = -1;
         QString found;
         for (const QString &placeholder : placeholders) {
-            const qsizetype at = templateText.indexOf(QLatin1Char('\'') + placeholder + QLatin1Char('\''), position);
+            const qsizetype at = templateText.indexOf(u'\'' + placeholder + u'\'', position);
             if (at >= 0 && (next < 0 || at < next)) {
                 next = at;
                 found = placeholder;
@@ -35,7 +37,7 @@ CompiledTemplate compile(const QString &templateText, const QStringList &placeho
         compiled.groupPlaceholders << found;
         position = next + found.size() + 2;
     }
-    pattern += QRegularExpression::escape(templateText.mid(position)) + QStringLiteral("\\z");
+    pattern += QRegularExpression::escape(templateText.mid(position)) + u"\\z"_s;
     compiled.pattern = QRegularExpression(pattern);
     return compiled;
 }
@@ -47,7 +49,7 @@ std::optional<QStringList> valuesFrom(const CompiledTemplate &compiled, const QS
     QList<bool> seen(placeholders.size(), false);
     for (qsizetype group = 0; group < compiled.groupPlaceholders.size(); ++group) {
         const qsizetype index = placeholders.indexOf(compiled.groupPlaceholders[group]);
-        const QString value = match.captured(group + 1).replace(QStringLiteral("''"), QStringLiteral("'"));
+        const QString value = match.captured(group + 1).replace(u"''"_s, u"'"_s);
         // The client fills every place of one placeholder with the same value.
         if (seen[index] && values[index] != value) return std::nullopt;
         values[index] = value;

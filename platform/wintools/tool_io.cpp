@@ -8,6 +8,8 @@
 #include <cstdio>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 constexpr unsigned kAdministratorRid = 500;
@@ -36,7 +38,7 @@ QString machineSidPrefix() {
         for (int b = 0; b < 4; ++b) value = (value << 8) | static_cast<quint8>(digest[i * 4 + b]);
         parts << QString::number(value);
     }
-    return QStringLiteral("S-1-5-21-") + parts.join(QLatin1Char('-'));
+    return u"S-1-5-21-"_s + parts.join(u'-');
 }
 
 }  // namespace
@@ -61,7 +63,7 @@ QString readAllInput() {
 
 QString userSid(unsigned uid) {
     const unsigned rid = uid == 0 ? kAdministratorRid : kFirstUserRid + uid;
-    return machineSidPrefix() + QLatin1Char('-') + QString::number(rid);
+    return machineSidPrefix() + u'-' + QString::number(rid);
 }
 
 QString currentUserSid() {
@@ -69,7 +71,7 @@ QString currentUserSid() {
 }
 
 long uidOfSid(const QString &sid) {
-    const QString prefix = machineSidPrefix() + QLatin1Char('-');
+    const QString prefix = machineSidPrefix() + u'-';
     if (!sid.startsWith(prefix)) return -1;
     bool ok = false;
     const long rid = sid.mid(prefix.size()).toLong(&ok);

@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kDaemonReadyMs = 5000;
@@ -29,7 +31,7 @@ bool processGone(long pid) {
     // Reaps it when it is our own child (a bring-up being rolled back).
     ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return true;
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
@@ -41,10 +43,9 @@ std::optional<QString> waitForDaemon(const QString &interfaceName, long pid) {
     QElapsedTimer clock;
     clock.start();
     while (!QFile::exists(controlSocketPath(interfaceName)) || !QFile::exists(statusSocketPath(interfaceName))) {
-        if (processGone(pid))
-            return QStringLiteral("the tunnel service process ended before %1 came up; is /dev/net/tun usable?").arg(interfaceName);
+        if (processGone(pid)) return u"the tunnel service process ended before %1 came up; is /dev/net/tun usable?"_s.arg(interfaceName);
         if (clock.elapsed() > kDaemonReadyMs)
-            return QStringLiteral("wireguard-go did not open %1 within %2 ms").arg(controlSocketPath(interfaceName)).arg(kDaemonReadyMs);
+            return u"wireguard-go did not open %1 within %2 ms"_s.arg(controlSocketPath(interfaceName)).arg(kDaemonReadyMs);
         QThread::msleep(5);
     }
     return std::nullopt;
@@ -53,7 +54,7 @@ std::optional<QString> waitForDaemon(const QString &interfaceName, long pid) {
 std::optional<QString> mustRun(const QString &program, const QStringList &arguments, const QByteArray &input = {}) {
     const HostCommandResult result = runHostCommand(program, arguments, input);
     if (result.ok()) return std::nullopt;
-    return QStringLiteral("%1 %2 failed: %3").arg(program, arguments.join(QLatin1Char(' ')), result.text());
+    return u"%1 %2 failed: %3"_s.arg(program, arguments.join(u' '), result.text());
 }
 
 QString resolvedAddress(const QString &host) {
@@ -63,7 +64,7 @@ QString resolvedAddress(const QString &host) {
 }
 
 QString hostPrefix(const QString &address) {
-    return address + (QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("/128") : QStringLiteral("/32"));
+    return address + (QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol ? u"/128"_s : u"/32"_s);
 }
 
 // How each endpoint is reached before the tunnel exists: its host route keeps that path.
@@ -73,28 +74,26 @@ QStringList bypassRoutesFor(const QString &interfaceName, const QStringList &end
         const QString address = resolvedAddress(endpointHost(endpoint));
         const auto path = address.isEmpty() ? std::nullopt : currentPathTo(address);
         if (!path || path->device == interfaceName) {
-            writeErr(QStringLiteral("note: no route to endpoint %1 outside the tunnel; none kept\r\n").arg(endpoint));
+            writeErr(u"note: no route to endpoint %1 outside the tunnel; none kept\r\n"_s.arg(endpoint));
             continue;
         }
         QString route = hostPrefix(address);
-        if (!path->gateway.isEmpty()) route += QStringLiteral(" via ") + path->gateway;
-        routes << route + QStringLiteral(" dev ") + path->device;
+        if (!path->gateway.isEmpty()) route += u" via "_s + path->gateway;
+        routes << route + u" dev "_s + path->device;
     }
     routes.removeDuplicates();
     return routes;
 }
 
 bool routeExistsOn(const QString &destination, const QString &interfaceName) {
-    return !runHostCommand(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("exact"), destination,
-                                                  QStringLiteral("dev"), interfaceName})
+    return !runHostCommand(u"ip"_s, {u"route"_s, u"show"_s, u"exact"_s, destination, u"dev"_s, interfaceName})
                 .standardOutput.trimmed()
                 .isEmpty();
 }
 
 std::optional<QString> addTunnelRoutes(const QString &interfaceName, const QStringList &allowedIps) {
     for (const QString &destination : tunnelRoutesFor(allowedIps)) {
-        const auto failed = mustRun(QStringLiteral("ip"),
-                                    {QStringLiteral("route"), QStringLiteral("add"), destination, QStringLiteral("dev"), interfaceName});
+        const auto failed = mustRun(u"ip"_s, {u"route"_s, u"add"_s, destination, u"dev"_s, interfaceName});
         // The interface's own address already brought the prefix route of its network.
         if (failed && !routeExistsOn(destination, interfaceName)) return failed;
     }
@@ -104,12 +103,11 @@ std::optional<QString> addTunnelRoutes(const QString &interfaceName, const QStri
 // A host route someone else already keeps is left to them and not recorded as ours.
 std::optional<QString> addBypassRoutes(const QStringList &routes, RunningTunnel *running) {
     for (const QString &route : routes) {
-        const HostCommandResult result = runHostCommand(
-            QStringLiteral("ip"), QStringList{QStringLiteral("route"), QStringLiteral("add")} + route.split(QLatin1Char(' ')));
+        const HostCommandResult result = runHostCommand(u"ip"_s, QStringList{u"route"_s, u"add"_s} + route.split(u' '));
         if (result.ok()) {
             running->bypassRoutes.push_back(route.toStdString());
-        } else if (!result.text().contains(QStringLiteral("File exists"))) {
-            return QStringLiteral("ip route add %1 failed: %2").arg(route, result.text());
+        } else if (!result.text().contains(u"File exists"_s)) {
+            return u"ip route add %1 failed: %2"_s.arg(route, result.text());
         }
     }
     return std::nullopt;
@@ -118,57 +116,46 @@ std::optional<QString> addBypassRoutes(const QStringList &routes, RunningTunnel 
 QByteArray resolvconfInput(const TunnelConfig &config) {
     QByteArray text;
     for (const QString &server : config.dnsServers) text += "nameserver " + server.toUtf8() + '\n';
-    if (!config.dnsSearch.isEmpty()) text += "search " + config.dnsSearch.join(QLatin1Char(' ')).toUtf8() + '\n';
+    if (!config.dnsSearch.isEmpty()) text += "search " + config.dnsSearch.join(u' ').toUtf8() + '\n';
     return text;
 }
 
 std::optional<QString> applyDns(const QString &interfaceName, const TunnelConfig &config) {
     if (config.dnsServers.isEmpty() && config.dnsSearch.isEmpty()) return std::nullopt;
-    if (!findHostProgram(QStringLiteral("resolvectl")).isEmpty()) {
-        if (auto failed = mustRun(QStringLiteral("resolvectl"), QStringList{QStringLiteral("dns"), interfaceName} + config.dnsServers))
-            return failed;
-        return mustRun(QStringLiteral("resolvectl"),
-                       QStringList{QStringLiteral("domain"), interfaceName, QStringLiteral("~.")} + config.dnsSearch);
+    if (!findHostProgram(u"resolvectl"_s).isEmpty()) {
+        if (auto failed = mustRun(u"resolvectl"_s, QStringList{u"dns"_s, interfaceName} + config.dnsServers)) return failed;
+        return mustRun(u"resolvectl"_s, QStringList{u"domain"_s, interfaceName, u"~."_s} + config.dnsSearch);
     }
-    if (!findHostProgram(QStringLiteral("resolvconf")).isEmpty()) {
-        return mustRun(
-            QStringLiteral("resolvconf"),
-            {QStringLiteral("-a"), QStringLiteral("tun.") + interfaceName, QStringLiteral("-m"), QStringLiteral("0"), QStringLiteral("-x")},
-            resolvconfInput(config));
+    if (!findHostProgram(u"resolvconf"_s).isEmpty()) {
+        return mustRun(u"resolvconf"_s, {u"-a"_s, u"tun."_s + interfaceName, u"-m"_s, u"0"_s, u"-x"_s}, resolvconfInput(config));
     }
-    writeErr(QStringLiteral("note: DNS %1 not applied: this host has neither resolvectl nor resolvconf\r\n")
-                 .arg((config.dnsServers + config.dnsSearch).join(QStringLiteral(", "))));
+    writeErr(u"note: DNS %1 not applied: this host has neither resolvectl nor resolvconf\r\n"_s.arg(
+        (config.dnsServers + config.dnsSearch).join(u", "_s)));
     return std::nullopt;
 }
 
 std::optional<QString> configure(const QString &interfaceName, const TunnelConfig &config, const QStringList &bypass,
                                  RunningTunnel *running) {
-    if (auto failed = mustRun(QStringLiteral("wg"), {QStringLiteral("setconf"), interfaceName, QStringLiteral("/dev/stdin")},
-                              config.wgSetconfText.toUtf8()))
-        return failed;
+    if (auto failed = mustRun(u"wg"_s, {u"setconf"_s, interfaceName, u"/dev/stdin"_s}, config.wgSetconfText.toUtf8())) return failed;
     for (const QString &address : config.addresses) {
-        if (auto failed = mustRun(QStringLiteral("ip"),
-                                  {QStringLiteral("address"), QStringLiteral("add"), address, QStringLiteral("dev"), interfaceName}))
-            return failed;
+        if (auto failed = mustRun(u"ip"_s, {u"address"_s, u"add"_s, address, u"dev"_s, interfaceName})) return failed;
     }
     const QString mtu = QString::number(config.mtu.value_or(kDefaultMtu));
-    if (auto failed = mustRun(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"), interfaceName,
-                                                     QStringLiteral("mtu"), mtu, QStringLiteral("up")}))
-        return failed;
+    if (auto failed = mustRun(u"ip"_s, {u"link"_s, u"set"_s, u"dev"_s, interfaceName, u"mtu"_s, mtu, u"up"_s})) return failed;
     if (auto failed = addBypassRoutes(bypass, running)) return failed;
     if (auto failed = addTunnelRoutes(interfaceName, config.allowedIps)) return failed;
     return applyDns(interfaceName, config);
 }
 
 bool interfaceExists(const QString &interfaceName) {
-    return QFile::exists(QStringLiteral("/sys/class/net/") + interfaceName);
+    return QFile::exists(u"/sys/class/net/"_s + interfaceName);
 }
 
 }  // namespace
 
 std::optional<QString> bringTunnelUp(const QString &interfaceName, const TunnelConfig &config, RunningTunnel *running) {
     *running = RunningTunnel{};
-    if (interfaceExists(interfaceName)) return QStringLiteral("an interface named %1 already exists").arg(interfaceName);
+    if (interfaceExists(interfaceName)) return u"an interface named %1 already exists"_s.arg(interfaceName);
     const QStringList bypass = bypassRoutesFor(interfaceName, config.endpoints);
     if (auto failed = spawnTunnelDaemon(interfaceName, &running->processId)) return failed;
     auto failed = waitForDaemon(interfaceName, running->processId);
@@ -188,14 +175,12 @@ void takeTunnelDown(const QString &interfaceName, const RunningTunnel &running) 
         while (!processGone(running.processId) && clock.elapsed() < kDaemonStopMs) QThread::msleep(10);
         if (!processGone(running.processId)) ::kill(static_cast<pid_t>(running.processId), SIGKILL);
     }
-    if (interfaceExists(interfaceName))
-        runHostCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("delete"), QStringLiteral("dev"), interfaceName});
+    if (interfaceExists(interfaceName)) runHostCommand(u"ip"_s, {u"link"_s, u"delete"_s, u"dev"_s, interfaceName});
     for (const std::string &route : running.bypassRoutes) {
-        runHostCommand(QStringLiteral("ip"), QStringList{QStringLiteral("route"), QStringLiteral("delete")} +
-                                                 QString::fromStdString(route).split(QLatin1Char(' ')));
+        runHostCommand(u"ip"_s, QStringList{u"route"_s, u"delete"_s} + QString::fromStdString(route).split(u' '));
     }
-    if (!findHostProgram(QStringLiteral("resolvconf")).isEmpty()) {
-        runHostCommand(QStringLiteral("resolvconf"), {QStringLiteral("-d"), QStringLiteral("tun.") + interfaceName, QStringLiteral("-f")});
+    if (!findHostProgram(u"resolvconf"_s).isEmpty()) {
+        runHostCommand(u"resolvconf"_s, {u"-d"_s, u"tun."_s + interfaceName, u"-f"_s});
     }
 }
 

@@ -4,31 +4,32 @@
 #include <QSet>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 enum class Section { None, Interface, Peer };
 
 const QSet<QString> &wgInterfaceKeys() {
-    static const QSet<QString> keys{QStringLiteral("privatekey"), QStringLiteral("listenport"), QStringLiteral("fwmark")};
+    static const QSet<QString> keys{u"privatekey"_s, u"listenport"_s, u"fwmark"_s};
     return keys;
 }
 
 const QSet<QString> &wgPeerKeys() {
-    static const QSet<QString> keys{QStringLiteral("publickey"), QStringLiteral("presharedkey"), QStringLiteral("allowedips"),
-                                    QStringLiteral("endpoint"), QStringLiteral("persistentkeepalive")};
+    static const QSet<QString> keys{u"publickey"_s, u"presharedkey"_s, u"allowedips"_s, u"endpoint"_s, u"persistentkeepalive"_s};
     return keys;
 }
 
 QStringList listOf(const QString &value) {
     QStringList items;
-    for (const QString &item : value.split(QLatin1Char(','))) {
+    for (const QString &item : value.split(u',')) {
         if (!item.trimmed().isEmpty()) items << item.trimmed();
     }
     return items;
 }
 
 QString withoutComment(const QString &line) {
-    const qsizetype hash = line.indexOf(QLatin1Char('#'));
+    const qsizetype hash = line.indexOf(u'#');
     return (hash < 0 ? line : line.left(hash)).trimmed();
 }
 
@@ -40,46 +41,43 @@ struct Reader {
 
     void header(const QString &name) {
         const QString lower = name.toLower();
-        section = lower == QStringLiteral("[interface]") ? Section::Interface
-                  : lower == QStringLiteral("[peer]")    ? Section::Peer
-                                                         : Section::None;
+        section = lower == u"[interface]"_s ? Section::Interface : lower == u"[peer]"_s ? Section::Peer : Section::None;
         if (section == Section::Interface) sawInterface = true;
-        if (section != Section::None)
-            config.wgSetconfText += (section == Section::Interface ? QStringLiteral("[Interface]\n") : QStringLiteral("\n[Peer]\n"));
+        if (section != Section::None) config.wgSetconfText += (section == Section::Interface ? u"[Interface]\n"_s : u"\n[Peer]\n"_s);
     }
 
     void interfaceKey(const QString &key, const QString &value) {
-        if (key == QStringLiteral("address")) config.addresses << listOf(value);
-        if (key == QStringLiteral("dns")) {
+        if (key == u"address"_s) config.addresses << listOf(value);
+        if (key == u"dns"_s) {
             for (const QString &entry : listOf(value)) (QHostAddress(entry).isNull() ? config.dnsSearch : config.dnsServers) << entry;
         }
-        if (key == QStringLiteral("mtu")) {
+        if (key == u"mtu"_s) {
             bool ok = false;
             const int mtu = value.toInt(&ok);
-            if (!ok || mtu < 576 || mtu > 65535) error = QStringLiteral("invalid MTU '%1'").arg(value);
+            if (!ok || mtu < 576 || mtu > 65535) error = u"invalid MTU '%1'"_s.arg(value);
             config.mtu = mtu;
         }
     }
 
     void peerKey(const QString &key, const QString &value) {
-        if (key == QStringLiteral("allowedips")) config.allowedIps << listOf(value);
-        if (key == QStringLiteral("endpoint")) config.endpoints << value;
+        if (key == u"allowedips"_s) config.allowedIps << listOf(value);
+        if (key == u"endpoint"_s) config.endpoints << value;
     }
 
     void line(const QString &raw) {
         const QString text = withoutComment(raw);
         if (text.isEmpty()) return;
-        if (text.startsWith(QLatin1Char('['))) return header(text);
-        const qsizetype eq = text.indexOf(QLatin1Char('='));
+        if (text.startsWith(u'[')) return header(text);
+        const qsizetype eq = text.indexOf(u'=');
         if (eq < 0) {
-            error = QStringLiteral("line without '=': %1").arg(text);
+            error = u"line without '=': %1"_s.arg(text);
             return;
         }
         const QString key = text.left(eq).trimmed().toLower();
         const QString value = text.mid(eq + 1).trimmed();
         const bool known =
             section == Section::Interface ? wgInterfaceKeys().contains(key) : section == Section::Peer && wgPeerKeys().contains(key);
-        if (known) config.wgSetconfText += text.left(eq).trimmed() + QStringLiteral(" = ") + value + QLatin1Char('\n');
+        if (known) config.wgSetconfText += text.left(eq).trimmed() + u" = "_s + value + u'\n';
         if (section == Section::Interface) interfaceKey(key, value);
         if (section == Section::Peer) peerKey(key, value);
     }
@@ -89,8 +87,8 @@ struct Reader {
 
 std::optional<TunnelConfig> parseTunnelConfig(const QString &text, QString *error) {
     Reader reader;
-    for (const QString &line : text.split(QLatin1Char('\n'))) reader.line(line);
-    if (reader.error.isEmpty() && !reader.sawInterface) reader.error = QStringLiteral("no [Interface] section");
+    for (const QString &line : text.split(u'\n')) reader.line(line);
+    if (reader.error.isEmpty() && !reader.sawInterface) reader.error = u"no [Interface] section"_s;
     if (!reader.error.isEmpty()) {
         if (error) *error = reader.error;
         return std::nullopt;
@@ -104,9 +102,9 @@ QStringList tunnelRoutesFor(const QStringList &allowedIps) {
         const auto subnet = QHostAddress::parseSubnet(range);
         const bool everything = subnet.second == 0 && !subnet.first.isNull();
         if (everything && subnet.first.protocol() == QAbstractSocket::IPv4Protocol) {
-            routes << QStringLiteral("0.0.0.0/1") << QStringLiteral("128.0.0.0/1");
+            routes << u"0.0.0.0/1"_s << u"128.0.0.0/1"_s;
         } else if (everything) {
-            routes << QStringLiteral("::/1") << QStringLiteral("8000::/1");
+            routes << u"::/1"_s << u"8000::/1"_s;
         } else {
             routes << range;
         }
@@ -116,8 +114,8 @@ QStringList tunnelRoutesFor(const QStringList &allowedIps) {
 }
 
 QString endpointHost(const QString &endpoint) {
-    if (endpoint.startsWith(QLatin1Char('['))) return endpoint.mid(1, endpoint.indexOf(QLatin1Char(']')) - 1);
-    const qsizetype colon = endpoint.lastIndexOf(QLatin1Char(':'));
+    if (endpoint.startsWith(u'[')) return endpoint.mid(1, endpoint.indexOf(u']') - 1);
+    const qsizetype colon = endpoint.lastIndexOf(u':');
     return colon < 0 ? endpoint : endpoint.left(colon);
 }
 

@@ -9,6 +9,8 @@
 #include "platform/wintools/tool.h"
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using namespace vantrel::backend_scripts;
@@ -16,20 +18,20 @@ using namespace vantrel::backend_scripts;
 // The adapter-state script carries the tunnel name inside double quotes.
 std::optional<QString> adapterStateTunnel(const QString &script) {
     const QString text = QString::fromUtf8(kAdapterStateScript);
-    const QString quoted = QLatin1Char('"') + QString::fromLatin1(kTunnelPlaceholder) + QLatin1Char('"');
+    const QString quoted = u'"' + QString::fromLatin1(kTunnelPlaceholder) + u'"';
     const qsizetype at = text.indexOf(quoted);
     const QString before = text.left(at + 1);
     const QString after = text.mid(at + quoted.size() - 1);
     if (!script.startsWith(before) || !script.endsWith(after) || script.size() < before.size() + after.size()) return std::nullopt;
     const QString value = script.mid(before.size(), script.size() - before.size() - after.size());
-    if (value.contains(QLatin1Char('"')) || value.contains(QLatin1Char('\n'))) return std::nullopt;
+    if (value.contains(u'"') || value.contains(u'\n')) return std::nullopt;
     return value;
 }
 
 // Get-NetAdapter's Status: Up, Disconnected (no carrier) or Disabled (administratively down).
 QString adapterStatus(const HostLink &link) {
-    if (link.isUp()) return QStringLiteral("Up");
-    return link.flags.contains(QStringLiteral("UP")) ? QStringLiteral("Disconnected") : QStringLiteral("Disabled");
+    if (link.isUp()) return u"Up"_s;
+    return link.flags.contains(u"UP"_s) ? u"Disconnected"_s : u"Disabled"_s;
 }
 
 int adapterState(const QString &script) {
@@ -38,11 +40,11 @@ int adapterState(const QString &script) {
     for (const HostLink &link : hostLinks()) {
         if (link.name.compare(tunnel, Qt::CaseInsensitive) == 0) adapter = link;
     }
-    QString out = adapter ? QStringLiteral("adapter=") + adapterStatus(*adapter) : QStringLiteral("adapter=missing");
+    QString out = adapter ? u"adapter="_s + adapterStatus(*adapter) : u"adapter=missing"_s;
     const bool route = adapter && linkHasDefaultRoute(adapter->name);
     const bool address = adapter && linkHasAddress(adapter->name);
-    out += route ? QStringLiteral("\r\nroute=present") : QStringLiteral("\r\nroute=missing");
-    out += address ? QStringLiteral("\r\nip=present\r\n") : QStringLiteral("\r\nip=missing\r\n");
+    out += route ? u"\r\nroute=present"_s : u"\r\nroute=missing"_s;
+    out += address ? u"\r\nip=present\r\n"_s : u"\r\nip=missing\r\n"_s;
     writeOut(out);
     return 0;
 }
@@ -54,7 +56,7 @@ int servicePid(const QString &script) {
     const auto record = host::readServiceRecord(service.toStdString());
     if (!record) return 0;
     const bool running = host::serviceState(record->name) == host::ServiceState::Running;
-    writeOut(QString::number(running ? record->processId : 0) + QStringLiteral("\r\n"));
+    writeOut(QString::number(running ? record->processId : 0) + u"\r\n"_s);
     return 0;
 }
 

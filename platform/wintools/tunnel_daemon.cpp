@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kPollMs = 200;
@@ -34,8 +36,7 @@ std::optional<QString> spawnDetached(const QByteArray &program, const std::vecto
     options.newSession = true;
     options.quietOutput = true;
     const int error = host::spawnProcess(program.toStdString(), argv, *pid, options);
-    if (error != 0)
-        return QStringLiteral("cannot start %1: %2").arg(QString::fromLocal8Bit(program), QString::fromLocal8Bit(::strerror(error)));
+    if (error != 0) return u"cannot start %1: %2"_s.arg(QString::fromLocal8Bit(program), QString::fromLocal8Bit(::strerror(error)));
     return std::nullopt;
 }
 
@@ -59,13 +60,13 @@ int listenOn(const QString &path) {
 
 // The interface line carries the private key: it never leaves this process.
 QByteArray hidePrivateKey(const QString &dump) {
-    QStringList lines = dump.split(QLatin1Char('\n'));
+    QStringList lines = dump.split(u'\n');
     if (!lines.isEmpty()) {
-        QStringList fields = lines.first().split(QLatin1Char('\t'));
-        if (!fields.isEmpty()) fields[0] = QStringLiteral("(hidden)");
-        lines[0] = fields.join(QLatin1Char('\t'));
+        QStringList fields = lines.first().split(u'\t');
+        if (!fields.isEmpty()) fields[0] = u"(hidden)"_s;
+        lines[0] = fields.join(u'\t');
     }
-    return lines.join(QLatin1Char('\n')).toUtf8();
+    return lines.join(u'\n').toUtf8();
 }
 
 void sendAll(int fd, const QByteArray &bytes) {
@@ -79,7 +80,7 @@ void sendAll(int fd, const QByteArray &bytes) {
 void serveOne(int listener, const QString &interfaceName) {
     const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
-    const HostCommandResult dump = runHostCommand(QStringLiteral("wg"), {QStringLiteral("show"), interfaceName, QStringLiteral("dump")});
+    const HostCommandResult dump = runHostCommand(u"wg"_s, {u"show"_s, interfaceName, u"dump"_s});
     sendAll(client, dump.ok() ? hidePrivateKey(dump.standardOutput) : QByteArray());
     ::close(client);
 }
@@ -97,15 +98,15 @@ void stopChild(pid_t child) {
 }  // namespace
 
 QString controlSocketPath(const QString &interfaceName) {
-    return QStringLiteral("/var/run/wireguard/%1.sock").arg(interfaceName);
+    return u"/var/run/wireguard/%1.sock"_s.arg(interfaceName);
 }
 
 QString statusSocketPath(const QString &interfaceName) {
-    return QStringLiteral("/var/run/wireguard/%1.status").arg(interfaceName);
+    return u"/var/run/wireguard/%1.status"_s.arg(interfaceName);
 }
 
 std::optional<QString> spawnTunnelDaemon(const QString &interfaceName, long *pid) {
-    const QByteArray self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit();
+    const QByteArray self = QFile::symLinkTarget(u"/proc/self/exe"_s).toLocal8Bit();
     pid_t child = -1;
     auto failed = spawnDetached(self, {self, "wireguard", "/tunnelservice", interfaceName.toLocal8Bit()}, &child);
     *pid = child;
@@ -113,12 +114,12 @@ std::optional<QString> spawnTunnelDaemon(const QString &interfaceName, long *pid
 }
 
 bool isTunnelDaemon(long pid) {
-    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QFile commandLine(u"/proc/%1/cmdline"_s.arg(pid));
     return pid > 0 && commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().split('\0').contains("/tunnelservice");
 }
 
 int tunnelDaemonMain(const QString &interfaceName) {
-    const QString program = findHostProgram(QStringLiteral("wireguard-go"));
+    const QString program = findHostProgram(u"wireguard-go"_s);
     if (program.isEmpty()) return 1;
     struct sigaction onStop {};
     onStop.sa_handler = [](int) { stopRequested = 1; };

@@ -7,16 +7,18 @@
 #include <QFile>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 std::optional<QString> readConfig(const host::ServiceRecord &record, TunnelConfig *config) {
     QFile file(QString::fromStdString(host::nativePathOf(record.configPath)));
     if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("cannot read the configuration %1: %2").arg(QString::fromStdString(record.configPath), file.errorString());
+        return u"cannot read the configuration %1: %2"_s.arg(QString::fromStdString(record.configPath), file.errorString());
     }
     QString error;
     const auto parsed = parseTunnelConfig(QString::fromUtf8(file.readAll()), &error);
-    if (!parsed) return QStringLiteral("configuration %1: %2").arg(QString::fromStdString(record.configPath), error);
+    if (!parsed) return u"configuration %1: %2"_s.arg(QString::fromStdString(record.configPath), error);
     *config = *parsed;
     return std::nullopt;
 }
@@ -24,7 +26,7 @@ std::optional<QString> readConfig(const host::ServiceRecord &record, TunnelConfi
 }  // namespace
 
 QString tunnelServiceName(const QString &tunnelName) {
-    return QStringLiteral("WireGuardTunnel$") + tunnelName;
+    return u"WireGuardTunnel$"_s + tunnelName;
 }
 
 std::optional<QString> startTunnelService(host::ServiceRecord &record) {
@@ -38,7 +40,7 @@ std::optional<QString> startTunnelService(host::ServiceRecord &record) {
     updated.bypassRoutes = running.bypassRoutes;
     if (!host::writeServiceRecord(updated)) {
         takeTunnelDown(interfaceName, running);
-        return QStringLiteral("cannot write the service record of %1").arg(QString::fromStdString(record.name));
+        return u"cannot write the service record of %1"_s.arg(QString::fromStdString(record.name));
     }
     record = updated;
     return std::nullopt;

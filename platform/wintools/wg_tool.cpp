@@ -13,15 +13,17 @@
 #include <vector>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 // The first wg on the search path that is not this stand-in (its links may be on the path too).
 QString realWg() {
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    QStringList directories = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    directories << QStringLiteral("/usr/bin") << QStringLiteral("/bin") << QStringLiteral("/usr/local/bin");
+    const QString self = QFileInfo(u"/proc/self/exe"_s).canonicalFilePath();
+    QStringList directories = qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+    directories << u"/usr/bin"_s << u"/bin"_s << u"/usr/local/bin"_s;
     for (const QString &directory : directories) {
-        const QFileInfo candidate(QDir(directory).filePath(QStringLiteral("wg")));
+        const QFileInfo candidate(QDir(directory).filePath(u"wg"_s));
         if (candidate.isFile() && candidate.isExecutable() && candidate.canonicalFilePath() != self) return candidate.absoluteFilePath();
     }
     return {};
@@ -31,7 +33,7 @@ QString realWg() {
 
 int wgMain(const QStringList &arguments) {
     // Local users read a running tunnel's state from its service (wireguard-go is root's only).
-    if (::geteuid() != 0 && arguments.size() == 3 && arguments[0] == QStringLiteral("show") && arguments[2] == QStringLiteral("dump") &&
+    if (::geteuid() != 0 && arguments.size() == 3 && arguments[0] == u"show"_s && arguments[2] == u"dump"_s &&
         ::access(controlSocketPath(arguments[1]).toLocal8Bit().constData(), W_OK) != 0) {
         if (const auto dump = readTunnelDump(arguments[1]); dump && !dump->isEmpty()) {
             writeOut(QString::fromUtf8(*dump));
@@ -40,7 +42,7 @@ int wgMain(const QStringList &arguments) {
     }
     const QString wg = realWg();
     if (wg.isEmpty()) {
-        writeErr(QStringLiteral("'wg.exe' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n"));
+        writeErr(u"'wg.exe' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n"_s);
         return 9009;
     }
     std::vector<QByteArray> storage{QByteArray("wg")};
@@ -49,7 +51,7 @@ int wgMain(const QStringList &arguments) {
     for (QByteArray &item : storage) argv.push_back(item.data());
     argv.push_back(nullptr);
     ::execv(wg.toLocal8Bit().constData(), argv.data());
-    writeErr(QStringLiteral("vantrel-wintools: cannot run %1\r\n").arg(wg));
+    writeErr(u"vantrel-wintools: cannot run %1\r\n"_s.arg(wg));
     return 1;
 }
 

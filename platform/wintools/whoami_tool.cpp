@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 QString accountName() {
     const passwd *entry = ::getpwuid(::geteuid());
-    const QString login = entry && entry->pw_name ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("user");
-    return QSysInfo::machineHostName().toLower() + QLatin1Char('\\') + login;
+    const QString login = entry && entry->pw_name ? QString::fromLocal8Bit(entry->pw_name) : u"user"_s;
+    return QSysInfo::machineHostName().toLower() + u'\\' + login;
 }
 
 struct Group {
@@ -25,46 +27,42 @@ struct Group {
 };
 
 QString pad(const QString &text, int width) {
-    return text.leftJustified(width, QLatin1Char(' '));
+    return text.leftJustified(width, u' ');
 }
 
 QString groupsTable(bool elevated) {
-    const QString enabled = QStringLiteral("Mandatory group, Enabled by default, Enabled group");
+    const QString enabled = u"Mandatory group, Enabled by default, Enabled group"_s;
     QList<Group> groups{
-        {QStringLiteral("Everyone"), QStringLiteral("Well-known group"), QStringLiteral("S-1-1-0"), enabled},
-        {QStringLiteral("BUILTIN\\Users"), QStringLiteral("Alias"), QStringLiteral("S-1-5-32-545"), enabled},
-        {QStringLiteral("NT AUTHORITY\\INTERACTIVE"), QStringLiteral("Well-known group"), QStringLiteral("S-1-5-4"), enabled},
-        {QStringLiteral("NT AUTHORITY\\Authenticated Users"), QStringLiteral("Well-known group"), QStringLiteral("S-1-5-11"), enabled},
-        {QStringLiteral("NT AUTHORITY\\This Organization"), QStringLiteral("Well-known group"), QStringLiteral("S-1-5-15"), enabled},
-        {QStringLiteral("LOCAL"), QStringLiteral("Well-known group"), QStringLiteral("S-1-2-0"), enabled},
+        {u"Everyone"_s, u"Well-known group"_s, u"S-1-1-0"_s, enabled},
+        {u"BUILTIN\\Users"_s, u"Alias"_s, u"S-1-5-32-545"_s, enabled},
+        {u"NT AUTHORITY\\INTERACTIVE"_s, u"Well-known group"_s, u"S-1-5-4"_s, enabled},
+        {u"NT AUTHORITY\\Authenticated Users"_s, u"Well-known group"_s, u"S-1-5-11"_s, enabled},
+        {u"NT AUTHORITY\\This Organization"_s, u"Well-known group"_s, u"S-1-5-15"_s, enabled},
+        {u"LOCAL"_s, u"Well-known group"_s, u"S-1-2-0"_s, enabled},
     };
     if (elevated) {
-        groups.insert(1, {QStringLiteral("BUILTIN\\Administrators"), QStringLiteral("Alias"), QStringLiteral("S-1-5-32-544"),
-                          enabled + QStringLiteral(", Group owner")});
-        groups << Group{
-            QStringLiteral("Mandatory Label\\High Mandatory Level"), QStringLiteral("Label"), QStringLiteral("S-1-16-12288"), {}};
+        groups.insert(1, {u"BUILTIN\\Administrators"_s, u"Alias"_s, u"S-1-5-32-544"_s, enabled + u", Group owner"_s});
+        groups << Group{u"Mandatory Label\\High Mandatory Level"_s, u"Label"_s, u"S-1-16-12288"_s, {}};
     } else {
-        groups << Group{
-            QStringLiteral("Mandatory Label\\Medium Mandatory Level"), QStringLiteral("Label"), QStringLiteral("S-1-16-8192"), {}};
+        groups << Group{u"Mandatory Label\\Medium Mandatory Level"_s, u"Label"_s, u"S-1-16-8192"_s, {}};
     }
 
     const int nameWidth = 61, typeWidth = 16, sidWidth = 12, attrWidth = 50;
-    QString out = QStringLiteral("\r\nGROUP INFORMATION\r\n-----------------\r\n\r\n");
-    out += pad(QStringLiteral("Group Name"), nameWidth) + QLatin1Char(' ') + pad(QStringLiteral("Type"), typeWidth) + QLatin1Char(' ') +
-           pad(QStringLiteral("SID"), sidWidth) + QLatin1Char(' ') + QStringLiteral("Attributes") + QStringLiteral("\r\n");
-    out += QString(nameWidth, QLatin1Char('=')) + QLatin1Char(' ') + QString(typeWidth, QLatin1Char('=')) + QLatin1Char(' ') +
-           QString(sidWidth, QLatin1Char('=')) + QLatin1Char(' ') + QString(attrWidth, QLatin1Char('=')) + QStringLiteral("\r\n");
+    QString out = u"\r\nGROUP INFORMATION\r\n-----------------\r\n\r\n"_s;
+    out += pad(u"Group Name"_s, nameWidth) + u' ' + pad(u"Type"_s, typeWidth) + u' ' + pad(u"SID"_s, sidWidth) + u' ' + u"Attributes"_s +
+           u"\r\n"_s;
+    out += QString(nameWidth, u'=') + u' ' + QString(typeWidth, u'=') + u' ' + QString(sidWidth, u'=') + u' ' + QString(attrWidth, u'=') +
+           u"\r\n"_s;
     for (const Group &group : groups) {
-        out += (pad(group.name, nameWidth) + QLatin1Char(' ') + pad(group.type, typeWidth) + QLatin1Char(' ') + pad(group.sid, sidWidth) +
-                QLatin1Char(' ') + group.attributes)
+        out += (pad(group.name, nameWidth) + u' ' + pad(group.type, typeWidth) + u' ' + pad(group.sid, sidWidth) + u' ' + group.attributes)
                    .trimmed() +
-               QStringLiteral("\r\n");
+               u"\r\n"_s;
     }
     return out;
 }
 
 QString quoted(const QString &text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return u'"' + text + u'"';
 }
 
 }  // namespace
@@ -76,18 +74,18 @@ int whoamiMain(const QStringList &arguments) {
         return list;
     }();
     if (lowered.isEmpty()) {
-        writeOut(accountName() + QStringLiteral("\r\n"));
+        writeOut(accountName() + u"\r\n"_s);
         return 0;
     }
-    if (lowered == QStringList{QStringLiteral("/groups")}) {
+    if (lowered == QStringList{u"/groups"_s}) {
         writeOut(groupsTable(::geteuid() == 0));
         return 0;
     }
-    if (lowered == QStringList{QStringLiteral("/user"), QStringLiteral("/fo"), QStringLiteral("csv"), QStringLiteral("/nh")}) {
-        writeOut(quoted(accountName()) + QLatin1Char(',') + quoted(currentUserSid()) + QStringLiteral("\r\n"));
+    if (lowered == QStringList{u"/user"_s, u"/fo"_s, u"csv"_s, u"/nh"_s}) {
+        writeOut(quoted(accountName()) + u',' + quoted(currentUserSid()) + u"\r\n"_s);
         return 0;
     }
-    writeErr(QStringLiteral("ERROR: Invalid argument/option - '%1'.\r\nType \"WHOAMI /?\" for usage.\r\n").arg(arguments.first()));
+    writeErr(u"ERROR: Invalid argument/option - '%1'.\r\nType \"WHOAMI /?\" for usage.\r\n"_s.arg(arguments.first()));
     return 1;
 }
 

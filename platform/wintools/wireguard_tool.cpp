@@ -15,31 +15,33 @@
 #include <net/if.h>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
-const QString kInstalledExe = QStringLiteral("C:\\Program Files\\WireGuard\\wireguard.exe");
+const QString kInstalledExe = u"C:\\Program Files\\WireGuard\\wireguard.exe"_s;
 
 int failWith(const QString &message) {
-    writeErr(QStringLiteral("Error: %1\r\n").arg(message));
+    writeErr(u"Error: %1\r\n"_s.arg(message));
     return 1;
 }
 
 // What WireGuard for Windows accepts as a tunnel name, within what Linux allows an interface.
 bool validTunnelName(const QString &name) {
-    static const QRegularExpression allowed(QStringLiteral("^[a-zA-Z0-9_=+.-]+$"));
+    static const QRegularExpression allowed(u"^[a-zA-Z0-9_=+.-]+$"_s);
     return allowed.match(name).hasMatch() && name.size() < IFNAMSIZ;
 }
 
 QString tunnelNameOf(const QString &configPath) {
-    QString file = configPath.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1);
-    return file.endsWith(QStringLiteral(".conf"), Qt::CaseInsensitive) ? file.chopped(5) : QString();
+    QString file = configPath.section(u'\\', -1).section(u'/', -1);
+    return file.endsWith(u".conf"_s, Qt::CaseInsensitive) ? file.chopped(5) : QString();
 }
 
 host::ServiceRecord recordFor(const QString &tunnel, const QString &configPath) {
     host::ServiceRecord record;
     record.name = tunnelServiceName(tunnel).toStdString();
     record.displayName = ("WireGuard Tunnel: " + tunnel).toStdString();
-    record.binaryPath = QStringLiteral("\"%1\" /tunnelservice \"%2\"").arg(kInstalledExe, configPath).toStdString();
+    record.binaryPath = u"\"%1\" /tunnelservice \"%2\""_s.arg(kInstalledExe, configPath).toStdString();
     record.configPath = configPath.toStdString();
     record.interfaceName = tunnel.toStdString();
     record.startType = "auto";
@@ -48,9 +50,9 @@ host::ServiceRecord recordFor(const QString &tunnel, const QString &configPath) 
 
 int installTunnelService(const QString &configPath) {
     const QString tunnel = tunnelNameOf(configPath);
-    if (!validTunnelName(tunnel)) return failWith(QStringLiteral("Invalid tunnel configuration file name: %1").arg(configPath));
+    if (!validTunnelName(tunnel)) return failWith(u"Invalid tunnel configuration file name: %1"_s.arg(configPath));
     if (!QFileInfo(QString::fromStdString(host::nativePathOf(configPath.toStdString()))).isFile()) {
-        return failWith(QStringLiteral("Unable to open configuration file %1: The system cannot find the file specified.").arg(configPath));
+        return failWith(u"Unable to open configuration file %1: The system cannot find the file specified."_s.arg(configPath));
     }
     const std::string service = tunnelServiceName(tunnel).toStdString();
     if (auto existing = host::readServiceRecord(service)) {
@@ -65,7 +67,7 @@ int installTunnelService(const QString &configPath) {
 int uninstallTunnelService(const QString &tunnel) {
     const std::string service = tunnelServiceName(tunnel).toStdString();
     auto record = host::readServiceRecord(service);
-    if (!record) return failWith(QStringLiteral("The specified service does not exist as an installed service."));
+    if (!record) return failWith(u"The specified service does not exist as an installed service."_s);
     stopTunnelService(*record);
     host::removeServiceRecord(service);
     return 0;
@@ -75,11 +77,10 @@ int uninstallTunnelService(const QString &tunnel) {
 
 int wireguardMain(const QStringList &arguments) {
     const QString command = arguments.value(0).toLower();
-    if (arguments.size() == 2 && command == QStringLiteral("/installtunnelservice")) return installTunnelService(arguments[1]);
-    if (arguments.size() == 2 && command == QStringLiteral("/uninstalltunnelservice")) return uninstallTunnelService(arguments[1]);
-    if (arguments.size() == 2 && command == QStringLiteral("/tunnelservice")) return tunnelDaemonMain(arguments[1]);
-    return failWith(
-        QStringLiteral("vantrel-wintools: wireguard supports /installtunnelservice <config> and /uninstalltunnelservice <name>"));
+    if (arguments.size() == 2 && command == u"/installtunnelservice"_s) return installTunnelService(arguments[1]);
+    if (arguments.size() == 2 && command == u"/uninstalltunnelservice"_s) return uninstallTunnelService(arguments[1]);
+    if (arguments.size() == 2 && command == u"/tunnelservice"_s) return tunnelDaemonMain(arguments[1]);
+    return failWith(u"vantrel-wintools: wireguard supports /installtunnelservice <config> and /uninstalltunnelservice <name>"_s);
 }
 
 }  // namespace vantrel::wintools

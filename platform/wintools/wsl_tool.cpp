@@ -15,12 +15,14 @@
 #include <vector>
 
 namespace vantrel::wintools {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 // "/mnt/c/Users/x" -> "<drive C: directory>/Users/x", wherever it appears in an argument
 // (bash -lc carries a whole command text in one argument).
 QString mapDriveMounts(const QString &text) {
-    static const QRegularExpression mount(QStringLiteral("/mnt/([A-Za-z])(?=/|\\s|\"|'|$)"));
+    static const QRegularExpression mount(u"/mnt/([A-Za-z])(?=/|\\s|\"|'|$)"_s);
     QString result;
     qsizetype from = 0;
     auto matches = mount.globalMatch(text);
@@ -38,11 +40,11 @@ QString mapDriveMounts(const QString &text) {
 int wslMain(const QStringList &arguments) {
     QStringList command = arguments;
     // "wsl.exe -e <program> ..." and "wsl.exe --exec ..." name the program directly.
-    if (!command.isEmpty() && (command.first() == QStringLiteral("-e") || command.first() == QStringLiteral("--exec"))) {
+    if (!command.isEmpty() && (command.first() == u"-e"_s || command.first() == u"--exec"_s)) {
         command.removeFirst();
     }
     if (command.isEmpty()) {
-        writeErr(QStringLiteral("vantrel-wintools: wsl needs a command to run\r\n"));
+        writeErr(u"vantrel-wintools: wsl needs a command to run\r\n"_s);
         return 1;
     }
     std::vector<std::string> texts;
@@ -51,7 +53,7 @@ int wslMain(const QStringList &arguments) {
     for (std::string &text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
     ::execvp(argv.front(), argv.data());
-    writeErr(QStringLiteral("%1: %2\r\n").arg(command.first(), QString::fromLocal8Bit(std::strerror(errno))));
+    writeErr(u"%1: %2\r\n"_s.arg(command.first(), QString::fromLocal8Bit(std::strerror(errno))));
     return 1;
 }
 

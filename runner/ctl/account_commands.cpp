@@ -1,8 +1,8 @@
 #include "runner/ctl/account_commands.h"
 
 #include "app/api/corlix_api.h"
+#include "app/api/wire_guard_config_response.h"
 #include "app/servers/config_store.h"
-#include "app/servers/wire_guard_config_response.h"
 #include "app/state/device_id_store.h"
 #include "app/state/session_store.h"
 

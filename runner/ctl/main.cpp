@@ -10,8 +10,8 @@
 #include "app/backend/runtime_status_json.h"
 #include "app/backend/vpn_backend.h"
 #include "app/backend/wireguard_windows_backend.h"
-#include "app/core/client_log.h"
 #include "app/core/startup.h"
+#include "app/foundation/client_log.h"
 #include "app/servers/config_store.h"
 #include "platform/windows_env.h"
 #include "platform/windows_path.h"
@@ -25,6 +25,8 @@
 
 #include <cstdio>
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -43,18 +45,16 @@ void printClientLogFrom(qint64 offset) {
 
 QCoro::Task<int> harden(const QStringList &) {
     const qint64 before = clientLogSize();
-    co_await appendCorlixClientLog(QStringLiteral("main start build=") + QLatin1String(kCorlixBuildTag));
-    const bool ready = co_await ensureWindowsStartupReady();
-    co_await appendCorlixClientLog(QStringLiteral("main startupReady=") + (ready ? QStringLiteral("true") : QStringLiteral("false")));
+    const bool ready = co_await runStartupPreparation();
     printClientLogFrom(before);
-    std::printf("drive C: is %s\n", qPrintable(nativePath(QStringLiteral("C:\\"))));
+    std::printf("drive C: is %s\n", qPrintable(nativePath(u"C:\\"_s)));
     co_return ready ? 0 : 1;
 }
 
 QCoro::Task<int> status(const QStringList &arguments) {
     const auto snapshot =
         co_await WireGuardRuntimeStatus::query(ConfigStore::managedConfigPath, WireGuardWindowsBackend::_resolveWireGuardExe());
-    if (arguments.contains(QStringLiteral("--json"))) {
+    if (arguments.contains(u"--json"_s)) {
         std::puts(QJsonDocument(vantrelRuntimeStatusJson(snapshot)).toJson(QJsonDocument::Indented).constData());
     } else {
         std::puts(snapshot.describe().toUtf8().constData());
@@ -64,7 +64,7 @@ QCoro::Task<int> status(const QStringList &arguments) {
 
 int reported(const VpnBackendResult &result) {
     if (result.ok) return 0;
-    std::fprintf(stderr, "%s\n", result.message.value_or(QStringLiteral("failed")).toUtf8().constData());
+    std::fprintf(stderr, "%s\n", result.message.value_or(u"failed"_s).toUtf8().constData());
     return 1;
 }
 
@@ -80,19 +80,19 @@ QCoro::Task<int> disconnect(const QStringList &) {
 
 const QMap<QString, Command> &commands() {
     static const QMap<QString, Command> table{
-        {QStringLiteral("harden"), harden},
-        {QStringLiteral("status"), status},
-        {QStringLiteral("connect"), connect},
-        {QStringLiteral("disconnect"), disconnect},
-        {QStringLiteral("register"), ctl::registerAccount},
-        {QStringLiteral("signin"), ctl::signIn},
-        {QStringLiteral("provision"), ctl::provision},
+        {u"harden"_s, harden},
+        {u"status"_s, status},
+        {u"connect"_s, connect},
+        {u"disconnect"_s, disconnect},
+        {u"register"_s, ctl::registerAccount},
+        {u"signin"_s, ctl::signIn},
+        {u"provision"_s, ctl::provision},
     };
     return table;
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: vantrelctl <%s>\n", qPrintable(commands().keys().join(QLatin1Char('|'))));
+    std::fprintf(stderr, "usage: vantrelctl <%s>\n", qPrintable(commands().keys().join(u'|')));
     return 2;
 }
 

@@ -1,8 +1,8 @@
 #include "service/linux/linux_listener.h"
 
+#include "service/protocol/listener_loop.h"
 #include "service/protocol/service_log.h"
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -16,78 +16,94 @@
 namespace vantrel::service {
 namespace {
 
-constexpr int kAcceptRetryMs = 100;
-// After the reply, unread request bytes are drained for at most this long before the close:
-// closing with unread bytes would reset the connection and could drop the reply at the peer.
-constexpr int kDrainMs = 250;
-
-void setTimeout(int socket, int option, int milliseconds) {
-    timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    ::setsockopt(socket, SOL_SOCKET, option, &limit, sizeof limit);
+int fd(SocketHandle socket) {
+    return static_cast<int>(socket);
 }
 
-void sendAll(int socket, const std::string &bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        sent += static_cast<std::size_t>(n);
-    }
+ListenerSockets::Transfer transferOf(ssize_t result) {
+    using Io = ListenerSockets::Io;
+    if (result > 0) return {Io::Done, static_cast<std::size_t>(result)};
+    if (result == 0) return {Io::Ended};
+    return {errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Io::Again : Io::Failed};
 }
 
-void drainAndClose(int socket) {
-    ::shutdown(socket, SHUT_WR);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMs);
-    std::array<char, 4096> sink{};
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd readable{socket, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
-        if (::recv(socket, sink.data(), sink.size(), MSG_DONTWAIT) <= 0) break;
-    }
-    ::shutdown(socket, SHUT_RDWR);
-    ::close(socket);
-}
+class LinuxListenerSockets final : public ListenerSockets {
+public:
+    LinuxListenerSockets(ServiceActions &actions, ListenerControl &control) : _actions(actions), _control(control) {}
 
-void serveConnection(int client, ServiceActions &actions) {
-    setTimeout(client, SO_RCVTIMEO, kFirstBytesWaitMs);
-    setTimeout(client, SO_SNDTIMEO, kFirstBytesWaitMs);
-    std::array<char, kRequestBufferBytes> buffer{};
-    ssize_t received;
-    do {
-        received = ::recv(client, buffer.data(), buffer.size(), 0);
-    } while (received < 0 && errno == EINTR);
-    const std::size_t length = received > 0 ? static_cast<std::size_t>(received) : 0;
-    if (const auto reply = replyToReceived(std::string_view(buffer.data(), length), actions)) sendAll(client, *reply);
-    drainAndClose(client);
-}
+    Open open() override {
+        const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (listening < 0) {
+            _actions.log(kLogSocketFailed);
+            return Open::Failed;
+        }
+        const int reuse = 1;
+        ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(kListenPort);
+        ::inet_pton(AF_INET, kListenAddress, &address.sin_addr);
+        if (::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            ::close(listening);
+            return Open::BindFailed;
+        }
+        if (::listen(listening, SOMAXCONN) != 0) {
+            _actions.log(kLogListenFailed);
+            ::close(listening);
+            return Open::Failed;
+        }
+        _listening = listening;
+        _control.publish(listening);
+        return Open::Listening;
+    }
 
-int openListeningSocket(ServiceActions &actions) {
-    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listening < 0) {
-        actions.log(kLogSocketFailed);
-        return -1;
+    void closeListening() override {
+        _control.unpublish();
+        ::close(_listening);
+        _listening = -1;
     }
-    const int reuse = 1;
-    ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kListenPort);
-    ::inet_pton(AF_INET, kListenAddress, &address.sin_addr);
-    const char *failure = nullptr;
-    if (::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        failure = kLogBindFailed;
-    } else if (::listen(listening, SOMAXCONN) != 0) {
-        failure = kLogListenFailed;
+
+    bool stopRequested() override { return _control.stopRequested(); }
+
+    void pause(int milliseconds) override {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!stopRequested() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (failure) {
-        actions.log(failure);
-        ::close(listening);
-        return -1;
+
+    bool wait(std::vector<Watch> &watches, int timeoutMs) override {
+        std::vector<pollfd> polled{{_listening, POLLIN, 0}};
+        for (const Watch &watch : watches) polled.push_back({fd(watch.socket), static_cast<short>(watch.forWrite ? POLLOUT : POLLIN), 0});
+        if (::poll(polled.data(), polled.size(), timeoutMs) <= 0) return false;
+        for (std::size_t i = 0; i < watches.size(); ++i) watches[i].ready = polled[i + 1].revents != 0;
+        return polled[0].revents != 0;
     }
-    return listening;
-}
+
+    std::optional<SocketHandle> accept() override {
+        const int client = ::accept4(_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (client < 0) return std::nullopt;
+        return static_cast<SocketHandle>(client);
+    }
+
+    Transfer receive(SocketHandle socket, char *buffer, std::size_t size) override {
+        return transferOf(::recv(fd(socket), buffer, size, MSG_DONTWAIT));
+    }
+
+    Transfer send(SocketHandle socket, std::string_view bytes) override {
+        return transferOf(::send(fd(socket), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL));
+    }
+
+    void shutdownSending(SocketHandle socket) override { ::shutdown(fd(socket), SHUT_WR); }
+
+    void close(SocketHandle socket) override {
+        ::shutdown(fd(socket), SHUT_RDWR);
+        ::close(fd(socket));
+    }
+
+private:
+    ServiceActions &_actions;
+    ListenerControl &_control;
+    int _listening = -1;
+};
 
 }  // namespace
 
@@ -98,26 +114,8 @@ void ListenerControl::requestStop() {
 }
 
 int runListener(ServiceActions &actions, const std::string &taskScriptPath, ListenerControl &control) {
-    const int listening = openListeningSocket(actions);
-    if (listening < 0) return 1;
-    control.publish(listening);
-    actions.log(listeningMessage(taskScriptPath));
-    // A stop that came before the socket was published has nothing to wake.
-    if (control.stopRequested()) ::shutdown(listening, SHUT_RDWR);
-
-    while (!control.stopRequested()) {
-        const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            if (control.stopRequested()) break;
-            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptRetryMs));
-            continue;
-        }
-        serveConnection(client, actions);
-    }
-    control.unpublish();
-    ::close(listening);
-    actions.log(kLogListenerStopped);
-    return 0;
+    LinuxListenerSockets sockets(actions, control);
+    return runListenerLoop(sockets, actions, taskScriptPath);
 }
 
 }  // namespace vantrel::service

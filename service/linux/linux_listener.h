@@ -1,6 +1,6 @@
 #pragma once
-// The listener thread of the Linux host: binds 127.0.0.1:48737 only and serves one
-// connection at a time, exactly like the Windows host's Winsock listener.
+// The listener thread of the Linux host: the shared listener loop over POSIX sockets and
+// poll, bound to 127.0.0.1:48737 only, exactly like the Windows host's Winsock listener.
 
 #include "service/protocol/local_protocol.h"
 
@@ -11,11 +11,12 @@ namespace vantrel::service {
 
 class ListenerControl {
 public:
-    // Wakes a blocked accept and ends the loop once the current request is answered.
+    // Ends the loop once the request being answered (a task included) is done.
     void requestStop();
     bool stopRequested() const { return _stop.load(); }
 
-    // Only the listener thread publishes and closes the socket; requestStop shuts it down.
+    // Only the listener thread publishes and closes the socket; requestStop shuts it down,
+    // which wakes a waiting poll.
     void publish(int socket) { _socket.store(socket); }
     int unpublish() { return _socket.exchange(-1); }
 

@@ -2,17 +2,13 @@
 
 #include "platform/host/drive_map.h"
 #include "platform/host/service_record.h"
+#include "service/linux/linux_files.h"
 #include "service/linux/linux_task_process.h"
 #include "service/protocol/service_log.h"
 #include "service/protocol/task_run.h"
 
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel::service {
 namespace {
@@ -28,31 +24,12 @@ LogTime localTimeNow() {
                    static_cast<unsigned>(now.tv_nsec / 1000000)};
 }
 
-// On Windows a new log file inherits the directory's grants; where every local user may
-// write to the directory, the app (running as that user) must be able to append as well.
-void shareLikeDirectory(int fd, const std::string &directory) {
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) == 0 && (info.st_mode & S_IWOTH)) ::fchmod(fd, 0666);
-}
-
 }  // namespace
 
 void appendServiceLog(const std::string &message) {
-    const std::string directory = host::nativePathOf(kServiceLogDirectory);
     std::error_code ignored;
-    std::filesystem::create_directories(directory, ignored);
-    const std::string line = formatServiceLogLine(localTimeNow(), message);
-    const std::string path = host::nativePathOf(kServiceLogPath);
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        shareLikeDirectory(fd, directory);
-    } else if (errno == EEXIST) {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    }
-    if (fd < 0) return;
-    // One write per line keeps lines of concurrent writers whole.
-    [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
-    ::close(fd);
+    std::filesystem::create_directories(host::nativePathOf(kServiceLogDirectory), ignored);
+    appendLogLine(host::nativePathOf(kServiceLogPath), formatServiceLogLine(localTimeNow(), message));
 }
 
 std::string linuxTunnelState() {
@@ -70,7 +47,7 @@ std::string linuxTunnelState() {
 LinuxServiceHost::LinuxServiceHost(std::string taskScriptPath) : _taskScriptPath(std::move(taskScriptPath)) {}
 
 std::optional<std::string> LinuxServiceHost::serviceToken() {
-    return readServiceToken(host::nativePathOf(kServiceTokenPath));
+    return readServiceTokenFile(host::nativePathOf(kServiceTokenPath));
 }
 
 std::string LinuxServiceHost::tunnelState() {

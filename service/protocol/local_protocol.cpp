@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace vantrel::service {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool isWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -89,12 +89,12 @@ constexpr std::array kRoutes{
 std::optional<Reply> tokenFailure(std::string_view request, ServiceActions &actions) {
     const auto token = actions.serviceToken();
     if (!token || token->empty()) {
-        actions.log(kLogTokenMissing);
+        actions.logRefusal(kLogTokenMissing);
         return failure(503, "Service Unavailable", "local service token missing; reinstall Vantrel");
     }
     const auto presented = headerValue(request, kTokenHeaderName);
     if (!tokensEqual(presented.value_or(std::string()), *token)) {
-        actions.log(kLogTokenMismatch);
+        actions.logRefusal(kLogTokenMismatch);
         return failure(401, "Unauthorized", "unauthorized local request");
     }
     return std::nullopt;
@@ -132,6 +132,10 @@ std::optional<RequestLine> parseRequestLine(std::string_view request) {
     return RequestLine{asciiLower(line.substr(0, firstBlank)), std::move(target)};
 }
 
+bool requestHeadComplete(std::string_view received) {
+    return received.size() >= static_cast<std::size_t>(kRequestBufferBytes) || received.find(kHeadEnd) != std::string_view::npos;
+}
+
 std::optional<std::string> headerValue(std::string_view request, std::string_view lowerName) {
     auto start = request.find(kLineEnd);
     if (start == std::string_view::npos) return std::nullopt;
@@ -167,19 +171,11 @@ bool tokensEqual(std::string_view presented, std::string_view expected) {
     return difference == 0;
 }
 
-std::optional<std::string> readServiceToken(const std::string &nativeTokenPath) {
-    // Any failure to read (a directory in its place, an I/O error) counts as no token.
-    try {
-        std::ifstream in(nativeTokenPath, std::ios::binary);
-        if (!in) return std::nullopt;
-        const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad()) return std::nullopt;
-        std::string token = trimWhitespace(content);
-        if (token.empty()) return std::nullopt;
-        return token;
-    } catch (...) {
-        return std::nullopt;
-    }
+std::optional<std::string> serviceTokenFromFile(std::string_view content) {
+    if (content.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) content.remove_prefix(kUtf8ByteOrderMark.size());
+    std::string token = trimWhitespace(content);
+    if (token.empty()) return std::nullopt;
+    return token;
 }
 
 std::string jsonEscape(std::string_view text) {

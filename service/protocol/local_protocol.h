@@ -1,8 +1,12 @@
 #pragma once
 // The loopback control protocol of VantrelService, shared by its Windows and Linux hosts:
-// one request per connection, read from a single receive, answered with a fixed set of
-// JSON replies. Plain C++ (no Qt, no sockets) so both hosts and the unit tests use it.
+// one request per connection, its head read up to the empty line (at most 4096 bytes),
+// answered with a fixed set of JSON replies. Plain C++ (no Qt, no sockets) so both hosts
+// and the unit tests use it.
 
+#include "platform/product_constants.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,16 +15,18 @@ namespace vantrel::service {
 
 inline constexpr char kListenAddress[] = "127.0.0.1";
 inline constexpr unsigned short kListenPort = 48737;
-// The whole request is what one receive into a buffer of this size yields.
+// A request is judged on at most this many bytes: its head up to the empty line, cut here.
 inline constexpr int kRequestBufferBytes = 4096;
-// How long an accepted connection may stay silent before it is closed without a reply.
-// One thread serves every connection, so this bounds how long a silent client holds up
-// the others; a real client writes its request right after connecting over loopback.
-inline constexpr int kFirstBytesWaitMs = 1000;
+// How long after its acceptance a connection's request head may take to arrive. A real
+// client writes its whole request right after connecting over loopback; a silent one is
+// closed without a reply, a partial one is judged on what came.
+inline constexpr int kRequestWaitMs = 1000;
+// A token file larger than this is not a token file.
+inline constexpr std::size_t kMaxTokenFileBytes = 4096;
 inline constexpr int kTaskTimeoutMs = 120000;
 
-inline constexpr char kServiceTokenPath[] = "C:\\ProgramData\\Corlix\\service_token";
-inline constexpr char kTunnelServiceName[] = "WireGuardTunnel$CorlixDev1";
+inline constexpr auto &kServiceTokenPath = product::kServiceTokenPath;
+inline constexpr auto &kTunnelServiceName = product::kTunnelServiceName;
 inline constexpr char kTokenHeaderName[] = "x-vantrel-local-token";
 
 // Method and path of a parsable request line, lower-cased, the path without its query.
@@ -30,6 +36,10 @@ struct RequestLine {
 };
 
 std::optional<RequestLine> parseRequestLine(std::string_view request);
+
+// True once the bytes hold the empty line that ends a request head, or the most a request
+// is judged on.
+bool requestHeadComplete(std::string_view received);
 
 // Value of the first header whose name matches `lowerName` (names compared without case,
 // name and value trimmed); none when absent or when the request has no header section.
@@ -41,8 +51,9 @@ std::string trimWhitespace(std::string_view text);
 // differences, so its duration does not tell where a presented token first goes wrong.
 bool tokensEqual(std::string_view presented, std::string_view expected);
 
-// The token file's content, trimmed; none when it cannot be read or is empty after trimming.
-std::optional<std::string> readServiceToken(const std::string &nativeTokenPath);
+// The token in a token file's content: without a leading UTF-8 byte-order mark (what
+// Windows PowerShell 5.1 writes), trimmed; none when nothing is left.
+std::optional<std::string> serviceTokenFromFile(std::string_view content);
 
 std::string jsonEscape(std::string_view text);
 
@@ -69,6 +80,9 @@ public:
     virtual std::string tunnelState() = 0;
     virtual int runTask(const std::string &action, int timeoutMs) = 0;
     virtual void log(const std::string &message) = 0;
+    // A protected request refused. Anyone may send those: the listener loop collapses them
+    // (refusal_log.h), other callers get one line each.
+    virtual void logRefusal(const std::string &message) { log(message); }
 };
 
 // The reply to the bytes of one request.

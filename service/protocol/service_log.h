@@ -2,12 +2,15 @@
 // The service's own lines in the machine-wide backend log, which the app writes too: a
 // local time stamp, the word "service", the message, CR LF. Both hosts use these messages.
 
+#include "platform/product_constants.h"
+
+#include <functional>
 #include <string>
 
 namespace vantrel::service {
 
-inline constexpr char kServiceLogDirectory[] = "C:\\ProgramData\\Corlix";
-inline constexpr char kServiceLogPath[] = "C:\\ProgramData\\Corlix\\backend.log";
+inline constexpr auto &kServiceLogDirectory = product::kDataDirectory;
+inline constexpr auto &kServiceLogPath = product::kBackendLogPath;
 
 inline constexpr char kLogWinsockFailed[] = "WSAStartup failed";
 inline constexpr char kLogSocketFailed[] = "socket failed";
@@ -17,6 +20,9 @@ inline constexpr char kLogListenerStopped[] = "http worker stopped";
 inline constexpr char kLogTokenMissing[] = "protected request denied: local service token missing";
 inline constexpr char kLogTokenMismatch[] = "protected request denied: local service token mismatch";
 inline constexpr char kLogTaskTimedOut[] = "task action timed out";
+
+// Where a host's service lines go.
+using ServiceLogSink = std::function<void(const std::string &)>;
 
 std::string listeningMessage(const std::string &taskScriptPath);
 std::string dispatcherFailedMessage(unsigned long errorNumber);

@@ -3,7 +3,8 @@
 // script's own exit code, or 3 when the script is missing, 124 after a time-out (or when
 // the exit code cannot be read), 1000 + (error number modulo 1000) when no process starts.
 
-#include <functional>
+#include "service/protocol/service_log.h"
+
 #include <optional>
 #include <string>
 
@@ -31,8 +32,6 @@ public:
     // Ends a process that ran past its time-out.
     virtual void terminate() = 0;
 };
-
-using ServiceLogSink = std::function<void(const std::string &)>;
 
 // Runs the task script through `process` and returns the exit code of the contract,
 // logging each step. `scriptPath` is the path as the log shows it.

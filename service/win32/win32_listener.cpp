@@ -1,97 +1,140 @@
 #include "service/win32/win32_listener.h"
 
+#include "service/protocol/listener_loop.h"
 #include "service/protocol/service_log.h"
 #include "service/win32/win32_text.h"
 
+#include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <array>
+#include <vector>
 
 namespace vantrel::service {
 namespace {
 
-constexpr DWORD kAcceptRetryMs = 100;
-// After the reply, unread request bytes are drained for at most this long before the close:
-// closing with unread bytes resets the connection, and Windows peers then drop the reply.
-constexpr long kDrainMs = 250;
+constexpr DWORD kPauseStepMs = 50;
 
-void setTimeout(SOCKET socket, int option, DWORD milliseconds) {
-    setsockopt(socket, SOL_SOCKET, option, reinterpret_cast<const char *>(&milliseconds), sizeof milliseconds);
+SOCKET socketOf(SocketHandle socket) {
+    return static_cast<SOCKET>(socket);
 }
 
-void sendAll(SOCKET socket, const std::string &bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const int n = send(socket, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-        if (n == SOCKET_ERROR || n == 0) return;
-        sent += static_cast<std::size_t>(n);
+ListenerSockets::Transfer transferOf(int result) {
+    using Io = ListenerSockets::Io;
+    if (result > 0) return {Io::Done, static_cast<std::size_t>(result)};
+    if (result == 0) return {Io::Ended};
+    return {WSAGetLastError() == WSAEWOULDBLOCK ? Io::Again : Io::Failed};
+}
+
+bool makeNonBlocking(SOCKET socket) {
+    u_long nonBlocking = 1;
+    return ioctlsocket(socket, FIONBIO, &nonBlocking) == 0;
+}
+
+class Win32ListenerSockets final : public ListenerSockets {
+public:
+    Win32ListenerSockets(ServiceActions &actions, const StopSignal &stop) : _actions(actions), _stop(stop) {}
+
+    Open open() override {
+        const SOCKET listening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (listening == INVALID_SOCKET) {
+            _actions.log(kLogSocketFailed);
+            return Open::Failed;
+        }
+        // Exclusive use rather than address reuse: no other local process can bind the
+        // port over the service and take the clients' requests and their token.
+        const BOOL exclusive = TRUE;
+        setsockopt(listening, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&exclusive), sizeof exclusive);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(kListenPort);
+        inet_pton(AF_INET, kListenAddress, &address.sin_addr);
+        if (bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address) == SOCKET_ERROR) {
+            closesocket(listening);
+            return Open::BindFailed;
+        }
+        if (listen(listening, SOMAXCONN) == SOCKET_ERROR || !makeNonBlocking(listening)) {
+            _actions.log(kLogListenFailed);
+            closesocket(listening);
+            return Open::Failed;
+        }
+        _listening = listening;
+        return Open::Listening;
     }
-}
 
-void drainAndClose(SOCKET socket) {
-    shutdown(socket, SD_SEND);
-    const ULONGLONG deadline = GetTickCount64() + kDrainMs;
-    std::array<char, 4096> sink{};
-    for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(socket, &readable);
-        const long left = static_cast<long>(deadline - now);
-        timeval limit{left / 1000, (left % 1000) * 1000};
-        if (select(0, &readable, nullptr, nullptr, &limit) <= 0) break;
-        if (recv(socket, sink.data(), static_cast<int>(sink.size()), 0) <= 0) break;
+    void closeListening() override {
+        closesocket(_listening);
+        _listening = INVALID_SOCKET;
     }
-    shutdown(socket, SD_BOTH);
-    closesocket(socket);
-}
 
-void serveConnection(SOCKET client, ServiceActions &actions) {
-    setTimeout(client, SO_RCVTIMEO, kFirstBytesWaitMs);
-    setTimeout(client, SO_SNDTIMEO, kFirstBytesWaitMs);
-    std::array<char, kRequestBufferBytes> buffer{};
-    const int received = recv(client, buffer.data(), static_cast<int>(buffer.size()), 0);
-    const std::size_t length = received > 0 ? static_cast<std::size_t>(received) : 0;
-    if (const auto reply = replyToReceived(std::string_view(buffer.data(), length), actions)) sendAll(client, *reply);
-    drainAndClose(client);
-}
+    bool stopRequested() override { return _stop.requested(); }
 
-SOCKET openListeningSocket(ServiceActions &actions) {
-    const SOCKET listening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (listening == INVALID_SOCKET) {
-        actions.log(kLogSocketFailed);
-        return INVALID_SOCKET;
+    void pause(int milliseconds) override {
+        for (int waited = 0; waited < milliseconds && !stopRequested(); waited += kPauseStepMs) Sleep(kPauseStepMs);
     }
-    // Exclusive use rather than address reuse: no other local process can bind the port
-    // over the service and take the clients' requests and their token.
-    const BOOL exclusive = TRUE;
-    setsockopt(listening, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&exclusive), sizeof exclusive);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kListenPort);
-    inet_pton(AF_INET, kListenAddress, &address.sin_addr);
-    const char *failure = nullptr;
-    if (bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address) == SOCKET_ERROR) {
-        failure = kLogBindFailed;
-    } else if (listen(listening, SOMAXCONN) == SOCKET_ERROR) {
-        failure = kLogListenFailed;
-    }
-    if (failure) {
-        actions.log(failure);
-        closesocket(listening);
-        return INVALID_SOCKET;
-    }
-    return listening;
-}
 
-bool stopSignalled(HANDLE stopEvent) {
-    return WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0;
-}
+    bool wait(std::vector<Watch> &watches, int timeoutMs) override {
+        std::vector<WSAPOLLFD> polled{{_listening, POLLRDNORM, 0}};
+        for (const Watch &watch : watches)
+            polled.push_back({socketOf(watch.socket), static_cast<short>(watch.forWrite ? POLLWRNORM : POLLRDNORM), 0});
+        if (WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), timeoutMs) <= 0) return false;
+        for (std::size_t i = 0; i < watches.size(); ++i) watches[i].ready = polled[i + 1].revents != 0;
+        return polled[0].revents != 0;
+    }
+
+    std::optional<SocketHandle> accept() override {
+        const SOCKET client = ::accept(_listening, nullptr, nullptr);
+        if (client == INVALID_SOCKET) return std::nullopt;
+        if (!makeNonBlocking(client)) {
+            closesocket(client);
+            return std::nullopt;
+        }
+        return static_cast<SocketHandle>(client);
+    }
+
+    Transfer receive(SocketHandle socket, char *buffer, std::size_t size) override {
+        return transferOf(recv(socketOf(socket), buffer, static_cast<int>(size), 0));
+    }
+
+    Transfer send(SocketHandle socket, std::string_view bytes) override {
+        return transferOf(::send(socketOf(socket), bytes.data(), static_cast<int>(bytes.size()), 0));
+    }
+
+    void shutdownSending(SocketHandle socket) override { shutdown(socketOf(socket), SD_SEND); }
+
+    void close(SocketHandle socket) override {
+        shutdown(socketOf(socket), SD_BOTH);
+        closesocket(socketOf(socket));
+    }
+
+private:
+    ServiceActions &_actions;
+    const StopSignal &_stop;
+    SOCKET _listening = INVALID_SOCKET;
+};
 
 }  // namespace
 
-void ListenerContext::closeListeningSocket() {
-    const SOCKET socket = listeningSocket.exchange(INVALID_SOCKET);
-    if (socket != INVALID_SOCKET) closesocket(socket);
+bool StopSignal::create() {
+    std::lock_guard lock(_mutex);
+    _event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return _event != nullptr;
+}
+
+void StopSignal::request() {
+    _requested.store(true);
+    std::lock_guard lock(_mutex);
+    if (_event) SetEvent(_event);
+}
+
+void StopSignal::waitForRequest() const {
+    // Only the service main waits, and only it closes the event, after the wait.
+    WaitForSingleObject(_event, INFINITE);
+}
+
+void StopSignal::close() {
+    std::lock_guard lock(_mutex);
+    if (_event) CloseHandle(_event);
+    _event = nullptr;
 }
 
 DWORD WINAPI listenerThread(LPVOID parameter) {
@@ -102,29 +145,10 @@ DWORD WINAPI listenerThread(LPVOID parameter) {
         host.log(kLogWinsockFailed);
         return 1;
     }
-    const SOCKET listening = openListeningSocket(host);
-    if (listening == INVALID_SOCKET) {
-        WSACleanup();
-        return 1;
-    }
-    context.listeningSocket.store(listening);
-    host.log(listeningMessage(utf8FromWide(host.taskScriptPath())));
-    // A stop that came before the socket was published found nothing to close.
-    if (stopSignalled(context.stopEvent)) context.closeListeningSocket();
-
-    while (!stopSignalled(context.stopEvent)) {
-        const SOCKET client = accept(listening, nullptr, nullptr);
-        if (client == INVALID_SOCKET) {
-            if (stopSignalled(context.stopEvent)) break;
-            Sleep(kAcceptRetryMs);
-            continue;
-        }
-        serveConnection(client, host);
-    }
-    context.closeListeningSocket();
+    Win32ListenerSockets sockets(host, context.stop);
+    const int result = runListenerLoop(sockets, host, utf8FromWide(host.taskScriptPath()));
     WSACleanup();
-    host.log(kLogListenerStopped);
-    return 0;
+    return static_cast<DWORD>(result);
 }
 
 }  // namespace vantrel::service

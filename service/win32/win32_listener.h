@@ -1,24 +1,37 @@
 #pragma once
-// The listener thread of the Windows host: Winsock 2.2, 127.0.0.1:48737 only, one
-// connection at a time. The listening socket is shared with the control handler and the
-// service main, which close it to wake a blocked accept.
+// The listener thread of the Windows host: the shared listener loop over Winsock 2.2 and
+// WSAPoll, bound to 127.0.0.1:48737 only. The listener closes its own socket once it sees
+// the stop; nobody else touches it.
 
 #include "service/win32/win32_service_host.h"
 
 #include <windows.h>
-#include <winsock2.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace vantrel::service {
 
+// The service's stop: a manual-reset event the service main waits on, and a flag the
+// listener reads. The control handler may run at any time, so the event is set and closed
+// only under a lock and never used once closed.
+class StopSignal {
+public:
+    bool create();
+    void request();
+    bool requested() const { return _requested.load(); }
+    void waitForRequest() const;
+    void close();
+
+private:
+    std::atomic<bool> _requested{false};
+    std::mutex _mutex;
+    HANDLE _event = nullptr;
+};
+
 struct ListenerContext {
     Win32ServiceHost *host = nullptr;
-    HANDLE stopEvent = nullptr;
-    std::atomic<SOCKET> listeningSocket{INVALID_SOCKET};
-
-    // Closes the listening socket once, whoever gets there first.
-    void closeListeningSocket();
+    StopSignal stop;
 };
 
 // Thread routine; its parameter is the ListenerContext.

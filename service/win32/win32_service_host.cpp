@@ -2,6 +2,7 @@
 
 #include "service/protocol/service_log.h"
 #include "service/protocol/task_run.h"
+#include "service/win32/win32_files.h"
 #include "service/win32/win32_task_process.h"
 #include "service/win32/win32_text.h"
 
@@ -39,12 +40,7 @@ void appendServiceLog(const std::string &message) {
     GetLocalTime(&now);
     const std::string line =
         formatServiceLogLine(LogTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds}, message);
-    const HANDLE file = CreateFileW(wideFromUtf8(kServiceLogPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    appendLogLine(wideFromUtf8(kServiceLogPath), line);
 }
 
 std::string win32TunnelState() {
@@ -66,7 +62,7 @@ std::string win32TunnelState() {
 Win32ServiceHost::Win32ServiceHost(std::wstring taskScriptPath) : _taskScriptPath(std::move(taskScriptPath)) {}
 
 std::optional<std::string> Win32ServiceHost::serviceToken() {
-    return readServiceToken(kServiceTokenPath);
+    return readServiceTokenFile(wideFromUtf8(kServiceTokenPath));
 }
 
 std::string Win32ServiceHost::tunnelState() {

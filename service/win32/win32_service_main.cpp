@@ -1,13 +1,12 @@
 // VantrelService on Windows: process entry, the service control dispatcher, the service
 // main and its control handler. The listener thread serves the loopback protocol; stopping
-// signals the stop event and closes the listening socket to wake a blocked accept.
+// sets the stop signal, which the listener notices within half a second.
 
 #include "service/protocol/service_log.h"
 #include "service/protocol/service_options.h"
 #include "service/win32/win32_listener.h"
 
 #include <windows.h>
-#include <winsock2.h>
 
 #include <atomic>
 #include <vector>
@@ -44,8 +43,7 @@ DWORD nextCheckPoint() {
 void WINAPI controlHandler(DWORD control) {
     if (control != SERVICE_CONTROL_STOP) return;
     reportStatus(SERVICE_STOP_PENDING, SERVICE_ACCEPT_STOP, NO_ERROR, nextCheckPoint(), kPendingWaitHintMs);
-    SetEvent(listener.stopEvent);
-    listener.closeListeningSocket();
+    listener.stop.request();
 }
 
 void WINAPI serviceMain(DWORD, LPWSTR *) {
@@ -54,25 +52,22 @@ void WINAPI serviceMain(DWORD, LPWSTR *) {
     reportStatus(SERVICE_START_PENDING, 0, NO_ERROR, nextCheckPoint(), kPendingWaitHintMs);
 
     listener.host = serviceHost;
-    listener.stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE thread = listener.stopEvent ? CreateThread(nullptr, 0, listenerThread, &listener, 0, nullptr) : nullptr;
+    HANDLE thread = listener.stop.create() ? CreateThread(nullptr, 0, listenerThread, &listener, 0, nullptr) : nullptr;
     if (!thread) {
         const DWORD error = GetLastError();
-        if (listener.stopEvent) CloseHandle(listener.stopEvent);
-        listener.stopEvent = nullptr;
+        listener.stop.close();
         reportStatus(SERVICE_STOPPED, SERVICE_ACCEPT_STOP, error, 0, 0);
         return;
     }
     reportStatus(SERVICE_RUNNING, SERVICE_ACCEPT_STOP, NO_ERROR, 0, 0);
 
-    WaitForSingleObject(listener.stopEvent, INFINITE);
+    listener.stop.waitForRequest();
     reportStatus(SERVICE_STOP_PENDING, SERVICE_ACCEPT_STOP, NO_ERROR, nextCheckPoint(), kPendingWaitHintMs);
-    listener.closeListeningSocket();
-    // A running task is not interrupted; the listener gets a bounded wait, no more.
+    // A running task is not interrupted; the listener gets a bounded wait, no more. It
+    // reads only the stop flag, so the event can go whether it has ended or not.
     WaitForSingleObject(thread, kListenerStopWaitMs);
     CloseHandle(thread);
-    CloseHandle(listener.stopEvent);
-    listener.stopEvent = nullptr;
+    listener.stop.close();
     reportStatus(SERVICE_STOPPED, SERVICE_ACCEPT_STOP, NO_ERROR, 0, 0);
 }
 

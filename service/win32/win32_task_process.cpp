@@ -39,6 +39,8 @@ Win32TaskProcess::Win32TaskProcess(std::wstring scriptPath) : _scriptPath(std::m
 Win32TaskProcess::~Win32TaskProcess() {
     if (_process.hThread) CloseHandle(_process.hThread);
     if (_process.hProcess) CloseHandle(_process.hProcess);
+    // Without kill-on-close: what the script leaves running after a normal end lives on.
+    if (_job) CloseHandle(_job);
 }
 
 bool Win32TaskProcess::scriptIsFile() const {
@@ -54,10 +56,20 @@ std::optional<unsigned long> Win32TaskProcess::start(const std::string &action) 
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
-    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &_process)) {
+    // Started suspended and put into a job of its own before it runs, so that a time-out
+    // ends the script together with whatever it started.
+    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &_process)) {
         _process = PROCESS_INFORMATION{};
         return GetLastError();
     }
+    _job = CreateJobObjectW(nullptr, nullptr);
+    if (_job && !AssignProcessToJobObject(_job, _process.hProcess)) {
+        // A job the service itself runs in may forbid it; the script alone is then ended.
+        CloseHandle(_job);
+        _job = nullptr;
+    }
+    ResumeThread(_process.hThread);
     return std::nullopt;
 }
 
@@ -70,7 +82,7 @@ TaskProcess::Wait Win32TaskProcess::wait(int timeoutMs) {
 }
 
 void Win32TaskProcess::terminate() {
-    TerminateProcess(_process.hProcess, 124);
+    if (!_job || !TerminateJobObject(_job, kTaskTimedOutExitCode)) TerminateProcess(_process.hProcess, kTaskTimedOutExitCode);
 }
 
 }  // namespace vantrel::service

@@ -1,6 +1,7 @@
 #pragma once
 // One run of the task script on Windows: PowerShell started hidden, without a window and
-// without inherited handles, waited for up to the time-out and terminated past it.
+// without inherited handles, in a job object of its own; waited for up to the time-out and
+// ended past it with every process in the job, as the Linux host ends its process group.
 
 #include "service/protocol/task_run.h"
 
@@ -25,6 +26,7 @@ public:
 private:
     std::wstring _scriptPath;
     PROCESS_INFORMATION _process{};
+    HANDLE _job = nullptr;
 };
 
 }  // namespace vantrel::service

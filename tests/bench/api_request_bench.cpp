@@ -5,7 +5,7 @@
 //   build/bin/api_request_bench [runs]
 
 #include "app/api/api_settings.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
 #include "app/state/session_store.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_http_server.h"
@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 using namespace vantrel;
 using test::ScriptedAnswer;
@@ -33,12 +35,11 @@ struct Figures {
 Figures measure(int runs, const std::function<void()> &prepare, const JsonRequestOptions &options) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        CorlixApi::_resetTransportState();
+        CorlixApi::Transport::_resetTransportState();
         prepare();
         QElapsedTimer timer;
         timer.start();
-        const ApiResult<Json> result =
-            test::await(CorlixApi::_jsonRequest(QStringLiteral("GET"), QStringLiteral("/api/v1/bench"), options));
+        const ApiResult<Json> result = test::await(CorlixApi::Transport::_jsonRequest(u"GET"_s, u"/api/v1/bench"_s, options));
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (!result.ok) std::fprintf(stderr, "request failed: %s\n", qPrintable(result.error.value_or(QString())));
     }
@@ -69,38 +70,38 @@ int main(int argc, char **argv) {
     healthy(primary);
     healthy(fallback);
     hanging.fallback = ScriptedAnswer::hang();
-    const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());
+    const QString refused = u"http://127.0.0.1:%1"_s.arg(test::unusedLoopbackPort());
     const auto bases = [](const QString &first, const QString &second) {
         return ApiDeploymentSettings{first, second, {}, test::unusedLoopbackPort(), {}};
     };
 
     std::printf("%d runs each, two bases on 127.0.0.1\n", runs);
     {
-        ApiSettingsOverride settings(bases(primary.baseUrl(), fallback.baseUrl()));
+        ApiTestScope settings(bases(primary.baseUrl(), fallback.baseUrl()));
         print("primary up (health race, then request)", measure(runs, [] {}, {}));
         JsonRequestOptions signedIn;
-        signedIn.bearerToken = QStringLiteral("bench-token");
+        signedIn.bearerToken = u"bench-token"_s;
         const auto remember = [&primary] {
             Session session;
-            session.accessToken = QStringLiteral("bench-token");
+            session.accessToken = u"bench-token"_s;
             session.apiBaseUrl = primary.baseUrl();
             CorlixApi::rememberSession(session);
         };
         print("primary up, signed in (no race)", measure(runs, remember, signedIn));
     }
     {
-        ApiSettingsOverride settings(bases(refused, fallback.baseUrl()));
+        ApiTestScope settings(bases(refused, fallback.baseUrl()));
         print("primary down: refused (race, then fallback)", measure(runs, [] {}, {}));
     }
     {
-        ApiSettingsOverride settings(bases(hanging.baseUrl(), fallback.baseUrl()));
+        ApiTestScope settings(bases(hanging.baseUrl(), fallback.baseUrl()));
         print("primary down: hangs (race, then fallback)", measure(runs, [] {}, {}));
     }
     {
         // No base answers /healthz in time, so the race gives up and the bases are tried in order.
         ScriptedHttpServer slowHealth;
         slowHealth.answer("/healthz", ScriptedAnswer::hang()).answer("/api/v1/bench", ScriptedAnswer::json(200, "{}"));
-        ApiSettingsOverride settings(bases(refused, slowHealth.baseUrl()));
+        ApiTestScope settings(bases(refused, slowHealth.baseUrl()));
         print("primary refused, race without winner", measure(runs, [] {}, {}));
     }
     return 0;

@@ -11,7 +11,7 @@
 namespace vantrel::test {
 
 inline QString fixtureText(const QString &relativePath) {
-    QFile file(QStringLiteral(VANTREL_FIXTURES_DIR "/") + relativePath);
+    QFile file(QString::fromUtf8(VANTREL_FIXTURES_DIR "/") + relativePath);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
 }

@@ -1,6 +1,6 @@
 #include "tests/support/manual_clock.h"
 
-#include "app/state/async_event.h"
+#include "app/foundation/async_event.h"
 
 #include <algorithm>
 

@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 namespace vantrel::test {
+
+using namespace Qt::StringLiterals;
 namespace {
 
-const QString kPrefix = QStringLiteral("vtns-");
+const QString kPrefix = u"vtns-"_s;
 
 // Children die with the test process, even when it is killed outright.
 void dieWithParent(QProcess &process) {
@@ -30,8 +32,7 @@ bool processAlive(qint64 pid) {
 
 QList<qint64> pidsIn(const QString &name) {
     QList<qint64> pids;
-    for (const QString &line :
-         runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("pids"), name}).standardOutput.split(u'\n')) {
+    for (const QString &line : runCommand({u"ip"_s, u"netns"_s, u"pids"_s, name}).standardOutput.split(u'\n')) {
         bool ok = false;
         const qint64 pid = line.trimmed().toLongLong(&ok);
         if (ok) pids << pid;
@@ -54,14 +55,13 @@ void endProcessesIn(const QString &name) {
 
 void deleteNamespace(const QString &name) {
     endProcessesIn(name);
-    runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("del"), name});
+    runCommand({u"ip"_s, u"netns"_s, u"del"_s, name});
 }
 
 // Namespaces named by a test process that no longer runs.
 void sweepLeftovers() {
-    static const QRegularExpression ours(QStringLiteral("^vtns-[a-z0-9]+-(\\d+)-\\d+$"));
-    for (const QString &line :
-         runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("list")}).standardOutput.split(u'\n')) {
+    static const QRegularExpression ours(u"^vtns-[a-z0-9]+-(\\d+)-\\d+$"_s);
+    for (const QString &line : runCommand({u"ip"_s, u"netns"_s, u"list"_s}).standardOutput.split(u'\n')) {
         const QString name = line.section(u' ', 0, 0).trimmed();
         const auto match = ours.match(name);
         if (match.hasMatch() && !processAlive(match.captured(1).toLongLong())) deleteNamespace(name);
@@ -87,18 +87,16 @@ CommandOutput runCommand(const QStringList &command, const QByteArray &input, in
 
 NetworkNamespace::NetworkNamespace(const QString &role) : _name(uniqueName(role)) {
     sweepLeftovers();
-    const CommandOutput added = runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("add"), _name});
+    const CommandOutput added = runCommand({u"ip"_s, u"netns"_s, u"add"_s, _name});
     if (!added.ok()) throw std::runtime_error(("ip netns add " + _name + ": " + added.text()).toStdString());
 
     auto anchor = std::make_unique<QProcess>();
     dieWithParent(*anchor);
     anchor->setStandardOutputFile(QProcess::nullDevice());
-    anchor->start(
-        QStringLiteral("ip"),
-        {QStringLiteral("netns"), QStringLiteral("exec"), _name, QStringLiteral("unshare"), QStringLiteral("--mount"),
-         QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-         QStringLiteral("mkdir -p /run/wireguard && mount -t tmpfs -o mode=0755 vantrel-test /run/wireguard && "
-                        "exec sleep infinity")});
+    anchor->start(u"ip"_s,
+                  {u"netns"_s, u"exec"_s, _name, u"unshare"_s, u"--mount"_s, u"--propagation"_s, u"private"_s, u"--"_s, u"sh"_s, u"-c"_s,
+                   u"mkdir -p /run/wireguard && mount -t tmpfs -o mode=0755 vantrel-test /run/wireguard && "
+                   "exec sleep infinity"_s});
     anchor->waitForStarted();
     _anchorPid = anchor->processId();
     _processes.push_back(std::move(anchor));
@@ -106,7 +104,7 @@ NetworkNamespace::NetworkNamespace(const QString &role) : _name(uniqueName(role)
     // Ready once the shell has become the sleeping anchor, i.e. the mount is in place.
     QElapsedTimer clock;
     clock.start();
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(_anchorPid));
+    QFile comm(u"/proc/%1/comm"_s.arg(_anchorPid));
     bool ready = false;
     while (!ready && clock.elapsed() < 5000 && _processes.front()->state() != QProcess::NotRunning) {
         if (comm.open(QIODevice::ReadOnly)) {
@@ -117,7 +115,7 @@ NetworkNamespace::NetworkNamespace(const QString &role) : _name(uniqueName(role)
     }
     try {
         if (!ready) throw std::runtime_error(("namespace anchor did not start in " + _name).toStdString());
-        mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+        mustRun({u"ip"_s, u"link"_s, u"set"_s, u"lo"_s, u"up"_s});
     } catch (...) {
         tearDown();
         throw;
@@ -140,9 +138,7 @@ void NetworkNamespace::tearDown() {
 }
 
 QStringList NetworkNamespace::inside(const QStringList &command) const {
-    return QStringList{QStringLiteral("nsenter"), QStringLiteral("--target"), QString::number(_anchorPid),
-                       QStringLiteral("--net"),   QStringLiteral("--mount"),  QStringLiteral("--")} +
-           command;
+    return QStringList{u"nsenter"_s, u"--target"_s, QString::number(_anchorPid), u"--net"_s, u"--mount"_s, u"--"_s} + command;
 }
 
 CommandOutput NetworkNamespace::run(const QStringList &command, const QByteArray &input, int timeoutMs) const {

@@ -11,6 +11,8 @@
 
 namespace vantrel::test {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray reasonPhrase(int status) {
@@ -94,15 +96,12 @@ ScriptedAnswer ScriptedAnswer::hang() {
 }
 
 TlsIdentity TlsIdentity::selfSigned(const QString &directory) {
-    TlsIdentity identity{directory + QStringLiteral("/cert.pem"), directory + QStringLiteral("/key.pem")};
+    TlsIdentity identity{directory + u"/cert.pem"_s, directory + u"/key.pem"_s};
     QProcess openssl;
     openssl.setStandardOutputFile(QProcess::nullDevice());
     openssl.setStandardErrorFile(QProcess::nullDevice());
-    openssl.start(
-        QStringLiteral("openssl"),
-        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-         QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
-         identity.keyFile, QStringLiteral("-out"), identity.certificateFile});
+    openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"1"_s, u"-subj"_s,
+                                 u"/CN=127.0.0.1"_s, u"-keyout"_s, identity.keyFile, u"-out"_s, identity.certificateFile});
     openssl.waitForFinished(60000);
     return identity;
 }
@@ -116,7 +115,7 @@ ScriptedHttpServer::~ScriptedHttpServer() {
 }
 
 QString ScriptedHttpServer::baseUrl() const {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port());
+    return u"%1://127.0.0.1:%2"_s.arg(_tls ? u"https"_s : u"http"_s).arg(port());
 }
 
 ScriptedHttpServer &ScriptedHttpServer::answer(const QByteArray &pathPrefix, ScriptedAnswer answer, int times) {

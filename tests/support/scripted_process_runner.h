@@ -2,7 +2,7 @@
 // A process runner for command-exact tests: records every command and answers with
 // recorded output, matched by the start of the command line.
 
-#include "app/state/async_event.h"
+#include "app/foundation/async_event.h"
 #include "platform/process_runner.h"
 
 #include <QList>

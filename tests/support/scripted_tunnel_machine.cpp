@@ -9,23 +9,25 @@
 #include <QRegularExpression>
 
 namespace vantrel::test {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 QString fixture(const QString &name) {
-    QFile file(QStringLiteral(VANTREL_FIXTURES_DIR "/backend/") + name);
+    QFile file(QString::fromUtf8(VANTREL_FIXTURES_DIR "/backend/") + name);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 ProcessResult serviceAnswer(ScriptedTunnelMachine::Service service) {
     switch (service) {
     case ScriptedTunnelMachine::Service::Running:
-        return ProcessResult::exited(0, fixture(QStringLiteral("sc_queryex_running.txt")));
+        return ProcessResult::exited(0, fixture(u"sc_queryex_running.txt"_s));
     case ScriptedTunnelMachine::Service::Stopped:
-        return ProcessResult::exited(0, fixture(QStringLiteral("sc_query_stopped.txt")));
+        return ProcessResult::exited(0, fixture(u"sc_query_stopped.txt"_s));
     case ScriptedTunnelMachine::Service::Missing:
         break;
     }
-    return ProcessResult::exited(1060, fixture(QStringLiteral("sc_query_missing.txt")));
+    return ProcessResult::exited(1060, fixture(u"sc_query_missing.txt"_s));
 }
 
 template <typename T>
@@ -36,20 +38,19 @@ const T &nth(const QList<T> &answers, int index) {
 // The script text exactly as the app fills it in for its tunnel.
 QString filled(const char *script) {
     return QString::fromUtf8(script)
-        .replace(QStringLiteral("__TUNNEL__"), QStringLiteral("CorlixDev1"))
-        .replace(QStringLiteral("__SERVICE__"), QStringLiteral("WireGuardTunnel$CorlixDev1"))
-        .replace(QStringLiteral("__TUN__"), QStringLiteral("CorlixDev1"))
-        .replace(QStringLiteral("__SVC__"), QStringLiteral("WireGuardTunnel$CorlixDev1"));
+        .replace(u"__TUNNEL__"_s, u"CorlixDev1"_s)
+        .replace(u"__SERVICE__"_s, u"WireGuardTunnel$CorlixDev1"_s)
+        .replace(u"__TUN__"_s, u"CorlixDev1"_s)
+        .replace(u"__SVC__"_s, u"WireGuardTunnel$CorlixDev1"_s);
 }
 
 bool isScript(const ProcessRequest &request, const char *script) {
-    return request.program == QStringLiteral("powershell") && request.arguments.value(request.arguments.size() - 1) == filled(script);
+    return request.program == u"powershell"_s && request.arguments.value(request.arguments.size() - 1) == filled(script);
 }
 
 QString dumpWithHandshake(bool fresh) {
     const qint64 handshake = fresh ? QDateTime::currentSecsSinceEpoch() - 5 : 0;
-    return QStringLiteral("cHJpdg==\tcHVi\t51820\toff\ncGVlcg==\t(none)\t192.0.2.10:51820\t0.0.0.0/0\t%1\t%2\t%3\t25\n")
-        .arg(handshake)
+    return u"cHJpdg==\tcHVi\t51820\toff\ncGVlcg==\t(none)\t192.0.2.10:51820\t0.0.0.0/0\t%1\t%2\t%3\t25\n"_s.arg(handshake)
         .arg(fresh ? 4096 : 0)
         .arg(fresh ? 1024 : 0);
 }
@@ -67,21 +68,20 @@ ScriptedTunnelMachine::ScriptedTunnelMachine(ScriptedProcessRunner &runner) : _r
 
 std::optional<ProcessResult> ScriptedTunnelMachine::answer(const ProcessRequest &request) {
     const QString line = request.commandLine();
-    if (line == QStringLiteral("whoami /groups")) {
-        return ProcessResult::exited(0, elevated ? QStringLiteral("Mandatory Label\\High Mandatory Level Label S-1-16-12288\r\n")
-                                                 : QStringLiteral("Mandatory Label\\Medium Mandatory Level Label S-1-16-8192\r\n"));
+    if (line == u"whoami /groups"_s) {
+        return ProcessResult::exited(0, elevated ? u"Mandatory Label\\High Mandatory Level Label S-1-16-12288\r\n"_s
+                                                 : u"Mandatory Label\\Medium Mandatory Level Label S-1-16-8192\r\n"_s);
     }
-    if (line.startsWith(QStringLiteral("sc queryex "))) return serviceAnswer(nth(queryex, _queryexCalls++));
-    if (line.startsWith(QStringLiteral("sc query "))) return serviceAnswer(statusService);
-    if (isScript(request, runtime_scripts::kAdapterScript)) return ProcessResult::exited(0, otherAdapters.join(QStringLiteral("\r\n")));
-    if (isScript(request, runtime_scripts::kServiceScript)) return ProcessResult::exited(0, otherServices.join(QStringLiteral("\r\n")));
-    if (isScript(request, runtime_scripts::kRouteScript)) return ProcessResult::exited(0, QStringLiteral("Ethernet\r\n"));
+    if (line.startsWith(u"sc queryex "_s)) return serviceAnswer(nth(queryex, _queryexCalls++));
+    if (line.startsWith(u"sc query "_s)) return serviceAnswer(statusService);
+    if (isScript(request, runtime_scripts::kAdapterScript)) return ProcessResult::exited(0, otherAdapters.join(u"\r\n"_s));
+    if (isScript(request, runtime_scripts::kServiceScript)) return ProcessResult::exited(0, otherServices.join(u"\r\n"_s));
+    if (isScript(request, runtime_scripts::kRouteScript)) return ProcessResult::exited(0, u"Ethernet\r\n"_s);
     if (isScript(request, backend_scripts::kAdapterStateScript)) return ProcessResult::exited(0, nth(adapterStates, _adapterCalls++));
-    if (isScript(request, backend_scripts::kServicePidScript)) return ProcessResult::exited(0, servicePid + QStringLiteral("\r\n"));
-    if (line.contains(QStringLiteral("wg.exe show CorlixDev1 dump"))) {
+    if (isScript(request, backend_scripts::kServicePidScript)) return ProcessResult::exited(0, servicePid + u"\r\n"_s);
+    if (line.contains(u"wg.exe show CorlixDev1 dump"_s)) {
         const int call = _dumpCalls++;
-        if (statusService != Service::Running)
-            return ProcessResult::exited(1, {}, QStringLiteral("Unable to access interface: No such file"));
+        if (statusService != Service::Running) return ProcessResult::exited(1, {}, u"Unable to access interface: No such file"_s);
         return ProcessResult::exited(0, dumpWithHandshake(handshakeFromDump >= 0 && call >= handshakeFromDump));
     }
     return std::nullopt;
@@ -96,13 +96,13 @@ QStringList ScriptedTunnelMachine::commands() const {
             continue;
         }
         const QString line = request.commandLine();
-        if (line.startsWith(QStringLiteral("sc query "))) {
-            lines << QStringLiteral("<status>");
+        if (line.startsWith(u"sc query "_s)) {
+            lines << u"<status>"_s;
             skip = 4;
         } else if (isScript(request, backend_scripts::kAdapterStateScript)) {
-            lines << QStringLiteral("<adapter-state>");
+            lines << u"<adapter-state>"_s;
         } else if (isScript(request, backend_scripts::kServicePidScript)) {
-            lines << QStringLiteral("<service-pid>");
+            lines << u"<service-pid>"_s;
         } else {
             lines << line;
         }
@@ -111,15 +111,14 @@ QStringList ScriptedTunnelMachine::commands() const {
 }
 
 QStringList backendLogLines() {
-    static const QRegularExpression stamp(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?\\] "));
-    static const QRegularExpression summary(QStringLiteral("service=\\w+, interface=\\w+, handshake=.*, primaryRoute=\\S+"));
-    QFile file(nativePath(QStringLiteral("C:\\ProgramData\\Corlix\\backend.log")));
+    static const QRegularExpression stamp(u"^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?\\] "_s);
+    static const QRegularExpression summary(u"service=\\w+, interface=\\w+, handshake=.*, primaryRoute=\\S+"_s);
+    QFile file(nativePath(u"C:\\ProgramData\\Corlix\\backend.log"_s));
     if (!file.open(QIODevice::ReadOnly)) return {};
     QStringList lines;
-    for (QString line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (QString line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
         const auto match = stamp.match(line);
-        lines << (match.hasMatch() ? line.mid(match.capturedLength()).replace(summary, QStringLiteral("<describe>"))
-                                   : QStringLiteral("NO TIME STAMP: ") + line);
+        lines << (match.hasMatch() ? line.mid(match.capturedLength()).replace(summary, u"<describe>"_s) : u"NO TIME STAMP: "_s + line);
     }
     return lines;
 }

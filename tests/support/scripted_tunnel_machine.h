@@ -16,6 +16,8 @@
 
 namespace vantrel::test {
 
+using namespace Qt::StringLiterals;
+
 // Returns at once and keeps each requested wait.
 class RecordingClock final : public BackendClock {
 public:
@@ -39,8 +41,8 @@ public:
     QStringList otherServices;
     int handshakeFromDump = 0;
     // The adapter-state script, one answer per call.
-    QStringList adapterStates{QStringLiteral("adapter=missing\r\nroute=missing\r\nip=missing")};
-    QString servicePid = QStringLiteral("4242");
+    QStringList adapterStates{u"adapter=missing\r\nroute=missing\r\nip=missing"_s};
+    QString servicePid = u"4242"_s;
 
     // The commands run, with each runtime-status query (five commands) shown as
     // "<status>" and the two backend scripts as "<adapter-state>" and "<service-pid>".

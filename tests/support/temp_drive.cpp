@@ -8,6 +8,8 @@
 
 namespace vantrel::test {
 
+using namespace Qt::StringLiterals;
+
 ScopedEnv::ScopedEnv(const char *name, std::optional<QString> value) : _name(name) {
     if (qEnvironmentVariableIsSet(name)) _previous = qgetenv(name);
     if (value) {
@@ -27,9 +29,9 @@ ScopedEnv::~ScopedEnv() {
 
 TempDrive::TempDrive()
     : _drive("VANTREL_DRIVE_C", _dir.path())
-    , _programData("ProgramData", QStringLiteral("C:\\ProgramData"))
-    , _appData("APPDATA", QStringLiteral("C:\\Users\\ann\\AppData\\Roaming"))
-    , _userProfile("USERPROFILE", QStringLiteral("C:\\Users\\ann")) {}
+    , _programData("ProgramData", u"C:\\ProgramData"_s)
+    , _appData("APPDATA", u"C:\\Users\\ann\\AppData\\Roaming"_s)
+    , _userProfile("USERPROFILE", u"C:\\Users\\ann"_s) {}
 
 QString TempDrive::native(const QString &windowsPath) const {
     return nativePath(windowsPath);

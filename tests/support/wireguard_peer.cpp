@@ -7,46 +7,43 @@
 
 namespace vantrel::test {
 
+using namespace Qt::StringLiterals;
+
 KeyPair generateKeys() {
-    const QString privateKey = runCommand({QStringLiteral("wg"), QStringLiteral("genkey")}).standardOutput.trimmed();
-    const QString publicKey = runCommand({QStringLiteral("wg"), QStringLiteral("pubkey")}, privateKey.toUtf8()).standardOutput.trimmed();
+    const QString privateKey = runCommand({u"wg"_s, u"genkey"_s}).standardOutput.trimmed();
+    const QString publicKey = runCommand({u"wg"_s, u"pubkey"_s}, privateKey.toUtf8()).standardOutput.trimmed();
     if (privateKey.isEmpty() || publicKey.isEmpty()) throw std::runtime_error("wg genkey/pubkey failed");
     return {privateKey, publicKey};
 }
 
 qint64 startWireGuard(NetworkNamespace &ns, const QString &interfaceName, const QString &wgConfigPath) {
-    const qint64 pid = ns.start({QStringLiteral("wireguard-go"), QStringLiteral("-f"), interfaceName});
-    for (int i = 0; i < 100 && !ns.run({QStringLiteral("wg"), QStringLiteral("show"), interfaceName}).ok(); ++i) QThread::msleep(50);
-    if (!wgConfigPath.isEmpty()) ns.mustRun({QStringLiteral("wg"), QStringLiteral("setconf"), interfaceName, wgConfigPath});
-    ns.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), interfaceName, QStringLiteral("up")});
+    const qint64 pid = ns.start({u"wireguard-go"_s, u"-f"_s, interfaceName});
+    for (int i = 0; i < 100 && !ns.run({u"wg"_s, u"show"_s, interfaceName}).ok(); ++i) QThread::msleep(50);
+    if (!wgConfigPath.isEmpty()) ns.mustRun({u"wg"_s, u"setconf"_s, interfaceName, wgConfigPath});
+    ns.mustRun({u"ip"_s, u"link"_s, u"set"_s, interfaceName, u"up"_s});
     return pid;
 }
 
 WireGuardServer::WireGuardServer(NetworkNamespace &server, NetworkNamespace &client, const QString &clientPublicKey)
     : keys(generateKeys()) {
-    const auto wire = runCommand({QStringLiteral("ip"), QStringLiteral("-n"), server.name(), QStringLiteral("link"), QStringLiteral("add"),
-                                  QStringLiteral("srv0"), QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
-                                  QStringLiteral("name"), QStringLiteral("cli0"), QStringLiteral("netns"), client.name()});
+    const auto wire = runCommand({u"ip"_s, u"-n"_s, server.name(), u"link"_s, u"add"_s, u"srv0"_s, u"type"_s, u"veth"_s, u"peer"_s,
+                                  u"name"_s, u"cli0"_s, u"netns"_s, client.name()});
     if (!wire.ok()) throw std::runtime_error(("veth: " + wire.text()).toStdString());
-    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.203.0.1/30"),
-                    QStringLiteral("dev"), QStringLiteral("srv0")});
-    server.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("srv0"), QStringLiteral("up")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.203.0.2/30"),
-                    QStringLiteral("dev"), QStringLiteral("cli0")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("cli0"), QStringLiteral("up")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("via"),
-                    QStringLiteral("10.203.0.1")});
+    server.mustRun({u"ip"_s, u"addr"_s, u"add"_s, u"10.203.0.1/30"_s, u"dev"_s, u"srv0"_s});
+    server.mustRun({u"ip"_s, u"link"_s, u"set"_s, u"srv0"_s, u"up"_s});
+    client.mustRun({u"ip"_s, u"addr"_s, u"add"_s, u"10.203.0.2/30"_s, u"dev"_s, u"cli0"_s});
+    client.mustRun({u"ip"_s, u"link"_s, u"set"_s, u"cli0"_s, u"up"_s});
+    client.mustRun({u"ip"_s, u"route"_s, u"add"_s, u"default"_s, u"via"_s, u"10.203.0.1"_s});
 
-    const QString config = _work.filePath(QStringLiteral("server.conf"));
+    const QString config = _work.filePath(u"server.conf"_s);
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the server configuration");
-    file.write(QStringLiteral("[Interface]\nPrivateKey = %1\nListenPort = 51820\n\n[Peer]\nPublicKey = %2\nAllowedIPs = 10.66.0.2/32\n")
+    file.write(u"[Interface]\nPrivateKey = %1\nListenPort = 51820\n\n[Peer]\nPublicKey = %2\nAllowedIPs = 10.66.0.2/32\n"_s
                    .arg(keys.privateKey, clientPublicKey)
                    .toUtf8());
     file.close();
-    startWireGuard(server, QStringLiteral("wgsrv"), config);
-    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), tunnelAddress + QStringLiteral("/24"),
-                    QStringLiteral("dev"), QStringLiteral("wgsrv")});
+    startWireGuard(server, u"wgsrv"_s, config);
+    server.mustRun({u"ip"_s, u"addr"_s, u"add"_s, tunnelAddress + u"/24"_s, u"dev"_s, u"wgsrv"_s});
 }
 
 }  // namespace vantrel::test

@@ -9,6 +9,8 @@
 
 namespace vantrel::test {
 
+using namespace Qt::StringLiterals;
+
 struct KeyPair {
     QString privateKey;
     QString publicKey;
@@ -27,8 +29,8 @@ class WireGuardServer {
 public:
     WireGuardServer(NetworkNamespace &server, NetworkNamespace &client, const QString &clientPublicKey);
 
-    static inline const QString endpoint = QStringLiteral("10.203.0.1:51820");
-    static inline const QString tunnelAddress = QStringLiteral("10.66.0.1");
+    static inline const QString endpoint = u"10.203.0.1:51820"_s;
+    static inline const QString tunnelAddress = u"10.66.0.1"_s;
     KeyPair keys;
 
 private:

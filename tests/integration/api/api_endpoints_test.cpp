@@ -2,8 +2,8 @@
 // order, authentication, and what each answer shape turns into.
 
 #include "app/api/corlix_api.h"
-#include "app/servers/wire_guard_config_response.h"
-#include "app/updates/vantrel_update_manifest.h"
+#include "app/api/vantrel_update_manifest.h"
+#include "app/api/wire_guard_config_response.h"
 #include "tests/integration/api/api_test_environment.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_http_server.h"
@@ -13,6 +13,8 @@
 #include <functional>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::ScriptedAnswer;
@@ -48,7 +50,7 @@ Json manifestAsJson(const VantrelUpdateManifest &manifest) {
 
 template <typename T, typename ToJson>
 Outcome outcomeOf(const ApiResult<T> &result, ToJson toJson) {
-    if (!result.ok) return failed(result.error.value_or(u"<no error>"_qs));
+    if (!result.ok) return failed(result.error.value_or(u"<no error>"_s));
     return {true, fromUtf8(toJson(*result.data).dump())};
 }
 
@@ -77,52 +79,52 @@ struct EndpointCase {
 QList<EndpointCase> requestCases() {
     const QByteArray v = "0.2.39-windows-clean-server-ui";
     ClientRouteEvent full;
-    full.accessToken = u"tok"_qs;
-    full.deviceUid = u" dev_1 "_qs;
-    full.serverId = u" nl-1 "_qs;
-    full.protocol = u"wireguard_udp"_qs;
-    full.transport = u"udp"_qs;
-    full.stage = u"handshake"_qs;
+    full.accessToken = u"tok"_s;
+    full.deviceUid = u" dev_1 "_s;
+    full.serverId = u" nl-1 "_s;
+    full.protocol = u"wireguard_udp"_s;
+    full.transport = u"udp"_s;
+    full.stage = u"handshake"_s;
     full.ok = false;
     full.latencyMs = 120;
-    full.errorCode = u" no_handshake "_qs;
-    full.message = u" timeout "_qs;
+    full.errorCode = u" no_handshake "_s;
+    full.message = u" timeout "_s;
     full.details = Json{{"attempt", 2}};
     ClientRouteEvent sparse;
-    sparse.accessToken = u"tok"_qs;
-    sparse.deviceUid = u"dev_1"_qs;
-    sparse.serverId = u"  "_qs;
-    sparse.stage = u"connect"_qs;
+    sparse.accessToken = u"tok"_s;
+    sparse.deviceUid = u"dev_1"_s;
+    sparse.serverId = u"  "_s;
+    sparse.stage = u"connect"_s;
     sparse.ok = true;
     sparse.details = Json::object();
-    TariffQuoteRequest quote{u"gb20"_qs, 20, {u"telegram"_qs, u"youtube"_qs}, 2, false};
+    TariffQuoteRequest quote{u"gb20"_s, 20, {u"telegram"_s, u"youtube"_s}, 2, false};
 
     return {
-        {"challenge start", call([] { return api.startAuthChallenge(u"a@b.c"_qs); }), "POST", "/api/v1/auth/challenge/start",
+        {"challenge start", call([] { return api.startAuthChallenge(u"a@b.c"_s); }), "POST", "/api/v1/auth/challenge/start",
          R"({"method":"email_code","email":"a@b.c"})", "", true, ScriptedAnswer::json(200, R"({"deliveryStatus":"sent"})"),
          ok(R"({"deliveryStatus":"sent"})")},
-        {"phone start", call([] { return api.startPhoneConfirmation(u"tok"_qs, u"+79001234567"_qs); }), "POST", "/api/v1/auth/phone/start",
+        {"phone start", call([] { return api.startPhoneConfirmation(u"tok"_s, u"+79001234567"_s); }), "POST", "/api/v1/auth/phone/start",
          R"({"phone":"+79001234567"})", "Bearer tok", true, ScriptedAnswer::json(200, "{}"), ok("{}")},
-        {"phone verify", call([] { return api.verifyPhoneConfirmation(u"tok"_qs, u"1234"_qs, u"+7900"_qs); }), "POST",
+        {"phone verify", call([] { return api.verifyPhoneConfirmation(u"tok"_s, u"1234"_s, u"+7900"_s); }), "POST",
          "/api/v1/auth/phone/verify", R"({"phone":"+7900","code":"1234"})", "Bearer tok", true, ScriptedAnswer::json(200, R"({"ok":true})"),
          ok(R"({"ok":true})")},
-        {"phone status", call([] { return api.fetchPhoneStatus(u"tok"_qs); }), "GET", "/api/v1/auth/phone/status", "", "Bearer tok", true,
+        {"phone status", call([] { return api.fetchPhoneStatus(u"tok"_s); }), "GET", "/api/v1/auth/phone/status", "", "Bearer tok", true,
          ScriptedAnswer::json(200, R"({"phone":null})"), ok(R"({"phone":null})")},
-        {"email status", call([] { return api.fetchEmailStatus(u"tok"_qs); }), "GET", "/api/v1/auth/email/status", "", "Bearer tok", true,
+        {"email status", call([] { return api.fetchEmailStatus(u"tok"_s); }), "GET", "/api/v1/auth/email/status", "", "Bearer tok", true,
          ScriptedAnswer::json(200, "{}"), ok("{}")},
         {"server catalogue", call([] { return api.fetchServerCatalog(); }), "GET",
          "/api/v1/catalog/servers?channel=stable&currentVersion=" + v, "", "", true,
          ScriptedAnswer::json(200, R"({"catalog":{"servers":[]},"x":1})"), ok(R"({"servers":[]})")},
-        {"bootstrap", call([] { return api.bootstrapClient(u"tok"_qs, u"dev_1"_qs, u"PC"_qs); }), "POST", "/api/v1/client/bootstrap",
+        {"bootstrap", call([] { return api.bootstrapClient(u"tok"_s, u"dev_1"_s, u"PC"_s); }), "POST", "/api/v1/client/bootstrap",
          R"({"deviceUid":"dev_1","deviceName":"PC","platform":"windows","appVersion":")" + v + R"(","releaseChannel":"stable"})",
          "Bearer tok", false, ScriptedAnswer::json(200, R"({"device":{}})"), ok(R"({"device":{}})")},
         {"configuration for a server",
-         [] { return outcomeOf(test::await(api.fetchWireGuardConfig(u"tok"_qs, u"dev_1"_qs, u" nl-1 "_qs)), configAsJson); }, "POST",
+         [] { return outcomeOf(test::await(api.fetchWireGuardConfig(u"tok"_s, u"dev_1"_s, u" nl-1 "_s)), configAsJson); }, "POST",
          "/api/v1/client/config", R"({"deviceUid":"dev_1","mode":"full","releaseChannel":"stable","serverId":"nl-1"})", "Bearer tok", false,
          ScriptedAnswer::json(200, R"({"config":"[Interface]\n","server":{"id":" nl-1 ","title":"Amsterdam"}})"),
          ok(R"({"configText":"[Interface]\n","serverId":"nl-1","serverTitle":"Amsterdam"})")},
         {"configuration, automatic choice",
-         [] { return outcomeOf(test::await(api.fetchWireGuardConfig(u"tok"_qs, u"dev_1"_qs, u"  "_qs)), configAsJson); }, "POST",
+         [] { return outcomeOf(test::await(api.fetchWireGuardConfig(u"tok"_s, u"dev_1"_s, u"  "_s)), configAsJson); }, "POST",
          "/api/v1/client/config", R"({"deviceUid":"dev_1","mode":"full","releaseChannel":"stable"})", "Bearer tok", false,
          ScriptedAnswer::json(200, R"({"configText":"x","endpointAssignment":{"serverId":"de-1"}})"),
          ok(R"({"configText":"x","serverId":"de-1","serverTitle":"de-1"})")},
@@ -135,19 +137,19 @@ QList<EndpointCase> requestCases() {
              v + R"("})",
          "Bearer tok", true, ScriptedAnswer::json(200, "{}"), ok("{}")},
         {"manifest with client id",
-         [] { return outcomeOf(test::await(api.fetchUpdateManifest(u"stable"_qs, u" dev_1 "_qs)), manifestAsJson); }, "GET",
+         [] { return outcomeOf(test::await(api.fetchUpdateManifest(u"stable"_s, u" dev_1 "_s)), manifestAsJson); }, "GET",
          "/api/v1/updates/manifest?platform=windows&channel=stable&currentVersion=" + v + "&clientId=dev_1", "", "", true,
          ScriptedAnswer::json(200, R"({"manifest":{"latestVersion":"0.3.0","required":"yes"}})"),
          ok(R"({"latestVersion":"0.3.0","required":true,"hasUpdate":true})")},
         {"manifest without client id",
-         [] { return outcomeOf(test::await(api.fetchUpdateManifest(u"pre view"_qs, u"  "_qs)), manifestAsJson); }, "GET",
+         [] { return outcomeOf(test::await(api.fetchUpdateManifest(u"pre view"_s, u"  "_s)), manifestAsJson); }, "GET",
          "/api/v1/updates/manifest?platform=windows&channel=pre%20view&currentVersion=" + v, "", "", true,
          ScriptedAnswer::json(200, R"({"latestVersion":"0.3.0","updateAvailable":null})"),
          ok(R"({"latestVersion":"0.3.0","required":false,"hasUpdate":false})")},
-        {"support report", call([] { return api.sendSupportReport(u"tok"_qs, u" dev_1 "_qs, u"H4sI"_qs, u"сводка"_qs); }), "POST",
+        {"support report", call([] { return api.sendSupportReport(u"tok"_s, u" dev_1 "_s, u"H4sI"_s, u"сводка"_s); }), "POST",
          "/api/v1/support/reports", R"({"report":"H4sI","summary":"сводка","appVersion":")" + v + R"(","deviceUid":"dev_1"})", "Bearer tok",
          true, ScriptedAnswer::json(200, R"({"code":"R-1"})"), ok(R"({"code":"R-1"})")},
-        {"support report without device", call([] { return api.sendSupportReport(u"tok"_qs, u" "_qs, u"r"_qs, u"s"_qs); }), "POST",
+        {"support report without device", call([] { return api.sendSupportReport(u"tok"_s, u" "_s, u"r"_s, u"s"_s); }), "POST",
          "/api/v1/support/reports", R"({"report":"r","summary":"s","appVersion":")" + v + R"("})", "Bearer tok", true,
          ScriptedAnswer::json(200, "{}"), ok("{}")},
         {"tariff catalogue", call([] { return api.fetchTariffCatalog(); }), "GET", "/api/v1/catalog/tariffs", "", "", true,
@@ -156,14 +158,14 @@ QList<EndpointCase> requestCases() {
          R"({"trafficPack":"gb20","trafficGb":20,"unlimitedApps":["telegram","youtube"],"devices":2,"dedicatedIp":false})", "", true,
          ScriptedAnswer::json(200, R"({"total":199})"), ok(R"({"total":199})")},
         {"plan name from code",
-         [] { return outcomeOf(test::await(api.fetchPlanName(u"tok"_qs)), [](const QString &name) { return Json(utf8(name)); }); }, "GET",
+         [] { return outcomeOf(test::await(api.fetchPlanName(u"tok"_s)), [](const QString &name) { return Json(utf8(name)); }); }, "GET",
          "/api/v1/subscription/me", "", "Bearer tok", false, ScriptedAnswer::json(200, R"({"planCode":"pro"})"), ok(R"("pro")")},
         {"plan name default",
-         [] { return outcomeOf(test::await(api.fetchPlanName(u"tok"_qs)), [](const QString &name) { return Json(utf8(name)); }); }, "GET",
+         [] { return outcomeOf(test::await(api.fetchPlanName(u"tok"_s)), [](const QString &name) { return Json(utf8(name)); }); }, "GET",
          "/api/v1/subscription/me", "", "Bearer tok", false, ScriptedAnswer::json(200, R"({"planName":""})"), ok(R"("Base")")},
-        {"subscription", call([] { return api.fetchSubscriptionProfile(u"tok"_qs); }), "GET", "/api/v1/subscription/me", "", "Bearer tok",
+        {"subscription", call([] { return api.fetchSubscriptionProfile(u"tok"_s); }), "GET", "/api/v1/subscription/me", "", "Bearer tok",
          true, ScriptedAnswer::json(200, R"({"plan":"x"})"), ok(R"({"plan":"x"})")},
-        {"billing order", call([] { return api.fetchBillingOrder(u"tok"_qs, u"ord/1 2"_qs); }), "GET", "/api/v1/billing/orders/ord%2F1%202",
+        {"billing order", call([] { return api.fetchBillingOrder(u"tok"_s, u"ord/1 2"_s); }), "GET", "/api/v1/billing/orders/ord%2F1%202",
          "", "Bearer tok", true, ScriptedAnswer::json(200, R"({"status":"paid"})"), ok(R"({"status":"paid"})")},
     };
 }
@@ -197,45 +199,45 @@ struct AnswerCase {
 
 QList<AnswerCase> answerCases() {
     const auto fixed = [](Outcome outcome) { return [outcome](const QString &) { return outcome; }; };
-    const auto config = [] { return outcomeOf(test::await(api.fetchWireGuardConfig(u"tok"_qs, u"dev_1"_qs, std::nullopt)), configAsJson); };
+    const auto config = [] { return outcomeOf(test::await(api.fetchWireGuardConfig(u"tok"_s, u"dev_1"_s, std::nullopt)), configAsJson); };
     const auto planName = [] {
-        return outcomeOf(test::await(api.fetchPlanName(u"tok"_qs)), [](const QString &name) { return Json(utf8(name)); });
+        return outcomeOf(test::await(api.fetchPlanName(u"tok"_s)), [](const QString &name) { return Json(utf8(name)); });
     };
     return {
-        {"object endpoint answered with a list", call([] { return api.startAuthChallenge(u"a@b.c"_qs); }), ScriptedAnswer::json(200, "[]"),
-         fixed(failed(u"Некорректный ответ auth/challenge/start."_qs))},
-        {"billing order answered with text", call([] { return api.fetchBillingOrder(u"t"_qs, u"1"_qs); }),
-         ScriptedAnswer::json(200, R"("paid")"), fixed(failed(u"Некорректный ответ billing order."_qs))},
+        {"object endpoint answered with a list", call([] { return api.startAuthChallenge(u"a@b.c"_s); }), ScriptedAnswer::json(200, "[]"),
+         fixed(failed(u"Некорректный ответ auth/challenge/start."_s))},
+        {"billing order answered with text", call([] { return api.fetchBillingOrder(u"t"_s, u"1"_s); }),
+         ScriptedAnswer::json(200, R"("paid")"), fixed(failed(u"Некорректный ответ billing order."_s))},
         {"server catalogue as a list", call([] { return api.fetchServerCatalog(); }), ScriptedAnswer::json(200, R"({"catalog":[]})"),
-         fixed(failed(u"Сервер не вернул каталог серверов."_qs))},
+         fixed(failed(u"Сервер не вернул каталог серверов."_s))},
         {"server catalogue not an object", call([] { return api.fetchServerCatalog(); }), ScriptedAnswer::json(200, "[1]"),
-         fixed(failed(u"Некорректный ответ catalog/servers."_qs))},
+         fixed(failed(u"Некорректный ответ catalog/servers."_s))},
         {"tariff catalogue missing", call([] { return api.fetchTariffCatalog(); }), ScriptedAnswer::json(200, "{}"),
-         fixed(failed(u"Сервер не вернул каталог тарифов."_qs))},
+         fixed(failed(u"Сервер не вернул каталог тарифов."_s))},
         {"manifest not an object",
-         [] { return outcomeOf(test::await(api.fetchUpdateManifest(u"stable"_qs, std::nullopt)), manifestAsJson); },
-         ScriptedAnswer::json(200, "[]"), fixed(failed(u"Некорректный ответ updates/manifest."_qs))},
-        {"request failure passes through", call([] { return api.fetchEmailStatus(u"t"_qs); }), ScriptedAnswer::json(404, "gone"),
+         [] { return outcomeOf(test::await(api.fetchUpdateManifest(u"stable"_s, std::nullopt)), manifestAsJson); },
+         ScriptedAnswer::json(200, "[]"), fixed(failed(u"Некорректный ответ updates/manifest."_s))},
+        {"request failure passes through", call([] { return api.fetchEmailStatus(u"t"_s); }), ScriptedAnswer::json(404, "gone"),
          [](const QString &base) {
-             return failed(u"Ошибка сети: Ошибка сервера (404): gone, uri = "_qs + base + u"/api/v1/auth/email/status"_qs);
+             return failed(u"Ошибка сети: Ошибка сервера (404): gone, uri = "_s + base + u"/api/v1/auth/email/status"_s);
          }},
-        {"empty configuration", config, ScriptedAnswer::json(200, " "), fixed(failed(u"Сервер вернул пустой конфиг."_qs))},
+        {"empty configuration", config, ScriptedAnswer::json(200, " "), fixed(failed(u"Сервер вернул пустой конфиг."_s))},
         {"blank configuration text", config, ScriptedAnswer::json(200, R"({"configText":"  \n"})"),
-         fixed(failed(u"Сервер вернул пустой configText."_qs))},
+         fixed(failed(u"Сервер вернул пустой configText."_s))},
         {"configuration refused", config, ScriptedAnswer::json(409, "other account"),
          [](const QString &base) {
-             return failed(u"Не удалось получить конфиг: Ошибка сервера (409): other account, uri = "_qs + base +
-                           u"/api/v1/client/config"_qs);
+             return failed(u"Не удалось получить конфиг: Ошибка сервера (409): other account, uri = "_s + base +
+                           u"/api/v1/client/config"_s);
          }},
         {"configuration as a list", config, ScriptedAnswer::json(200, "[]"),
-         fixed(failed(u"Не удалось получить конфиг: Malformed configuration answer: not a JSON object"_qs))},
-        {"bootstrap refused", call([] { return api.bootstrapClient(u"t"_qs, u"d"_qs, u"n"_qs); }), ScriptedAnswer::json(403, "no"),
+         fixed(failed(u"Не удалось получить конфиг: Malformed configuration answer: not a JSON object"_s))},
+        {"bootstrap refused", call([] { return api.bootstrapClient(u"t"_s, u"d"_s, u"n"_s); }), ScriptedAnswer::json(403, "no"),
          [](const QString &base) {
-             return failed(u"Ошибка bootstrap: Ошибка bootstrap (403): no, uri = "_qs + base + u"/api/v1/client/bootstrap"_qs);
+             return failed(u"Ошибка bootstrap: Ошибка bootstrap (403): no, uri = "_s + base + u"/api/v1/client/bootstrap"_s);
          }},
         {"plan name refused", planName, ScriptedAnswer::json(401, "expired"),
          [](const QString &base) {
-             return failed(u"Ошибка сети: Ошибка сервера (401): expired, uri = "_qs + base + u"/api/v1/subscription/me"_qs);
+             return failed(u"Ошибка сети: Ошибка сервера (401): expired, uri = "_s + base + u"/api/v1/subscription/me"_s);
          }},
     };
 }
@@ -254,12 +256,12 @@ TEST(ApiEndpoints, ABlankDeviceIdSendsNothing) {
     ScriptedHttpServer server;
     test::ApiTestEnvironment environment({server.baseUrl()});
     ClientRouteEvent event;
-    event.accessToken = u"t"_qs;
-    event.deviceUid = u"  "_qs;
+    event.accessToken = u"t"_s;
+    event.deviceUid = u"  "_s;
 
-    EXPECT_EQ(outcomeOf(test::await(api.fetchWireGuardConfig(u"t"_qs, u"   "_qs, std::nullopt)), configAsJson),
-              failed(u"Отсутствует device id."_qs));
-    EXPECT_EQ(outcomeOf(test::await(api.postClientRouteEvent(event))), failed(u"Отсутствует device id."_qs));
+    EXPECT_EQ(outcomeOf(test::await(api.fetchWireGuardConfig(u"t"_s, u"   "_s, std::nullopt)), configAsJson),
+              failed(u"Отсутствует device id."_s));
+    EXPECT_EQ(outcomeOf(test::await(api.postClientRouteEvent(event))), failed(u"Отсутствует device id."_s));
     EXPECT_EQ(server.connections(), 0);
 }
 

@@ -2,9 +2,9 @@
 // whether it is worth another route or base, and which route a proxy applies to.
 
 #include "app/api/api_http_client.h"
-#include "app/account/auth_messages.h"
 #include "app/api/api_errors.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
+#include "app/api/auth_messages.h"
 #include "tests/integration/api/api_test_environment.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_http_server.h"
@@ -16,6 +16,8 @@
 #include <variant>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,7 +36,7 @@ std::variant<ApiHttpResponse, Failure> sendOnce(ApiRoute route, ApiHttpRequest r
         return test::await(client.send(std::move(request)));
     } catch (const ApiNetworkError &error) {
         return Failure{error.kind(), QString::fromStdString(error.what()),
-                       CorlixApi::_isRetriableNetworkError(std::make_exception_ptr(error))};
+                       CorlixApi::Transport::_isRetriableNetworkError(std::make_exception_ptr(error))};
     }
 }
 
@@ -55,7 +57,7 @@ struct FailureCase {
 };
 
 TEST(ApiHttpClient, FailuresAreNamedAndClassified) {
-    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_qs});
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_s});
     const FailureCase cases[] = {
         {"reset", ScriptedAnswer::reset(), ApiNetworkError::Kind::Socket, "connection reset", true},
         {"closed without answer", ScriptedAnswer::close(), ApiNetworkError::Kind::Socket, "connection reset", true},
@@ -67,21 +69,21 @@ TEST(ApiHttpClient, FailuresAreNamedAndClassified) {
         SCOPED_TRACE(c.name);
         ScriptedHttpServer server;
         server.answer("/", c.answer);
-        const auto outcome = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/healthz"_qs));
+        const auto outcome = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/healthz"_s));
         ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
         const Failure &failure = std::get<Failure>(outcome);
         EXPECT_EQ(failure.kind, c.kind);
         EXPECT_TRUE(failure.text.contains(QString::fromLatin1(c.phrase), Qt::CaseInsensitive)) << failure.text.toStdString();
-        EXPECT_TRUE(failure.text.endsWith(u", uri = "_qs + server.baseUrl() + u"/healthz"_qs)) << failure.text.toStdString();
+        EXPECT_TRUE(failure.text.endsWith(u", uri = "_s + server.baseUrl() + u"/healthz"_s)) << failure.text.toStdString();
         EXPECT_EQ(failure.retriable, c.retriable);
     }
 }
 
 TEST(ApiHttpClient, UnreachableHostsUseTheWordsTheSignInScreenLooksFor) {
-    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_qs});
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_s});
     const std::pair<QString, const char *> cases[] = {
-        {u"http://127.0.0.1:%1/x"_qs.arg(test::unusedLoopbackPort()), "connection refused"},
-        {u"http://vantrel-test.invalid/x"_qs, "failed host lookup"},
+        {u"http://127.0.0.1:%1/x"_s.arg(test::unusedLoopbackPort()), "connection refused"},
+        {u"http://vantrel-test.invalid/x"_s, "failed host lookup"},
     };
     for (const auto &[url, phrase] : cases) {
         SCOPED_TRACE(phrase);
@@ -91,17 +93,17 @@ TEST(ApiHttpClient, UnreachableHostsUseTheWordsTheSignInScreenLooksFor) {
         EXPECT_EQ(failure.kind, ApiNetworkError::Kind::Socket);
         EXPECT_TRUE(failure.retriable);
         EXPECT_TRUE(failure.text.contains(QString::fromLatin1(phrase), Qt::CaseInsensitive)) << failure.text.toStdString();
-        EXPECT_EQ(authUserMessage(u"Ошибка сети: "_qs + failure.text, u"fallback"_qs),
-                  u"Не получается связаться с сервером Vantrel. Проверь интернет и попробуй ещё раз."_qs);
+        EXPECT_EQ(authUserMessage(u"Ошибка сети: "_s + failure.text, u"fallback"_s),
+                  u"Не получается связаться с сервером Vantrel. Проверь интернет и попробуй ещё раз."_s);
     }
 }
 
 TEST(ApiHttpClient, SelfSignedCertificateIsATlsFailureNotWorthARetry) {
-    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_qs});
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_s});
     QTemporaryDir directory;
     ScriptedHttpServer server(0, test::TlsIdentity::selfSigned(directory.path()));
     server.answer("/", ScriptedAnswer::json(200, "{}"));
-    const auto outcome = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/healthz"_qs));
+    const auto outcome = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/healthz"_s));
     ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
     EXPECT_EQ(std::get<Failure>(outcome).kind, ApiNetworkError::Kind::Tls);
     EXPECT_FALSE(std::get<Failure>(outcome).retriable);
@@ -109,25 +111,25 @@ TEST(ApiHttpClient, SelfSignedCertificateIsATlsFailureNotWorthARetry) {
 }
 
 TEST(ApiHttpClient, AnyStatusIsAnAnswer) {
-    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_qs});
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_s});
     ScriptedHttpServer server;
     server.answer("/", ScriptedAnswer::json(503, "busy"));
-    const auto outcome = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/x"_qs));
+    const auto outcome = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/x"_s));
     ASSERT_TRUE(std::holds_alternative<ApiHttpResponse>(outcome));
     EXPECT_EQ(std::get<ApiHttpResponse>(outcome).statusCode, 503);
-    EXPECT_EQ(std::get<ApiHttpResponse>(outcome).body, u"busy"_qs);
+    EXPECT_EQ(std::get<ApiHttpResponse>(outcome).body, u"busy"_s);
 }
 
 TEST(ApiHttpClient, OnlyTheSystemRouteTakesTheProxyFromTheEnvironment) {
-    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_qs});
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_s});
     ScriptedHttpServer proxy;
     proxy.answer("/", ScriptedAnswer::json(200, "{\"via\":\"proxy\"}"));
     test::ScopedEnv useProxy("http_proxy", proxy.baseUrl());
-    const QString target = u"http://127.0.0.1:%1/api/v1/x"_qs.arg(test::unusedLoopbackPort());
+    const QString target = u"http://127.0.0.1:%1/api/v1/x"_s.arg(test::unusedLoopbackPort());
 
     const auto direct = sendOnce(ApiRoute::Direct, get(target));
     ASSERT_TRUE(std::holds_alternative<Failure>(direct));
-    EXPECT_TRUE(std::get<Failure>(direct).text.contains(u"connection refused"_qs, Qt::CaseInsensitive));
+    EXPECT_TRUE(std::get<Failure>(direct).text.contains(u"connection refused"_s, Qt::CaseInsensitive));
 
     const auto system = sendOnce(ApiRoute::System, get(target));
     ASSERT_TRUE(std::holds_alternative<ApiHttpResponse>(system));

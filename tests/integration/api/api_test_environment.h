@@ -5,7 +5,7 @@
 // unless a test asks for it, there is no wsl.exe to start and the relay port is free.
 
 #include "app/api/api_settings.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/temp_drive.h"
 
@@ -17,26 +17,23 @@
 
 namespace vantrel::test {
 
+using namespace Qt::StringLiterals;
+
 class ApiTestEnvironment {
 public:
     explicit ApiTestEnvironment(QStringList bases, QString devBackendAddress = {}, std::optional<quint16> relayPort = std::nullopt)
         : _noWsl("VANTREL_WINTOOLS_DIR", relayPort ? qEnvironmentVariable("VANTREL_WINTOOLS_DIR") : _emptyToolDirectory.path())
-        , _settings(ApiDeploymentSettings{bases.value(0), bases.mid(1).join(u','), std::move(devBackendAddress),
-                                          relayPort.value_or(unusedLoopbackPort()), QString()}) {
-        _drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
-        CorlixApi::_resetTransportState();
-        setApiClock([this] { return _now; });
-    }
-    ~ApiTestEnvironment() {
-        setApiClock({});
-        CorlixApi::_resetTransportState();
+        , _scope(ApiDeploymentSettings{bases.value(0), bases.mid(1).join(u','), std::move(devBackendAddress),
+                                       relayPort.value_or(unusedLoopbackPort()), QString()},
+                 [this] { return _now; }) {
+        _drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
     }
 
     void advance(qint64 milliseconds) { _now += milliseconds; }
     QStringList authLogMessages() const {
         QStringList messages;
-        for (const QString &line : QString::fromUtf8(_drive.readFile(QStringLiteral("C:\\ProgramData\\Corlix\\auth.log"))).split(u'\n')) {
-            const qsizetype close = line.indexOf(QStringLiteral("] "));
+        for (const QString &line : QString::fromUtf8(_drive.readFile(u"C:\\ProgramData\\Corlix\\auth.log"_s)).split(u'\n')) {
+            const qsizetype close = line.indexOf(u"] "_s);
             if (close > 0) messages << line.mid(close + 2);
         }
         return messages;
@@ -53,8 +50,8 @@ private:
     ScopedEnv _httpsProxyUpper{"HTTPS_PROXY", std::nullopt};
     ScopedEnv _allProxy{"all_proxy", std::nullopt};
     ScopedEnv _noProxy{"no_proxy", std::nullopt};
-    ApiSettingsOverride _settings;
     qint64 _now = 1'700'000'000'000;
+    ApiTestScope _scope;
 };
 
 }  // namespace vantrel::test

@@ -2,7 +2,7 @@
 // the preferred base of a remembered session, which answers are worth another try, and what
 // a JSON request makes of the body.
 
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
 #include "app/state/session_store.h"
 #include "tests/integration/api/api_test_environment.h"
 #include "tests/support/await.h"
@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::ScriptedAnswer;
@@ -21,11 +23,11 @@ using test::ScriptedHttpServer;
 constexpr char kPath[] = "/api/v1/probe";
 
 QString deadBase() {
-    return u"http://127.0.0.1:%1"_qs.arg(test::unusedLoopbackPort());
+    return u"http://127.0.0.1:%1"_s.arg(test::unusedLoopbackPort());
 }
 
 ApiResult<Json> getJson(JsonRequestOptions options = {}) {
-    return test::await(CorlixApi::_jsonRequest(u"GET"_qs, QString::fromLatin1(kPath), std::move(options)));
+    return test::await(CorlixApi::Transport::_jsonRequest(u"GET"_s, QString::fromLatin1(kPath), std::move(options)));
 }
 
 JsonRequestOptions bearer(const QString &token) {
@@ -55,9 +57,9 @@ TEST(ApiTransport, OneBaseRunsNoRaceAndTriesTheSystemRouteAfterARetriableFailure
     ASSERT_EQ(proxy.exchanges().size(), 1);
     EXPECT_EQ(proxy.exchanges().first().target, (base + QString::fromLatin1(kPath)).toUtf8());
     EXPECT_EQ(proxy.count("/healthz"), 0);
-    EXPECT_TRUE(logged(environment, u"HTTP retry candidate failed base="_qs + base + u" route=direct error=Connection refused"_qs));
-    EXPECT_TRUE(logged(environment, u"API GET /api/v1/probe status=200 route=system base="_qs + base));
-    EXPECT_FALSE(CorlixApi::_isApiBaseCoolingDown(base));
+    EXPECT_TRUE(logged(environment, u"HTTP retry candidate failed base="_s + base + u" route=direct error=Connection refused"_s));
+    EXPECT_TRUE(logged(environment, u"API GET /api/v1/probe status=200 route=system base="_s + base));
+    EXPECT_FALSE(CorlixApi::Transport::_isApiBaseCoolingDown(base));
 }
 
 TEST(ApiTransport, TheRaceAnswersTheLiveFallbackWhenThePrimaryIsDown) {
@@ -71,9 +73,9 @@ TEST(ApiTransport, TheRaceAnswersTheLiveFallbackWhenThePrimaryIsDown) {
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.data->at("from"), "fallback");
     EXPECT_EQ(fallback.count("/healthz"), 1);
-    EXPECT_FALSE(logged(environment, u"HTTP retry candidate failed"_qs));
-    EXPECT_EQ(CorlixApi::_lastGoodApiBaseUrl(), fallback.baseUrl());
-    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({fallback.baseUrl(), primary}));
+    EXPECT_FALSE(logged(environment, u"HTTP retry candidate failed"_s));
+    EXPECT_EQ(CorlixApi::Transport::_lastGoodApiBaseUrl(), fallback.baseUrl());
+    EXPECT_EQ(CorlixApi::Transport::_orderedApiBaseUrlsForRetry(), QStringList({fallback.baseUrl(), primary}));
 }
 
 TEST(ApiTransport, AFailedPrimaryCoolsDownForThreeMinutesAndIsLeftOutOfTheRace) {
@@ -83,18 +85,18 @@ TEST(ApiTransport, AFailedPrimaryCoolsDownForThreeMinutesAndIsLeftOutOfTheRace) 
     test::ApiTestEnvironment environment({primary, fallback.baseUrl()});
 
     ASSERT_TRUE(getJson().ok);
-    EXPECT_TRUE(logged(environment, u"HTTP retry candidate failed base="_qs + primary + u" route=direct"_qs));
-    EXPECT_FALSE(logged(environment, u"HTTP retry candidate failed base="_qs + primary + u" route=system"_qs));
-    EXPECT_TRUE(CorlixApi::_isApiBaseCoolingDown(primary));
+    EXPECT_TRUE(logged(environment, u"HTTP retry candidate failed base="_s + primary + u" route=direct"_s));
+    EXPECT_FALSE(logged(environment, u"HTTP retry candidate failed base="_s + primary + u" route=system"_s));
+    EXPECT_TRUE(CorlixApi::Transport::_isApiBaseCoolingDown(primary));
     EXPECT_EQ(fallback.count("/healthz"), 1);
 
     ASSERT_TRUE(getJson().ok);
     EXPECT_EQ(fallback.count("/healthz"), 1) << "a cooling base leaves a single runner: no race";
 
     environment.advance(179'000);
-    EXPECT_TRUE(CorlixApi::_isApiBaseCoolingDown(primary));
+    EXPECT_TRUE(CorlixApi::Transport::_isApiBaseCoolingDown(primary));
     environment.advance(2'000);
-    EXPECT_FALSE(CorlixApi::_isApiBaseCoolingDown(primary));
+    EXPECT_FALSE(CorlixApi::Transport::_isApiBaseCoolingDown(primary));
 }
 
 TEST(ApiTransport, An401FromTheBaseOfARememberedSessionIsFinal) {
@@ -104,15 +106,15 @@ TEST(ApiTransport, An401FromTheBaseOfARememberedSessionIsFinal) {
     sessionBase.answer(kPath, ScriptedAnswer::json(401, R"({"detail":"expired"})"));
     test::ApiTestEnvironment environment({other.baseUrl(), sessionBase.baseUrl()});
     Session session;
-    session.accessToken = u"tok-1"_qs;
+    session.accessToken = u"tok-1"_s;
     session.apiBaseUrl = sessionBase.baseUrl() + u'/';
     CorlixApi::rememberSession(session);
 
-    const ApiResult<Json> result = getJson(bearer(u" tok-1 "_qs));
+    const ApiResult<Json> result = getJson(bearer(u" tok-1 "_s));
 
     ASSERT_FALSE(result.ok);
     EXPECT_EQ(*result.error,
-              u"Ошибка сети: Ошибка сервера (401): {\"detail\":\"expired\"}, uri = "_qs + sessionBase.baseUrl() + u"/api/v1/probe"_qs);
+              u"Ошибка сети: Ошибка сервера (401): {\"detail\":\"expired\"}, uri = "_s + sessionBase.baseUrl() + u"/api/v1/probe"_s);
     EXPECT_EQ(sessionBase.exchanges().size(), 1);
     EXPECT_EQ(other.exchanges().size(), 0);
 }
@@ -124,11 +126,11 @@ TEST(ApiTransport, An401WithoutAPreferredBaseGoesOnToTheNextBase) {
     fallback.answer(kPath, ScriptedAnswer::json(200, R"({"from":"fallback"})"));
     test::ApiTestEnvironment environment({primary.baseUrl(), fallback.baseUrl()});
 
-    const ApiResult<Json> result = getJson(bearer(u"unknown-token"_qs));
+    const ApiResult<Json> result = getJson(bearer(u"unknown-token"_s));
 
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(primary.count(kPath), 1);
-    EXPECT_FALSE(CorlixApi::_isApiBaseCoolingDown(primary.baseUrl())) << "a definite answer is no network failure";
+    EXPECT_FALSE(CorlixApi::Transport::_isApiBaseCoolingDown(primary.baseUrl())) << "a definite answer is no network failure";
 }
 
 TEST(ApiTransport, ServerErrorsAndTimeoutAnswersAreRetriedOnTheOtherRouteOthersAreNot) {
@@ -142,7 +144,7 @@ TEST(ApiTransport, ServerErrorsAndTimeoutAnswersAreRetriedOnTheOtherRouteOthersA
         const ApiResult<Json> result = getJson();
 
         ASSERT_FALSE(result.ok);
-        EXPECT_EQ(*result.error, u"Ошибка сети: Ошибка сервера (%1): busy, uri = %2/api/v1/probe"_qs.arg(status).arg(server.baseUrl()))
+        EXPECT_EQ(*result.error, u"Ошибка сети: Ошибка сервера (%1): busy, uri = %2/api/v1/probe"_s.arg(status).arg(server.baseUrl()))
             << result.error->toStdString();
         EXPECT_EQ(server.count(kPath), attempts);
     }
@@ -180,8 +182,8 @@ TEST(ApiTransport, AnAnswerThatIsNotJsonFailsTheRequest) {
     const ApiResult<Json> result = getJson();
 
     ASSERT_FALSE(result.ok);
-    EXPECT_TRUE(result.error->startsWith(u"Ошибка сети: Malformed JSON answer"_qs)) << result.error->toStdString();
-    EXPECT_TRUE(logged(environment, u"API GET /api/v1/probe exception=Malformed JSON answer"_qs));
+    EXPECT_TRUE(result.error->startsWith(u"Ошибка сети: Malformed JSON answer"_s)) << result.error->toStdString();
+    EXPECT_TRUE(logged(environment, u"API GET /api/v1/probe exception=Malformed JSON answer"_s));
     EXPECT_EQ(server.count(kPath), 1);
 }
 
@@ -190,10 +192,10 @@ TEST(ApiTransport, HeadersCarryTheProductAndOnlyANonBlankToken) {
     server.answer("/", ScriptedAnswer::json(200, "{}"));
     test::ApiTestEnvironment environment({server.baseUrl()});
 
-    ASSERT_TRUE(getJson(bearer(u"   "_qs)).ok);
-    JsonRequestOptions post = bearer(u" tok"_qs);
+    ASSERT_TRUE(getJson(bearer(u"   "_s)).ok);
+    JsonRequestOptions post = bearer(u" tok"_s);
     post.payload = Json::parse(R"({"z":1,"a":"ж"})");
-    ASSERT_TRUE(test::await(CorlixApi::_jsonRequest(u"PUT"_qs, u"/api/v1/echo"_qs, post)).ok);
+    ASSERT_TRUE(test::await(CorlixApi::Transport::_jsonRequest(u"PUT"_s, u"/api/v1/echo"_s, post)).ok);
 
     ASSERT_EQ(server.exchanges().size(), 2);
     const test::HttpExchange &get = server.exchanges()[0];
@@ -213,19 +215,19 @@ TEST(ApiTransport, HeadersCarryTheProductAndOnlyANonBlankToken) {
 }
 
 TEST(ApiTransport, WhenEveryBaseIsDownTheLastSocketErrorIsReportedWithoutTheRelay) {
-    const QString primary = u"https://127.0.0.1:%1"_qs.arg(test::unusedLoopbackPort());
-    const QString fallback = u"https://127.0.0.1:%1"_qs.arg(test::unusedLoopbackPort());
-    test::ApiTestEnvironment environment({primary, fallback}, u"127.0.0.1"_qs);
+    const QString primary = u"https://127.0.0.1:%1"_s.arg(test::unusedLoopbackPort());
+    const QString fallback = u"https://127.0.0.1:%1"_s.arg(test::unusedLoopbackPort());
+    test::ApiTestEnvironment environment({primary, fallback}, u"127.0.0.1"_s);
 
     const ApiResult<Json> result = getJson();
 
     ASSERT_FALSE(result.ok);
-    EXPECT_TRUE(result.error->startsWith(u"Ошибка сети: Connection refused"_qs)) << result.error->toStdString();
-    EXPECT_TRUE(logged(environment, u"HTTP retry candidate failed base="_qs + primary));
-    EXPECT_TRUE(logged(environment, u"HTTP retry candidate failed base="_qs + fallback));
-    EXPECT_FALSE(logged(environment, u"HTTP retry via WSL relay"_qs));
-    EXPECT_FALSE(logged(environment, u"HTTP preferred WSL relay"_qs));
-    EXPECT_FALSE(logged(environment, u"WSL relay spawned"_qs));
+    EXPECT_TRUE(result.error->startsWith(u"Ошибка сети: Connection refused"_s)) << result.error->toStdString();
+    EXPECT_TRUE(logged(environment, u"HTTP retry candidate failed base="_s + primary));
+    EXPECT_TRUE(logged(environment, u"HTTP retry candidate failed base="_s + fallback));
+    EXPECT_FALSE(logged(environment, u"HTTP retry via WSL relay"_s));
+    EXPECT_FALSE(logged(environment, u"HTTP preferred WSL relay"_s));
+    EXPECT_FALSE(logged(environment, u"WSL relay spawned"_s));
 }
 
 TEST(ApiTransport, ATlsFailureIsNotRetriedOnTheSystemRoute) {
@@ -236,9 +238,9 @@ TEST(ApiTransport, ATlsFailureIsNotRetriedOnTheSystemRoute) {
     const ApiResult<Json> result = getJson();
 
     ASSERT_FALSE(result.ok);
-    EXPECT_TRUE(result.error->startsWith(u"Ошибка сети: TLS handshake failed"_qs)) << result.error->toStdString();
+    EXPECT_TRUE(result.error->startsWith(u"Ошибка сети: TLS handshake failed"_s)) << result.error->toStdString();
     EXPECT_EQ(server.connections(), 1);
-    EXPECT_FALSE(logged(environment, u"HTTP retry candidate failed"_qs));
+    EXPECT_FALSE(logged(environment, u"HTTP retry candidate failed"_s));
 }
 
 }  // namespace

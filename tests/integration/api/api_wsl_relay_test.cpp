@@ -2,7 +2,7 @@
 // start shared by concurrent callers, and the two places a request goes through a relay.
 
 #include "app/api/api_http_client.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
 #include "tests/integration/api/api_test_environment.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_http_server.h"
@@ -14,6 +14,8 @@
 #include <csignal>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::ScriptedAnswer;
@@ -32,7 +34,7 @@ class RelayProcesses {
 public:
     explicit RelayProcesses(const test::ApiTestEnvironment &environment) : _environment(environment) {}
     ~RelayProcesses() {
-        for (const QString &line : matching(_environment, u"WSL relay spawned pid="_qs)) {
+        for (const QString &line : matching(_environment, u"WSL relay spawned pid="_s)) {
             const qint64 pid = line.section(u'=', 1).toLongLong();
             if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
         }
@@ -43,8 +45,8 @@ private:
 };
 
 QCoro::Task<std::pair<std::optional<QUrl>, std::optional<QUrl>>> twoCallers() {
-    auto first = CorlixApi::_ensureWslRelayUri();
-    auto second = CorlixApi::_ensureWslRelayUri();
+    auto first = CorlixApi::Transport::_ensureWslRelayUri();
+    auto second = CorlixApi::Transport::_ensureWslRelayUri();
     const std::optional<QUrl> a = co_await first;
     const std::optional<QUrl> b = co_await second;
     co_return std::make_pair(a, b);
@@ -52,7 +54,7 @@ QCoro::Task<std::pair<std::optional<QUrl>, std::optional<QUrl>>> twoCallers() {
 
 bool waitUntilListening(quint16 port) {
     for (int i = 0; i < 100; ++i) {
-        if (test::await(CorlixApi::_canReachLocalRelay(port))) return true;
+        if (test::await(CorlixApi::Transport::_canReachLocalRelay(port))) return true;
         test::await(QCoro::sleepFor(std::chrono::milliseconds(100)));
     }
     return false;
@@ -63,7 +65,7 @@ TEST(WslRelay, TheRelayProgramForwardsToThePrimaryAndIsStartedOnce) {
     backend.answer("/api/v1/ping", ScriptedAnswer::json(200, R"({"pong":true})"));
     const quint16 relayPort = test::unusedLoopbackPort();
     test::ApiTestEnvironment environment({backend.baseUrl()}, {}, relayPort);
-    test::ScopedEnv temp("TMP", u"C:\\Users\\ann\\AppData\\Local\\Temp"_qs);
+    test::ScopedEnv temp("TMP", u"C:\\Users\\ann\\AppData\\Local\\Temp"_s);
     // A login shell without the profile of whoever runs the tests starts in well under the
     // 900 ms the client waits; a slow machine still gets its relay on the next call.
     test::ScopedEnv home("HOME", environment.drive().root());
@@ -71,56 +73,56 @@ TEST(WslRelay, TheRelayProgramForwardsToThePrimaryAndIsStartedOnce) {
 
     const auto [first, second] = test::await(twoCallers());
 
-    const QUrl expected(u"http://127.0.0.1:%1"_qs.arg(relayPort));
+    const QUrl expected(u"http://127.0.0.1:%1"_s.arg(relayPort));
     EXPECT_EQ(first, second) << "concurrent callers share one start";
-    EXPECT_EQ(matching(environment, u"WSL relay spawned pid="_qs).size(), 1);
-    EXPECT_EQ(environment.drive().readFile(u"C:\\Users\\ann\\AppData\\Local\\Temp\\corlix_wsl_backend_relay.py"_qs),
-              CorlixApi::_wslRelayScript());
+    EXPECT_EQ(matching(environment, u"WSL relay spawned pid="_s).size(), 1);
+    EXPECT_EQ(environment.drive().readFile(u"C:\\Users\\ann\\AppData\\Local\\Temp\\corlix_wsl_backend_relay.py"_s),
+              CorlixApi::Transport::_wslRelayScript());
     ASSERT_TRUE(waitUntilListening(relayPort));
-    EXPECT_EQ(test::await(CorlixApi::_ensureWslRelayUri()), expected);
-    EXPECT_EQ(matching(environment, u"WSL relay spawned pid="_qs).size(), 1) << "a live relay is reused";
+    EXPECT_EQ(test::await(CorlixApi::Transport::_ensureWslRelayUri()), expected);
+    EXPECT_EQ(matching(environment, u"WSL relay spawned pid="_s).size(), 1) << "a live relay is reused";
 
     ApiHttpClient client(ApiRoute::Direct);
     ApiHttpRequest request;
-    request.url = QUrl(expected.toString() + u"/api/v1/ping"_qs);
+    request.url = QUrl(expected.toString() + u"/api/v1/ping"_s);
     const ApiHttpResponse response = test::await(client.send(request));
     EXPECT_EQ(response.statusCode, 200);
-    EXPECT_EQ(response.body, u"{\"pong\":true}"_qs);
+    EXPECT_EQ(response.body, u"{\"pong\":true}"_s);
     EXPECT_EQ(backend.count("/api/v1/ping"), 1);
 }
 
 TEST(WslRelay, WhenEveryBaseFailsAPlainHttpPrimaryIsTriedThroughTheRelay) {
     ScriptedHttpServer relay;  // stands for a relay that is already running
     relay.answer("/api/v1/probe", ScriptedAnswer::json(200, R"({"via":"relay"})"));
-    const QString primary = u"http://127.0.0.1:%1"_qs.arg(test::unusedLoopbackPort());
+    const QString primary = u"http://127.0.0.1:%1"_s.arg(test::unusedLoopbackPort());
     test::ApiTestEnvironment environment({primary}, {}, relay.port());
 
-    const ApiResult<Json> result = test::await(CorlixApi::_jsonRequest(u"GET"_qs, u"/api/v1/probe"_qs));
+    const ApiResult<Json> result = test::await(CorlixApi::Transport::_jsonRequest(u"GET"_s, u"/api/v1/probe"_s));
 
     ASSERT_TRUE(result.ok) << result.error->toStdString();
     EXPECT_EQ(result.data->at("via"), "relay");
-    EXPECT_EQ(matching(environment, u"HTTP retry candidate failed base="_qs + primary).size(), 2) << "direct, then system";
-    EXPECT_EQ(matching(environment, u"HTTP retry via WSL relay base=http://127.0.0.1:%1"_qs.arg(relay.port())).size(), 1);
+    EXPECT_EQ(matching(environment, u"HTTP retry candidate failed base="_s + primary).size(), 2) << "direct, then system";
+    EXPECT_EQ(matching(environment, u"HTTP retry via WSL relay base=http://127.0.0.1:%1"_s.arg(relay.port())).size(), 1);
 }
 
 TEST(WslRelay, AnUnreachableDevelopmentBackendIsTriedThroughTheRelayFirst) {
     ScriptedHttpServer relay;
     relay.answer("/api/v1/probe", ScriptedAnswer::json(200, R"({"via":"relay"})"));
-    const QString primary = u"http://127.0.0.1:%1"_qs.arg(test::unusedLoopbackPort());
-    test::ApiTestEnvironment environment({primary}, u"127.0.0.1"_qs, relay.port());
+    const QString primary = u"http://127.0.0.1:%1"_s.arg(test::unusedLoopbackPort());
+    test::ApiTestEnvironment environment({primary}, u"127.0.0.1"_s, relay.port());
 
-    const ApiResult<Json> result = test::await(CorlixApi::_jsonRequest(u"GET"_qs, u"/api/v1/probe"_qs));
+    const ApiResult<Json> result = test::await(CorlixApi::Transport::_jsonRequest(u"GET"_s, u"/api/v1/probe"_s));
 
     ASSERT_TRUE(result.ok);
-    EXPECT_EQ(matching(environment, u"HTTP preferred WSL relay base=http://127.0.0.1:%1"_qs.arg(relay.port())).size(), 1);
-    EXPECT_TRUE(matching(environment, u"HTTP retry candidate failed"_qs).isEmpty());
+    EXPECT_EQ(matching(environment, u"HTTP preferred WSL relay base=http://127.0.0.1:%1"_s.arg(relay.port())).size(), 1);
+    EXPECT_TRUE(matching(environment, u"HTTP retry candidate failed"_s).isEmpty());
 }
 
 TEST(WslRelay, AnHttpsPrimaryNeverUsesTheRelay) {
     ScriptedHttpServer listener;
-    test::ApiTestEnvironment environment({u"https://127.0.0.1:%1"_qs.arg(test::unusedLoopbackPort())}, u"127.0.0.1"_qs, listener.port());
-    EXPECT_EQ(test::await(CorlixApi::_ensureWslRelayUri()), std::nullopt);
-    EXPECT_EQ(test::await(CorlixApi::_preferredRelayUriIfNeeded()), std::nullopt);
+    test::ApiTestEnvironment environment({u"https://127.0.0.1:%1"_s.arg(test::unusedLoopbackPort())}, u"127.0.0.1"_s, listener.port());
+    EXPECT_EQ(test::await(CorlixApi::Transport::_ensureWslRelayUri()), std::nullopt);
+    EXPECT_EQ(test::await(CorlixApi::Transport::_preferredRelayUriIfNeeded()), std::nullopt);
 }
 
 }  // namespace

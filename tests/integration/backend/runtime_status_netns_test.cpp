@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::generateKeys;
@@ -31,9 +33,9 @@ using test::KeyPair;
 using test::NetworkNamespace;
 using test::startWireGuard;
 
-const QString kManaged = QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.conf");
-const QString kServerAddress = QStringLiteral("10.203.0.1");
-const QString kEndpoint = QStringLiteral("10.203.0.1:51820");
+const QString kManaged = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
+const QString kServerAddress = u"10.203.0.1"_s;
+const QString kEndpoint = u"10.203.0.1:51820"_s;
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QString &text) {
     const QString path = dir.filePath(name);
@@ -53,7 +55,7 @@ void recordTunnelService(const std::string &tunnel, qint64 pid) {
 }
 
 QJsonObject queryInside(const NetworkNamespace &ns) {
-    const test::CommandOutput output = ns.run({QStringLiteral(VANTREL_RUNTIME_STATUS_PROBE), kManaged});
+    const test::CommandOutput output = ns.run({QString::fromUtf8(VANTREL_RUNTIME_STATUS_PROBE), kManaged});
     if (!output.ok()) throw std::runtime_error(("probe failed: " + output.text()).toStdString());
     return QJsonDocument::fromJson(output.standardOutput.toUtf8()).object();
 }
@@ -74,100 +76,86 @@ protected:
 TEST_F(RuntimeStatusInNamespaces, LiveTunnelReadsAsReallyConnected) {
     test::TempDrive drive;
     QTemporaryDir work;
-    NetworkNamespace server(QStringLiteral("srv"));
-    NetworkNamespace client(QStringLiteral("cli"));
+    NetworkNamespace server(u"srv"_s);
+    NetworkNamespace client(u"cli"_s);
 
     // The wire between the two namespaces.
-    const auto wire =
-        test::runCommand({QStringLiteral("ip"), QStringLiteral("-n"), server.name(), QStringLiteral("link"), QStringLiteral("add"),
-                          QStringLiteral("srv0"), QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
-                          QStringLiteral("name"), QStringLiteral("cli0"), QStringLiteral("netns"), client.name()});
+    const auto wire = test::runCommand({u"ip"_s, u"-n"_s, server.name(), u"link"_s, u"add"_s, u"srv0"_s, u"type"_s, u"veth"_s, u"peer"_s,
+                                        u"name"_s, u"cli0"_s, u"netns"_s, client.name()});
     ASSERT_TRUE(wire.ok()) << wire.text().toStdString();
-    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), kServerAddress + QStringLiteral("/30"),
-                    QStringLiteral("dev"), QStringLiteral("srv0")});
-    server.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("srv0"), QStringLiteral("up")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.203.0.2/30"),
-                    QStringLiteral("dev"), QStringLiteral("cli0")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("cli0"), QStringLiteral("up")});
+    server.mustRun({u"ip"_s, u"addr"_s, u"add"_s, kServerAddress + u"/30"_s, u"dev"_s, u"srv0"_s});
+    server.mustRun({u"ip"_s, u"link"_s, u"set"_s, u"srv0"_s, u"up"_s});
+    client.mustRun({u"ip"_s, u"addr"_s, u"add"_s, u"10.203.0.2/30"_s, u"dev"_s, u"cli0"_s});
+    client.mustRun({u"ip"_s, u"link"_s, u"set"_s, u"cli0"_s, u"up"_s});
 
     const KeyPair serverKeys = generateKeys();
     const KeyPair clientKeys = generateKeys();
     const QString serverConfig =
-        writeFile(work, QStringLiteral("server.conf"),
-                  QStringLiteral("[Interface]\nPrivateKey = %1\nListenPort = 51820\n\n[Peer]\nPublicKey = %2\nAllowedIPs = 10.66.0.2/32\n")
-                      .arg(serverKeys.privateKey, clientKeys.publicKey));
+        writeFile(work, u"server.conf"_s,
+                  u"[Interface]\nPrivateKey = %1\nListenPort = 51820\n\n[Peer]\nPublicKey = %2\nAllowedIPs = 10.66.0.2/32\n"_s.arg(
+                      serverKeys.privateKey, clientKeys.publicKey));
     const QString clientConfig =
-        writeFile(work, QStringLiteral("client.conf"),
-                  QStringLiteral("[Interface]\nPrivateKey = %1\n\n[Peer]\nPublicKey = %2\nEndpoint = %3\nAllowedIPs = 0.0.0.0/0\n")
-                      .arg(clientKeys.privateKey, serverKeys.publicKey, kEndpoint));
+        writeFile(work, u"client.conf"_s,
+                  u"[Interface]\nPrivateKey = %1\n\n[Peer]\nPublicKey = %2\nEndpoint = %3\nAllowedIPs = 0.0.0.0/0\n"_s.arg(
+                      clientKeys.privateKey, serverKeys.publicKey, kEndpoint));
     // The managed file as provisioning writes it (wg-quick keys included); the query reads it.
-    drive.writeFile(kManaged, QStringLiteral("[Interface]\r\nPrivateKey = %1\r\nAddress = 10.66.0.2/32\r\nDNS = 10.66.0.1\r\n\r\n[Peer]\r\n"
-                                             "PublicKey = %2\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\nEndpoint = %3\r\n")
-                                  .arg(clientKeys.privateKey, serverKeys.publicKey, kEndpoint)
-                                  .toUtf8());
+    drive.writeFile(
+        kManaged,
+        u"[Interface]\r\nPrivateKey = %1\r\nAddress = 10.66.0.2/32\r\nDNS = 10.66.0.1\r\n\r\n[Peer]\r\n"
+        "PublicKey = %2\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\nEndpoint = %3\r\n"_s.arg(clientKeys.privateKey, serverKeys.publicKey, kEndpoint)
+            .toUtf8());
 
-    startWireGuard(server, QStringLiteral("wgsrv"), serverConfig);
-    server.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.66.0.1/24"),
-                    QStringLiteral("dev"), QStringLiteral("wgsrv")});
+    startWireGuard(server, u"wgsrv"_s, serverConfig);
+    server.mustRun({u"ip"_s, u"addr"_s, u"add"_s, u"10.66.0.1/24"_s, u"dev"_s, u"wgsrv"_s});
 
-    const qint64 tunnelPid = startWireGuard(client, QStringLiteral("CorlixDev1"), clientConfig);
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.66.0.2/24"),
-                    QStringLiteral("dev"), QStringLiteral("CorlixDev1")});
+    const qint64 tunnelPid = startWireGuard(client, u"CorlixDev1"_s, clientConfig);
+    client.mustRun({u"ip"_s, u"addr"_s, u"add"_s, u"10.66.0.2/24"_s, u"dev"_s, u"CorlixDev1"_s});
     // Full tunnel: the default route goes through CorlixDev1; the plain uplink stays as a worse one.
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("dev"),
-                    QStringLiteral("CorlixDev1")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("via"),
-                    kServerAddress, QStringLiteral("dev"), QStringLiteral("cli0"), QStringLiteral("metric"), QStringLiteral("200")});
+    client.mustRun({u"ip"_s, u"route"_s, u"add"_s, u"default"_s, u"dev"_s, u"CorlixDev1"_s});
+    client.mustRun({u"ip"_s, u"route"_s, u"add"_s, u"default"_s, u"via"_s, kServerAddress, u"dev"_s, u"cli0"_s, u"metric"_s, u"200"_s});
     recordTunnelService("CorlixDev1", tunnelPid);
 
     // Another VPN on the same machine: a second tunnel with its running service, and a
     // Cloudflare-named adapter. A tunnel that is down and a stale service record do not count.
-    recordTunnelService("OtherTunnel", startWireGuard(client, QStringLiteral("OtherTunnel"), QString()));
+    recordTunnelService("OtherTunnel", startWireGuard(client, u"OtherTunnel"_s, QString()));
     recordTunnelService("Stale0", 0);
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("CloudflareWARP"),
-                    QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
-                    QStringLiteral("peer9")});
-    client.mustRun(
-        {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("CloudflareWARP"), QStringLiteral("up")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("peer9"), QStringLiteral("up")});
-    client.mustRun({QStringLiteral("ip"), QStringLiteral("tuntap"), QStringLiteral("add"), QStringLiteral("dev"), QStringLiteral("Wintun7"),
-                    QStringLiteral("mode"), QStringLiteral("tun")});
+    client.mustRun({u"ip"_s, u"link"_s, u"add"_s, u"CloudflareWARP"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"peer9"_s});
+    client.mustRun({u"ip"_s, u"link"_s, u"set"_s, u"CloudflareWARP"_s, u"up"_s});
+    client.mustRun({u"ip"_s, u"link"_s, u"set"_s, u"peer9"_s, u"up"_s});
+    client.mustRun({u"ip"_s, u"tuntap"_s, u"add"_s, u"dev"_s, u"Wintun7"_s, u"mode"_s, u"tun"_s});
 
-    const auto ping = client.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-i"),
-                                  QStringLiteral("0.2"), QStringLiteral("-W"), QStringLiteral("2"), QStringLiteral("10.66.0.1")});
+    const auto ping = client.run({u"ping"_s, u"-c"_s, u"3"_s, u"-i"_s, u"0.2"_s, u"-W"_s, u"2"_s, u"10.66.0.1"_s});
     ASSERT_TRUE(ping.ok()) << ping.text().toStdString();
 
     const QJsonObject status = queryInside(client);
-    std::cout << "describe: " << status.value(QStringLiteral("describe")).toString().toStdString() << std::endl;
-    EXPECT_EQ(status.value(QStringLiteral("serviceState")).toString(), QStringLiteral("running"));
-    EXPECT_TRUE(status.value(QStringLiteral("interfacePresent")).toBool());
-    EXPECT_TRUE(status.value(QStringLiteral("hasRecentHandshake")).toBool());
-    EXPECT_GT(status.value(QStringLiteral("rxBytes")).toInteger(), 0);
-    EXPECT_GT(status.value(QStringLiteral("txBytes")).toInteger(), 0);
-    EXPECT_EQ(status.value(QStringLiteral("runtimeEndpoint")).toString(), kEndpoint);
-    EXPECT_EQ(status.value(QStringLiteral("configEndpoint")).toString(), kEndpoint);
-    EXPECT_EQ(status.value(QStringLiteral("mode")).toString(), QStringLiteral("full_tunnel"));
-    EXPECT_TRUE(status.value(QStringLiteral("isReallyConnected")).toBool());
-    EXPECT_EQ(strings(status.value(QStringLiteral("otherInterfaces"))),
-              (QStringList{QStringLiteral("adapter:CloudflareWARP"), QStringLiteral("adapter:OtherTunnel")}));
-    EXPECT_EQ(strings(status.value(QStringLiteral("otherServices"))), QStringList{QStringLiteral("service:WireGuardTunnel$OtherTunnel")});
-    EXPECT_EQ(status.value(QStringLiteral("primaryRouteAlias")).toString(), QStringLiteral("CorlixDev1"));
-    EXPECT_EQ(status.value(QStringLiteral("routeConflictHint")).toString(),
-              QStringLiteral("Есть другой активный VPN-интерфейс или сервис. Он может мешать подключению Vantrel."));
-    static const QRegularExpression line(QStringLiteral(
-        "^service=running, interface=present, handshake=\\d+ сек назад, traffic=rx \\d+(\\.\\d)? (B|KiB) / tx \\d+(\\.\\d)? (B|KiB), "
+    std::cout << "describe: " << status.value(u"describe"_s).toString().toStdString() << std::endl;
+    EXPECT_EQ(status.value(u"serviceState"_s).toString(), u"running"_s);
+    EXPECT_TRUE(status.value(u"interfacePresent"_s).toBool());
+    EXPECT_TRUE(status.value(u"hasRecentHandshake"_s).toBool());
+    EXPECT_GT(status.value(u"rxBytes"_s).toInteger(), 0);
+    EXPECT_GT(status.value(u"txBytes"_s).toInteger(), 0);
+    EXPECT_EQ(status.value(u"runtimeEndpoint"_s).toString(), kEndpoint);
+    EXPECT_EQ(status.value(u"configEndpoint"_s).toString(), kEndpoint);
+    EXPECT_EQ(status.value(u"mode"_s).toString(), u"full_tunnel"_s);
+    EXPECT_TRUE(status.value(u"isReallyConnected"_s).toBool());
+    EXPECT_EQ(strings(status.value(u"otherInterfaces"_s)), (QStringList{u"adapter:CloudflareWARP"_s, u"adapter:OtherTunnel"_s}));
+    EXPECT_EQ(strings(status.value(u"otherServices"_s)), QStringList{u"service:WireGuardTunnel$OtherTunnel"_s});
+    EXPECT_EQ(status.value(u"primaryRouteAlias"_s).toString(), u"CorlixDev1"_s);
+    EXPECT_EQ(status.value(u"routeConflictHint"_s).toString(),
+              u"Есть другой активный VPN-интерфейс или сервис. Он может мешать подключению Vantrel."_s);
+    static const QRegularExpression line(
+        u"^service=running, interface=present, handshake=\\d+ сек назад, traffic=rx \\d+(\\.\\d)? (B|KiB) / tx \\d+(\\.\\d)? (B|KiB), "
         "endpoint=10\\.203\\.0\\.1:51820, mode=full tunnel, "
-        "competing=adapter:CloudflareWARP, adapter:OtherTunnel, service:WireGuardTunnel\\$OtherTunnel, primaryRoute=CorlixDev1$"));
-    EXPECT_TRUE(line.match(status.value(QStringLiteral("describe")).toString()).hasMatch());
+        "competing=adapter:CloudflareWARP, adapter:OtherTunnel, service:WireGuardTunnel\\$OtherTunnel, primaryRoute=CorlixDev1$"_s);
+    EXPECT_TRUE(line.match(status.value(u"describe"_s).toString()).hasMatch());
 
     // Taking the interface down stops the service as sc sees it, and hands the default
     // route back to the uplink.
-    client.mustRun(
-        {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("CorlixDev1"), QStringLiteral("down")});
+    client.mustRun({u"ip"_s, u"link"_s, u"set"_s, u"CorlixDev1"_s, u"down"_s});
     const QJsonObject down = queryInside(client);
-    EXPECT_EQ(down.value(QStringLiteral("serviceState")).toString(), QStringLiteral("stopped"));
-    EXPECT_FALSE(down.value(QStringLiteral("isReallyConnected")).toBool());
-    EXPECT_EQ(down.value(QStringLiteral("primaryRouteAlias")).toString(), QStringLiteral("cli0"));
+    EXPECT_EQ(down.value(u"serviceState"_s).toString(), u"stopped"_s);
+    EXPECT_FALSE(down.value(u"isReallyConnected"_s).toBool());
+    EXPECT_EQ(down.value(u"primaryRouteAlias"_s).toString(), u"cli0"_s);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 stack="$here/../../../devstack/stack.sh"
-: "${VANTREL_BIN_DIR:?directory of the built programs}"
+: "${VANTREL_BUILD_DIR:?the build directory}"
 tag="$(printf '%04x' $((RANDOM ^ $$ & 0xffff)))"
-export VANTREL_BIN_DIR VANTREL_STACK_DIR; VANTREL_STACK_DIR="$(mktemp -d /tmp/vantrel-e2e.XXXXXX)"
+export VANTREL_BUILD_DIR VANTREL_STACK_DIR; VANTREL_STACK_DIR="$(mktemp -d /tmp/vantrel-e2e.XXXXXX)"
 export VANTREL_EDGE_NS="vt-edge-$tag" VANTREL_CLIENT_NS="vt-client-$tag" VANTREL_EDGE_WG_PREFIX="vte$tag"
 export VANTREL_CODE_TTL=120
 
@@ -32,7 +32,9 @@ fail() {
     exit 1
 }
 step() { echo "--- $*"; }
-ctl="$VANTREL_BIN_DIR/vantrelctl"
+# The client part runs an installed copy of the build from the stack's directory.
+installed="$VANTREL_STACK_DIR/install"
+ctl="$installed/vantrelctl"
 drive="$VANTREL_STACK_DIR/client/drive_c"
 shared="$drive/ProgramData/Corlix"
 ca="$VANTREL_STACK_DIR/ca/ca.crt"
@@ -53,7 +55,7 @@ bash "$stack" status
 token="$(tr -d '\r\n' <"$shared/service_token")"
 [ "${#token}" -ge 24 ] || fail "service token of ${#token} characters"
 user cat "$shared/service_token" >/dev/null || fail "the ordinary user cannot read the token"
-[ "$(readlink "$drive/Program Files/WireGuard/wireguard.exe")" = "$VANTREL_BIN_DIR/wintools/wireguard" ] ||
+[ "$(readlink "$drive/Program Files/WireGuard/wireguard.exe")" = "$installed/wintools/wireguard" ] ||
     fail "stand-in WireGuard not installed"
 [ "$(user id -u)" = 65534 ] || fail "the ordinary user is not uid 65534"
 
@@ -91,6 +93,9 @@ step "connect as the ordinary user through VantrelService"
 user "$ctl" connect || fail "connect"
 grep -q "native service connect ok=true" "$shared/backend.log" || fail "connect did not go through VantrelService"
 grep -q "isAdmin=false" "$shared/backend.log" || fail "the client ran elevated"
+# WireGuard installs the tunnel service to start with the machine; the task script makes it start on demand.
+grep -qx 'start=demand' "$drive/Windows/System32/config/vantrel-scm/WireGuardTunnel\$CorlixDev1.service" ||
+    fail "the tunnel service does not start on demand"
 user "$ctl" status | grep -q "^service=running, interface=present" || fail "status after connect"
 [ "$(probe 10)" = 204 ] || fail "no 204 through the tunnel"
 

@@ -12,18 +12,20 @@
 #include <QTemporaryDir>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::await;
 using test::TempDrive;
 
-const QString kSessionPath = QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat");
+const QString kSessionPath = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat"_s;
 
 TEST(MachineProtection, RoundTripsNonAsciiText) {
-    const QString plain = QStringLiteral("{\"email\":\"анна@пример.рф\",\"token\":\"ключ ✓\"}");
+    const QString plain = u"{\"email\":\"анна@пример.рф\",\"token\":\"ключ ✓\"}"_s;
     const auto sealed = await(WindowsLocalSecurity::protectString(plain));
     ASSERT_TRUE(sealed);
-    EXPECT_FALSE(sealed->contains(QStringLiteral("анна")));
+    EXPECT_FALSE(sealed->contains(u"анна"_s));
     EXPECT_FALSE(QByteArray::fromBase64(sealed->toLatin1()).contains("token"));
     EXPECT_EQ(await(WindowsLocalSecurity::unprotectString(*sealed)), plain);
 }
@@ -31,11 +33,11 @@ TEST(MachineProtection, RoundTripsNonAsciiText) {
 TEST(MachineProtection, SecureFileStoresOnlyProtectedText) {
     TempDrive drive;
     const SecureLocalFile file(kSessionPath);
-    await(file.writeString(QStringLiteral("{\"accessToken\":\"secret\"}")));
+    await(file.writeString(u"{\"accessToken\":\"secret\"}"_s));
     const QByteArray stored = drive.readFile(kSessionPath);
     EXPECT_FALSE(stored.contains("secret"));
     EXPECT_FALSE(stored.endsWith('\n'));
-    EXPECT_EQ(await(file.readString()), QStringLiteral("{\"accessToken\":\"secret\"}"));
+    EXPECT_EQ(await(file.readString()), u"{\"accessToken\":\"secret\"}"_s);
 
     await(file.remove());
     EXPECT_EQ(await(file.readString()), std::nullopt);
@@ -55,7 +57,7 @@ TEST(MachineProtection, PlainAndGarbageFilesAreReadAsTheyAre) {
 class FakePowerShell {
 public:
     explicit FakePowerShell(const QByteArray &script) {
-        const QString path = _dir.path() + QStringLiteral("/powershell");
+        const QString path = _dir.path() + u"/powershell"_s;
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write("#!/bin/sh\n" + script + "\n");
@@ -74,7 +76,7 @@ TEST(MachineProtection, HangingPowerShellIsKilledAfterFourSeconds) {
     QElapsedTimer timer;
     timer.start();
     try {
-        await(WindowsLocalSecurity::_runPowerShellWithStdin(QStringLiteral("x"), QStringLiteral("y")));
+        await(WindowsLocalSecurity::_runPowerShellWithStdin(u"x"_s, u"y"_s));
         ADD_FAILURE() << "no time-out";
     } catch (const PowerShellError &error) {
         EXPECT_STREQ(error.what(), "PowerShell DPAPI timeout");
@@ -86,7 +88,7 @@ TEST(MachineProtection, HangingPowerShellIsKilledAfterFourSeconds) {
 TEST(MachineProtection, MalformedOutputIsAnError) {
     FakePowerShell broken("printf '\\377\\376'");
     test::ScopedEnv tools("VANTREL_WINTOOLS_DIR", broken.directory());
-    EXPECT_THROW(await(WindowsLocalSecurity::_runPowerShellWithStdin(QStringLiteral("x"), QString())), PowerShellError);
+    EXPECT_THROW(await(WindowsLocalSecurity::_runPowerShellWithStdin(u"x"_s, QString())), PowerShellError);
 }
 
 TEST(MachineProtection, WithoutPowerShellTheOldFileStays) {
@@ -94,7 +96,7 @@ TEST(MachineProtection, WithoutPowerShellTheOldFileStays) {
     drive.writeFile(kSessionPath, "previous");
     QTemporaryDir empty;
     test::ScopedEnv tools("VANTREL_WINTOOLS_DIR", empty.path());
-    EXPECT_THROW(await(SecureLocalFile(kSessionPath).writeString(QStringLiteral("new"))), SecureFileError);
+    EXPECT_THROW(await(SecureLocalFile(kSessionPath).writeString(u"new"_s)), SecureFileError);
     EXPECT_EQ(drive.readFile(kSessionPath), QByteArray("previous"));
 }
 

@@ -1,6 +1,6 @@
 // The tool stand-ins answer the client's commands as the Windows tools do, and do the work.
 
-#include "app/core/startup.h"
+#include "app/foundation/process_elevation.h"
 #include "app/state/windows_local_security.h"
 #include "platform/process_runner.h"
 #include "tests/support/await.h"
@@ -13,6 +13,8 @@
 #include <QFileInfo>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::await;
@@ -28,7 +30,7 @@ ProcessResult runTool(const QString &tool, const QStringList &arguments) {
 }
 
 QStringList lines(const QString &text) {
-    return text.split(QStringLiteral("\r\n"));
+    return text.split(u"\r\n"_s);
 }
 
 int permissions(const QString &nativePath) {
@@ -37,58 +39,55 @@ int permissions(const QString &nativePath) {
 }
 
 TEST(Whoami, GroupsLayoutMatchesWindows) {
-    const ProcessResult result = runTool(QStringLiteral("whoami"), {QStringLiteral("/groups")});
+    const ProcessResult result = runTool(u"whoami"_s, {u"/groups"_s});
     ASSERT_EQ(result.exitCode, 0);
-    const QString recorded = fixtureText(::geteuid() == 0 ? QStringLiteral("windows/whoami_groups_high.txt")
-                                                          : QStringLiteral("windows/whoami_groups_medium.txt"));
+    const QString recorded = fixtureText(::geteuid() == 0 ? u"windows/whoami_groups_high.txt"_s : u"windows/whoami_groups_medium.txt"_s);
     EXPECT_EQ(lines(result.standardOutput).mid(0, 6), lines(recorded).mid(0, 6));  // title, rules and column heads
-    EXPECT_EQ(lines(result.standardOutput).filter(QStringLiteral("Mandatory Label")),
-              lines(recorded).filter(QStringLiteral("Mandatory Label")));
+    EXPECT_EQ(lines(result.standardOutput).filter(u"Mandatory Label"_s), lines(recorded).filter(u"Mandatory Label"_s));
     EXPECT_EQ(await(isWindowsProcessElevated()), ::geteuid() == 0);
 }
 
 TEST(Whoami, UserIdentifierIsStableAndParsable) {
     const auto first = await(WindowsLocalSecurity::_currentUserSid());
     ASSERT_TRUE(first);
-    EXPECT_TRUE(first->startsWith(QStringLiteral("S-1-5-21-")));
+    EXPECT_TRUE(first->startsWith(u"S-1-5-21-"_s));
     EXPECT_EQ(await(WindowsLocalSecurity::_currentUserSid()), first);
 
-    const ProcessResult bad = runTool(QStringLiteral("whoami"), {QStringLiteral("/bogus")});
+    const ProcessResult bad = runTool(u"whoami"_s, {u"/bogus"_s});
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_TRUE(bad.standardError.startsWith(QStringLiteral("ERROR: Invalid argument/option - '/bogus'.")));
+    EXPECT_TRUE(bad.standardError.startsWith(u"ERROR: Invalid argument/option - '/bogus'."_s));
 }
 
 TEST(Icacls, MissingPathFailsLikeWindows) {
     TempDrive drive;
-    const ProcessResult result = runTool(QStringLiteral("icacls"), {QStringLiteral("C:\\ProgramData\\Corlix\\nope"),
-                                                                    QStringLiteral("/grant"), QStringLiteral("*S-1-5-18:F")});
+    const ProcessResult result = runTool(u"icacls"_s, {u"C:\\ProgramData\\Corlix\\nope"_s, u"/grant"_s, u"*S-1-5-18:F"_s});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.standardOutput, fixtureText(QStringLiteral("windows/icacls_missing_stdout.txt")));
-    EXPECT_EQ(result.standardError, fixtureText(QStringLiteral("windows/icacls_missing_stderr.txt")));
+    EXPECT_EQ(result.standardOutput, fixtureText(u"windows/icacls_missing_stdout.txt"_s));
+    EXPECT_EQ(result.standardError, fixtureText(u"windows/icacls_missing_stderr.txt"_s));
 }
 
 TEST(Hardening, SharedStateIsWritableByEveryoneAndUserStateOwnerOnly) {
     TempDrive drive;
-    drive.writeFile(QStringLiteral("C:\\ProgramData\\Corlix\\state\\prefs.json"), "{}");
-    drive.writeFile(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat"), "x");
+    drive.writeFile(u"C:\\ProgramData\\Corlix\\state\\prefs.json"_s, "{}");
+    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat"_s, "x");
 
-    await(WindowsLocalSecurity::prepareSharedStateDirectory(QStringLiteral("C:\\ProgramData\\Corlix\\state")));
-    await(WindowsLocalSecurity::hardenPath(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"), true));
-    await(WindowsLocalSecurity::hardenPath(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat")));
+    await(WindowsLocalSecurity::prepareSharedStateDirectory(u"C:\\ProgramData\\Corlix\\state"_s));
+    await(WindowsLocalSecurity::hardenPath(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s, true));
+    await(WindowsLocalSecurity::hardenPath(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat"_s));
 
-    EXPECT_EQ(permissions(drive.native(QStringLiteral("C:\\ProgramData\\Corlix\\state"))), 0777);
-    EXPECT_EQ(permissions(drive.native(QStringLiteral("C:\\ProgramData\\Corlix\\state\\prefs.json"))), 0666);  // through /T
-    EXPECT_EQ(permissions(drive.native(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"))), 0700);
-    EXPECT_EQ(permissions(drive.native(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat"))), 0600);
+    EXPECT_EQ(permissions(drive.native(u"C:\\ProgramData\\Corlix\\state"_s)), 0777);
+    EXPECT_EQ(permissions(drive.native(u"C:\\ProgramData\\Corlix\\state\\prefs.json"_s)), 0666);  // through /T
+    EXPECT_EQ(permissions(drive.native(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s)), 0700);
+    EXPECT_EQ(permissions(drive.native(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat"_s)), 0600);
 
-    const ProcessResult listing = runTool(QStringLiteral("attrib"), {QStringLiteral("C:\\ProgramData\\Corlix\\state")});
+    const ProcessResult listing = runTool(u"attrib"_s, {u"C:\\ProgramData\\Corlix\\state"_s});
     EXPECT_EQ(listing.exitCode, 0);
-    EXPECT_TRUE(listing.standardOutput.endsWith(QStringLiteral("C:\\ProgramData\\Corlix\\state\r\n")));
+    EXPECT_TRUE(listing.standardOutput.endsWith(u"C:\\ProgramData\\Corlix\\state\r\n"_s));
 }
 
 TEST(Hardening, ConfigFilesBecomeWritableAgain) {
     TempDrive drive;
-    const QString conf = QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.conf");
+    const QString conf = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
     drive.writeFile(conf, "[Interface]\n");
     QFile::setPermissions(drive.native(conf), QFile::ReadOwner);
     await(WindowsLocalSecurity::prepareSharedConfigFile(conf));
@@ -96,26 +95,22 @@ TEST(Hardening, ConfigFilesBecomeWritableAgain) {
 }
 
 TEST(PowerShell, UnknownScriptFailsLikePowerShell) {
-    const ProcessResult result = runTool(QStringLiteral("powershell.exe"),
-                                         {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), QStringLiteral("Get-Process")});
+    const ProcessResult result = runTool(u"powershell.exe"_s, {u"-NoProfile"_s, u"-Command"_s, u"Get-Process"_s});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.standardError.contains(QStringLiteral("The term 'Get-Process' is not recognized")));
+    EXPECT_TRUE(result.standardError.contains(u"The term 'Get-Process' is not recognized"_s));
 }
 
 TEST(Cmd, RunsToolsAndOpensTargets) {
-    const ProcessResult viaShell =
-        runTool(QStringLiteral("cmd"), {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral("whoami"), QStringLiteral("/user"),
-                                        QStringLiteral("/fo"), QStringLiteral("csv"), QStringLiteral("/nh")});
+    const ProcessResult viaShell = runTool(u"cmd"_s, {u"/d"_s, u"/c"_s, u"whoami"_s, u"/user"_s, u"/fo"_s, u"csv"_s, u"/nh"_s});
     EXPECT_EQ(viaShell.exitCode, 0);
-    EXPECT_TRUE(viaShell.standardOutput.contains(QStringLiteral("\",\"S-1-5-21-")));
+    EXPECT_TRUE(viaShell.standardOutput.contains(u"\",\"S-1-5-21-"_s));
 
-    test::ScopedEnv noDesktop("PATH", QStringLiteral("/nonexistent"));
-    const ProcessResult open = runTool(
-        QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("start"), QString(), QStringLiteral("https://example.invalid/")});
+    test::ScopedEnv noDesktop("PATH", u"/nonexistent"_s);
+    const ProcessResult open = runTool(u"cmd"_s, {u"/c"_s, u"start"_s, QString(), u"https://example.invalid/"_s});
     EXPECT_EQ(open.exitCode, 1);
-    EXPECT_TRUE(open.standardError.startsWith(QStringLiteral("The system cannot find the file https://example.invalid/.")));
+    EXPECT_TRUE(open.standardError.startsWith(u"The system cannot find the file https://example.invalid/."_s));
 
-    const ProcessResult unknown = runTool(QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("no-such-tool")});
+    const ProcessResult unknown = runTool(u"cmd"_s, {u"/c"_s, u"no-such-tool"_s});
     EXPECT_EQ(unknown.exitCode, 9009 % 256);  // a POSIX exit status keeps the low byte
 }
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <cerrno>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 namespace vantrel::test {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char kTaskScript[] = R"sh(#!/bin/sh
@@ -23,6 +27,14 @@ if [ -f "$here/delay" ]; then sleep "$(cat "$here/delay")"; fi
 code=$(cat "$here/exit_code" 2>/dev/null)
 exit "${code:-0}"
 )sh";
+
+sockaddr_in servicePort() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(48737);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
 
 }  // namespace
 
@@ -35,7 +47,7 @@ TestTaskScript::TestTaskScript() {
 
 TestTaskScript::~TestTaskScript() {
     // A script left running past its test (a stop during a task) goes with its group.
-    QFile pid(_dir.filePath(QStringLiteral("pid")));
+    QFile pid(_dir.filePath(u"pid"_s));
     if (pid.open(QIODevice::ReadOnly)) {
         const int id = pid.readAll().trimmed().toInt();
         if (id > 1) ::kill(-id, SIGKILL);
@@ -43,7 +55,7 @@ TestTaskScript::~TestTaskScript() {
 }
 
 QString TestTaskScript::path() const {
-    return _dir.filePath(QStringLiteral("task.sh"));
+    return _dir.filePath(u"task.sh"_s);
 }
 
 void TestTaskScript::writeValue(const QString &name, const QByteArray &value) const {
@@ -53,17 +65,17 @@ void TestTaskScript::writeValue(const QString &name, const QByteArray &value) co
 }
 
 void TestTaskScript::setExitCode(int code) const {
-    writeValue(QStringLiteral("exit_code"), QByteArray::number(code));
+    writeValue(u"exit_code"_s, QByteArray::number(code));
 }
 
 void TestTaskScript::setDelaySeconds(double seconds) const {
-    writeValue(QStringLiteral("delay"), QByteArray::number(seconds));
+    writeValue(u"delay"_s, QByteArray::number(seconds));
 }
 
 QStringList TestTaskScript::calls() const {
-    QFile file(_dir.filePath(QStringLiteral("calls")));
+    QFile file(_dir.filePath(u"calls"_s));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 ServiceUnderTest::ServiceUnderTest(const QStringList &arguments) {
@@ -75,11 +87,11 @@ ServiceUnderTest::ServiceUnderTest(const QStringList &arguments) {
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired() && running()) {
         const QString log = serviceLog().mid(logStart);
-        if (log.contains(QStringLiteral("service listening on 127.0.0.1:48737"))) {
+        if (log.contains(u"service listening on 127.0.0.1:48737"_s)) {
             _started = true;
             return;
         }
-        if (log.contains(QStringLiteral("bind failed"))) return;
+        if (log.contains(u"bind failed"_s)) return;
         QThread::msleep(10);
     }
 }
@@ -99,7 +111,18 @@ int ServiceUnderTest::stop(int timeoutMs) {
 }
 
 QString ServiceUnderTest::binary() {
-    return QStringLiteral(VANTREL_SERVICE_BINARY);
+    return QString::fromUtf8(VANTREL_SERVICE_BINARY);
+}
+
+PortBlocker::PortBlocker() : _fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int reuse = 1;  // connections of earlier tests may linger in TIME_WAIT on the port
+    ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    const sockaddr_in address = servicePort();
+    _bound = ::bind(_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 && ::listen(_fd, 1) == 0;
+}
+
+PortBlocker::~PortBlocker() {
+    ::close(_fd);
 }
 
 QString serviceLog() {
@@ -116,22 +139,42 @@ bool waitForServiceLog(const QString &text, int timeoutMs) {
     return true;
 }
 
-QByteArray exchange(const QByteArray &request, int timeoutMs) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(48737);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+LocalConnection::LocalConnection() : _fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const sockaddr_in address = servicePort();
+    _connected = ::connect(_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+}
+
+LocalConnection::~LocalConnection() {
+    ::close(_fd);
+}
+
+void LocalConnection::send(const QByteArray &bytes) const {
+    ::send(_fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+}
+
+void LocalConnection::shutdownSending() const {
+    ::shutdown(_fd, SHUT_WR);
+}
+
+QByteArray LocalConnection::readAll(int timeoutMs) const {
     QByteArray received;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
-        timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        if (!request.isEmpty()) ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
-        char buffer[4096];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, n);
-    }
-    ::close(fd);
+    if (!_connected) return received;
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(_fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, n);
     return received;
+}
+
+bool LocalConnection::waiting() const {
+    char byte;
+    return _connected && ::recv(_fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
+}
+
+QByteArray exchange(const QByteArray &request, int timeoutMs) {
+    const LocalConnection connection;
+    if (!request.isEmpty()) connection.send(request);
+    return connection.readAll(timeoutMs);
 }
 
 QByteArray replyOf(int status, const char *reason, const QByteArray &body) {

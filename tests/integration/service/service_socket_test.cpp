@@ -2,7 +2,6 @@
 // out, and how it copes with silent, partial, oversized and binary requests.
 
 #include "tests/integration/service/service_fixture.h"
-#include "tests/support/temp_drive.h"
 
 #include "platform/host/service_record.h"
 
@@ -11,49 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <future>
 
 namespace vantrel::test {
+
+using namespace Qt::StringLiterals;
 namespace {
 
-const QByteArray kToken = "svc-token-0123456789-abcdefghij";
-const QByteArray kPing = R"({"ok":true,"service":"VantrelService","authRequired":true})";
-
-QByteArray statusBody(const char *state) {
-    return QByteArray(R"({"ok":true,"service":"VantrelService","tunnelService":"WireGuardTunnel$CorlixDev1","tunnelState":")") + state +
-           "\"}";
-}
-
-QByteArray failureBody(const char *message) {
-    return QByteArray(R"({"ok":false,"message":")") + message + "\"}";
-}
-
-QByteArray taskBody(bool ok, int exitCode, const char *message) {
-    return QByteArray("{\"ok\":") + (ok ? "true" : "false") + ",\"exitCode\":" + QByteArray::number(exitCode) + ",\"message\":\"" +
-           message + "\"}";
-}
-
-QByteArray withToken(const QByteArray &requestLine, const QByteArray &token) {
-    return requestLine + "\r\nX-Vantrel-Local-Token: " + token + "\r\n\r\n";
-}
-
-class ServiceSocketTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        drive.writeFile(kServiceTokenPath, "  " + kToken + "\r\n");
-        service = std::make_unique<ServiceUnderTest>(QStringList{QStringLiteral("--task-script"), script.path()});
-        ASSERT_TRUE(service->started());
-    }
-
-    TempDrive drive;
-    TestTaskScript script;
-    std::unique_ptr<ServiceUnderTest> service;
-};
+using ServiceSocketTest = RunningServiceTest;
 
 TEST_F(ServiceSocketTest, RawRequestsGetExactReplies) {
     QByteArray changed = kToken;
@@ -109,7 +73,7 @@ TEST_F(ServiceSocketTest, RawRequestsGetExactReplies) {
     EXPECT_EQ(script.calls(),
               QStringList({"-Action Connect", "-Action Connect", "-Action Connect", "-Action Disconnect", "-Action Disconnect"}));
     EXPECT_FALSE(serviceLog().contains(QString::fromLatin1(kToken)));
-    EXPECT_TRUE(serviceLog().contains(QStringLiteral("service protected request denied: local service token mismatch\r\n")));
+    EXPECT_TRUE(serviceLog().contains(u"service protected request denied: local service token mismatch\r\n"_s));
 }
 
 TEST_F(ServiceSocketTest, TokenFileIsReadAnewForEveryProtectedRequest) {
@@ -127,7 +91,7 @@ TEST_F(ServiceSocketTest, TokenFileIsReadAnewForEveryProtectedRequest) {
 
     drive.writeFile(kServiceTokenPath, kToken);
     EXPECT_EQ(exchange(status), replyOf(200, "OK", statusBody("missing")));
-    EXPECT_TRUE(serviceLog().contains(QStringLiteral("service protected request denied: local service token missing\r\n")));
+    EXPECT_TRUE(serviceLog().contains(u"service protected request denied: local service token missing\r\n"_s));
     EXPECT_FALSE(serviceLog().contains(QString::fromLatin1(kToken)));
 }
 
@@ -146,62 +110,49 @@ TEST_F(ServiceSocketTest, StatusNamesTheTunnelServiceState) {
 }
 
 TEST_F(ServiceSocketTest, SilentClientHoldsTheListenerOnlyBriefly) {
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(48737);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const LocalConnection silent;
+    ASSERT_TRUE(silent.connected());
     QThread::msleep(50);  // the service is now waiting on the silent connection
 
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
     EXPECT_LT(timer.elapsed(), 1800);
-
-    char byte;
-    EXPECT_EQ(::recv(silent, &byte, 1, 0), 0);  // closed without a reply
-    ::close(silent);
+    EXPECT_EQ(silent.readAll(), QByteArray());  // closed without a reply
 }
 
 TEST_F(ServiceSocketTest, ClientThatClosesWithoutSendingGetsNothingAndOthersGoOn) {
-    const int quitter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(48737);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(quitter, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const LocalConnection quitter;
+    ASSERT_TRUE(quitter.connected());
     QElapsedTimer timer;
     timer.start();
-    ::shutdown(quitter, SHUT_WR);
-    char byte;
-    EXPECT_EQ(::recv(quitter, &byte, 1, 0), 0);
+    quitter.shutdownSending();
+    EXPECT_EQ(quitter.readAll(), QByteArray());
     EXPECT_LT(timer.elapsed(), 800);  // closed at once, not after the wait for a silent client
-    ::close(quitter);
     EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
 }
 
 TEST_F(ServiceSocketTest, TaskScriptMissingGivesExitCodeThree) {
     service.reset();
-    service = std::make_unique<ServiceUnderTest>(QStringList{QStringLiteral("--task-script"), drive.root()});  // a directory
+    service = std::make_unique<ServiceUnderTest>(QStringList{u"--task-script"_s, drive.root()});  // a directory
     ASSERT_TRUE(service->started());
     EXPECT_EQ(exchange(withToken("POST /connect HTTP/1.1", kToken)),
               replyOf(500, "Internal Server Error", taskBody(false, 3, "connect task failed")));
     EXPECT_EQ(exchange(withToken("POST /disconnect HTTP/1.1", kToken)),
               replyOf(500, "Internal Server Error", taskBody(false, 3, "disconnect task failed")));
-    EXPECT_TRUE(serviceLog().contains(QStringLiteral("service task script missing: ") + drive.root() + QStringLiteral("\r\n")));
+    EXPECT_TRUE(serviceLog().contains(u"service task script missing: "_s + drive.root() + u"\r\n"_s));
 }
 
 TEST_F(ServiceSocketTest, StopEndsTheListenerAndTheProcess) {
     EXPECT_EQ(service->stop(), 0);
-    EXPECT_TRUE(serviceLog().contains(QStringLiteral("service http worker stopped\r\n")));
+    EXPECT_TRUE(serviceLog().contains(u"service http worker stopped\r\n"_s));
     EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n", 500), QByteArray());
 }
 
 TEST_F(ServiceSocketTest, StopDuringATaskEndsTheProcessWithinFiveSeconds) {
     script.setDelaySeconds(30);
     auto pending = std::async(std::launch::async, [] { return exchange(withToken("POST /connect HTTP/1.1", kToken), 15000); });
-    ASSERT_TRUE(waitForServiceLog(QStringLiteral("running task action Connect"), 5000));
+    ASSERT_TRUE(waitForServiceLog(u"running task action Connect"_s, 5000));
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(service->stop(), 0);
@@ -212,22 +163,29 @@ TEST_F(ServiceSocketTest, StopDuringATaskEndsTheProcessWithinFiveSeconds) {
 
 TEST(ServiceBindTest, PortAlreadyTakenIsLoggedAndTheServiceKeepsRunning) {
     TempDrive drive;
-    const int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(48737);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int reuse = 1;  // connections of earlier tests may linger in TIME_WAIT on the port
-    ::setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    ASSERT_EQ(::bind(blocker, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(blocker, 1), 0);
+    PortBlocker blocker;
+    ASSERT_TRUE(blocker.bound());
 
     ServiceUnderTest service(QStringList{});
     EXPECT_FALSE(service.started());
-    EXPECT_TRUE(waitForServiceLog(QStringLiteral("service bind failed on 127.0.0.1:48737\r\n"), 5000));
+    EXPECT_TRUE(waitForServiceLog(u"service bind failed on 127.0.0.1:48737\r\n"_s, 5000));
     QThread::msleep(200);
     EXPECT_TRUE(service.running());
-    ::close(blocker);
+    EXPECT_EQ(service.stop(), 0);
+}
+
+TEST(ServiceBindTest, PortFreedSoonAfterTheStartIsTakenOver) {
+    // What a quick restart meets: the previous instance still holds the port for a moment.
+    TempDrive drive;
+    auto blocker = std::make_unique<PortBlocker>();
+    ASSERT_TRUE(blocker->bound());
+    ServiceUnderTest service(QStringList{});
+    ASSERT_TRUE(waitForServiceLog(u"service bind failed on 127.0.0.1:48737\r\n"_s, 5000));
+    blocker.reset();
+
+    EXPECT_TRUE(waitForServiceLog(u"service listening on 127.0.0.1:48737"_s, 5000));
+    EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
+    EXPECT_EQ(serviceLog().count(u"bind failed"_s), 1);  // once, not per attempt
     EXPECT_EQ(service.stop(), 0);
 }
 

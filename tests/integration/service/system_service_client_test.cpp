@@ -15,14 +15,19 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
+using internal::VantrelSystemServiceClient;
+using internal::VantrelSystemServiceResponse;
+
 // The client's private steps, for short time-outs and the integer rule.
 struct VantrelSystemServiceClientProbe {
-    static _VantrelSystemServiceResponse request(const QString &method, const QString &path, int openMs, int replyMs) {
+    static VantrelSystemServiceResponse request(const QString &method, const QString &path, int openMs, int replyMs) {
         return test::await(
-            _VantrelSystemServiceClient::_request(method, path, std::chrono::milliseconds(openMs), std::chrono::milliseconds(replyMs)));
+            VantrelSystemServiceClient::_request(method, path, std::chrono::milliseconds(openMs), std::chrono::milliseconds(replyMs)));
     }
-    static std::optional<qint64> intFromJson(const nlohmann::json *value) { return _VantrelSystemServiceClient::_intFromJson(value); }
-    static bool requiresLocalToken(const QString &path) { return _VantrelSystemServiceClient::_requiresLocalToken(path); }
+    static std::optional<qint64> intFromJson(const std::optional<Json> &value) { return VantrelSystemServiceClient::_intFromJson(value); }
+    static bool requiresLocalToken(const QString &path) { return VantrelSystemServiceClient::_requiresLocalToken(path); }
 };
 
 namespace test {
@@ -31,15 +36,15 @@ namespace {
 using Probe = VantrelSystemServiceClientProbe;
 
 const QByteArray kToken = "client-token-0123456789-abcdef";
-const QString kTokenMissing = QStringLiteral(
-    "Локальный системный компонент Vantrel установлен без защитного токена. Переустанови последнюю версию Vantrel_Setup.exe "
-    "один раз с правами администратора.");
+const QString kTokenMissing =
+    u"Локальный системный компонент Vantrel установлен без защитного токена. Переустанови последнюю версию Vantrel_Setup.exe "
+    "один раз с правами администратора."_s;
 
-_VantrelSystemServiceResponse awaitCall(QCoro::Task<_VantrelSystemServiceResponse> call) {
+VantrelSystemServiceResponse awaitCall(QCoro::Task<VantrelSystemServiceResponse> call) {
     return await(std::move(call));
 }
 
-void expectResponse(const _VantrelSystemServiceResponse &r, bool ok, int status, std::optional<qint64> exitCode,
+void expectResponse(const VantrelSystemServiceResponse &r, bool ok, int status, std::optional<qint64> exitCode,
                     std::optional<QString> message) {
     EXPECT_EQ(r.ok, ok);
     EXPECT_EQ(r.httpStatus, status);
@@ -51,50 +56,49 @@ class ClientAgainstServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         drive.writeFile(kServiceTokenPath, kToken + "\n");
-        service = std::make_unique<ServiceUnderTest>(QStringList{QStringLiteral("--task-script"), script.path()});
+        service = std::make_unique<ServiceUnderTest>(QStringList{u"--task-script"_s, script.path()});
         ASSERT_TRUE(service->started());
     }
 
     TempDrive drive;
     TestTaskScript script;
     std::unique_ptr<ServiceUnderTest> service;
-    _VantrelSystemServiceClient client;
+    VantrelSystemServiceClient client;
 };
 
 TEST_F(ClientAgainstServiceTest, PingConnectAndDisconnect) {
     expectResponse(awaitCall(client.ping()), true, 200, std::nullopt, std::nullopt);
-    expectResponse(awaitCall(client.connect()), true, 200, 0, QStringLiteral("connect task accepted"));
+    expectResponse(awaitCall(client.connect()), true, 200, 0, u"connect task accepted"_s);
     script.setExitCode(5);
-    expectResponse(awaitCall(client.disconnect()), false, 500, 5, QStringLiteral("disconnect task failed"));
+    expectResponse(awaitCall(client.disconnect()), false, 500, 5, u"disconnect task failed"_s);
     EXPECT_EQ(script.calls(), QStringList({"-Action Connect", "-Action Disconnect"}));
 }
 
 TEST_F(ClientAgainstServiceTest, AnotherVpnIsAConflictWithTheTaskReply) {
     script.setExitCode(2);
-    expectResponse(awaitCall(client.connect()), false, 409, 2, QStringLiteral("another VPN is active"));
+    expectResponse(awaitCall(client.connect()), false, 409, 2, u"another VPN is active"_s);
 }
 
 TEST_F(ClientAgainstServiceTest, SlowTaskWithinTheReplyTimeOutSucceeds) {
     // The open time-out covers only connecting and sending; the wait for the reply has its own.
     script.setDelaySeconds(1);
-    expectResponse(Probe::request(QStringLiteral("POST"), QStringLiteral("/connect"), 300, 5000), true, 200, 0,
-                   QStringLiteral("connect task accepted"));
+    expectResponse(Probe::request(u"POST"_s, u"/connect"_s, 300, 5000), true, 200, 0, u"connect task accepted"_s);
 }
 
 TEST_F(ClientAgainstServiceTest, ReplyHeldPastTheTimeOutFailsWithoutStatus) {
     script.setDelaySeconds(3);
     QElapsedTimer timer;
     timer.start();
-    const auto response = Probe::request(QStringLiteral("POST"), QStringLiteral("/connect"), 2000, 500);
+    const auto response = Probe::request(u"POST"_s, u"/connect"_s, 2000, 500);
     EXPECT_LT(timer.elapsed(), 2000);
-    expectResponse(response, false, 0, std::nullopt, QStringLiteral("no reply from the local service within 500 ms"));
+    expectResponse(response, false, 0, std::nullopt, u"no reply from the local service within 500 ms"_s);
 }
 
 TEST_F(ClientAgainstServiceTest, PingFailsWithinItsTimeOutsWhileTheServiceIsBusy) {
     script.setDelaySeconds(5);
     auto busy = std::async(std::launch::async,
                            [] { return exchange("POST /connect HTTP/1.1\r\nX-Vantrel-Local-Token: " + kToken + "\r\n\r\n", 10000); });
-    ASSERT_TRUE(waitForServiceLog(QStringLiteral("running task action Connect"), 5000));
+    ASSERT_TRUE(waitForServiceLog(u"running task action Connect"_s, 5000));
     QElapsedTimer timer;
     timer.start();
     const auto response = awaitCall(client.ping());
@@ -108,12 +112,12 @@ TEST_F(ClientAgainstServiceTest, PingFailsWithinItsTimeOutsWhileTheServiceIsBusy
 TEST(ClientWithoutServiceTest, RefusedConnectionIsAFailureWithTheErrorText) {
     TempDrive drive;
     drive.writeFile(kServiceTokenPath, kToken);
-    const auto response = awaitCall(_VantrelSystemServiceClient().ping());
+    const auto response = awaitCall(VantrelSystemServiceClient().ping());
     EXPECT_FALSE(response.ok);
     EXPECT_EQ(response.httpStatus, 0);
     EXPECT_EQ(response.exitCode, std::nullopt);
     ASSERT_TRUE(response.message.has_value());
-    EXPECT_TRUE(response.message->contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << response.message->toStdString();
+    EXPECT_TRUE(response.message->contains(u"refused"_s, Qt::CaseInsensitive)) << response.message->toStdString();
 }
 
 using ScriptedServer = ScriptedLocalService;
@@ -131,7 +135,7 @@ TEST(ClientRequestTest, TokenGoesOnEveryRequestAndPostCarriesAnEmptyObject) {
     drive.writeFile(kServiceTokenPath, "\t" + kToken + "\r\n");
     ScriptedServer server(httpReply("200 OK", R"({"ok":true})"));
     ASSERT_TRUE(server.listening);
-    _VantrelSystemServiceClient client;
+    VantrelSystemServiceClient client;
     expectResponse(awaitCall(client.ping()), true, 200, std::nullopt, std::nullopt);
     expectResponse(awaitCall(client.connect()), true, 200, std::nullopt, std::nullopt);
     ASSERT_EQ(server.requests.size(), 2);
@@ -151,14 +155,14 @@ TEST(ClientRequestTest, ShortTokenCountsAsNoneAndProtectedRequestsAreNotSent) {
     drive.writeFile(kServiceTokenPath, QByteArray(23, 'k') + "\n");
     ScriptedServer server(httpReply("200 OK", R"({"ok":true})"));
     ASSERT_TRUE(server.listening);
-    _VantrelSystemServiceClient client;
+    VantrelSystemServiceClient client;
     expectResponse(awaitCall(client.ping()), true, 200, std::nullopt, std::nullopt);
     ASSERT_EQ(server.connections, 1);
     EXPECT_EQ(headerOf(server.requests[0], "x-vantrel-local-token"), QByteArray());
 
     expectResponse(awaitCall(client.connect()), false, 0, std::nullopt, kTokenMissing);
     expectResponse(awaitCall(client.disconnect()), false, 0, std::nullopt, kTokenMissing);
-    expectResponse(Probe::request(QStringLiteral("GET"), QStringLiteral("/Status"), 700, 2000), false, 0, std::nullopt, kTokenMissing);
+    expectResponse(Probe::request(u"GET"_s, u"/Status"_s, 700, 2000), false, 0, std::nullopt, kTokenMissing);
     drive.writeFile(kServiceTokenPath, "\xff" + kToken);  // not UTF-8: no token either
     expectResponse(awaitCall(client.connect()), false, 0, std::nullopt, kTokenMissing);
     EXPECT_EQ(server.connections, 1);  // nothing more went out
@@ -177,27 +181,25 @@ TEST(ClientReplyTest, RepliesAreReadAsTheyCome) {
     };
     const std::vector<Case> cases{
         {"409 with the task reply", httpReply("409 Conflict", R"({"ok":false,"exitCode":2,"message":"another VPN is active"})"), false, 409,
-         2, QStringLiteral("another VPN is active")},
+         2, u"another VPN is active"_s},
         {"500 with a body that is not JSON", httpReply("500 Internal Server Error", "Internal failure", "text/plain"), false, 500,
          std::nullopt, std::nullopt},
         {"200 whose ok is false", httpReply("200 OK", R"({"ok":false})"), false, 200, std::nullopt, std::nullopt},
         {"200 whose ok is the text true", httpReply("200 OK", R"({"ok":"true"})"), false, 200, std::nullopt, std::nullopt},
-        {"exit code as text", httpReply("200 OK", R"({"ok":true,"exitCode":"7","message":12})"), true, 200, 7, QStringLiteral("12")},
-        {"201 counts as success", httpReply("201 Created", R"({"ok":true,"message":"made"})"), true, 201, std::nullopt,
-         QStringLiteral("made")},
+        {"exit code as text", httpReply("200 OK", R"({"ok":true,"exitCode":"7","message":12})"), true, 200, 7, u"12"_s},
+        {"201 counts as success", httpReply("201 Created", R"({"ok":true,"message":"made"})"), true, 201, std::nullopt, u"made"_s},
         {"JSON that is not an object", httpReply("200 OK", "[1,2]"), false, 200, std::nullopt, std::nullopt},
         {"redirect is not followed", "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/x\r\nContent-Length: 0\r\n\r\n", false, 302,
          std::nullopt, std::nullopt},
         {"401 without a challenge", httpReply("401 Unauthorized", R"({"ok":false,"message":"unauthorized local request"})"), false, 401,
-         std::nullopt, QStringLiteral("unauthorized local request")},
-        {"400", httpReply("400 Bad Request", R"({"ok":false,"message":"bad request"})"), false, 400, std::nullopt,
-         QStringLiteral("bad request")},
+         std::nullopt, u"unauthorized local request"_s},
+        {"400", httpReply("400 Bad Request", R"({"ok":false,"message":"bad request"})"), false, 400, std::nullopt, u"bad request"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.reply);
         ASSERT_TRUE(server.listening);
-        expectResponse(awaitCall(_VantrelSystemServiceClient().connect()), c.ok, c.status, c.exitCode, c.message);
+        expectResponse(awaitCall(VantrelSystemServiceClient().connect()), c.ok, c.status, c.exitCode, c.message);
     }
 }
 
@@ -212,7 +214,7 @@ TEST(ClientReplyTest, BrokenBodiesFailWithoutStatus) {
         SCOPED_TRACE(reply.toStdString());
         ScriptedServer server(reply);
         ASSERT_TRUE(server.listening);
-        const auto response = awaitCall(_VantrelSystemServiceClient().ping());
+        const auto response = awaitCall(VantrelSystemServiceClient().ping());
         EXPECT_FALSE(response.ok);
         EXPECT_EQ(response.httpStatus, 0);
         EXPECT_EQ(response.exitCode, std::nullopt);
@@ -221,7 +223,7 @@ TEST(ClientReplyTest, BrokenBodiesFailWithoutStatus) {
 }
 
 TEST(ClientRulesTest, IntegersFromJson) {
-    const nlohmann::json values = nlohmann::json::parse(
+    const Json values = Json::parse(
         R"([7, -3, "12", " 42 ", "+5", "7.0", 7.0, 2.5, true, "abc", "", null, {"a":1}, [1], 9223372036854775807, 18446744073709551615])");
     const std::vector<std::optional<qint64>> expected{7,
                                                       -3,
@@ -242,9 +244,9 @@ TEST(ClientRulesTest, IntegersFromJson) {
     ASSERT_EQ(values.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(values[i].dump());
-        EXPECT_EQ(Probe::intFromJson(&values[i]), expected[i]);
+        EXPECT_EQ(Probe::intFromJson(values[i]), expected[i]);
     }
-    EXPECT_EQ(Probe::intFromJson(nullptr), std::nullopt);
+    EXPECT_EQ(Probe::intFromJson(std::nullopt), std::nullopt);
 }
 
 TEST(ClientRulesTest, ProtectedPathsAreComparedInLowerCase) {

@@ -15,9 +15,11 @@
 #include <atomic>
 
 namespace vantrel::test {
+
+using namespace Qt::StringLiterals;
 namespace {
 
-const QString kScript = QStringLiteral(VANTREL_BUILD_TASK_SCRIPT);
+const QString kScript = QString::fromUtf8(VANTREL_BUILD_TASK_SCRIPT);
 
 int runTool(const QStringList &command, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
@@ -31,21 +33,18 @@ int runTool(const QStringList &command, const QProcessEnvironment &environment =
 // A network namespace of its own, removed again even when the test fails.
 class NetNamespace {
 public:
-    NetNamespace() : _name(QStringLiteral("vtask-%1-%2").arg(QCoreApplication::applicationPid()).arg(++_counter)) {
-        created = runTool({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("add"), _name}) == 0;
+    NetNamespace() : _name(u"vtask-%1-%2"_s.arg(QCoreApplication::applicationPid()).arg(++_counter)) {
+        created = runTool({u"ip"_s, u"netns"_s, u"add"_s, _name}) == 0;
     }
-    ~NetNamespace() { runTool({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("del"), _name}); }
+    ~NetNamespace() { runTool({u"ip"_s, u"netns"_s, u"del"_s, _name}); }
 
-    QStringList exec(const QStringList &command) const {
-        return QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), _name} + command;
-    }
+    QStringList exec(const QStringList &command) const { return QStringList{u"ip"_s, u"netns"_s, u"exec"_s, _name} + command; }
     // A tunnel interface (tun: link type "none") named `name`, up or down.
     bool addTunnel(const QString &name, bool up) const {
-        if (runTool(exec({QStringLiteral("ip"), QStringLiteral("tuntap"), QStringLiteral("add"), QStringLiteral("dev"), name,
-                          QStringLiteral("mode"), QStringLiteral("tun")})) != 0) {
+        if (runTool(exec({u"ip"_s, u"tuntap"_s, u"add"_s, u"dev"_s, name, u"mode"_s, u"tun"_s})) != 0) {
             return false;
         }
-        return !up || runTool(exec({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), name, QStringLiteral("up")})) == 0;
+        return !up || runTool(exec({u"ip"_s, u"link"_s, u"set"_s, name, u"up"_s})) == 0;
     }
 
     bool created = false;
@@ -74,16 +73,15 @@ exit "$(cat "$here/wireguard_exit")"
 class FakeTools {
 public:
     FakeTools(const QByteArray &scMode, int wireGuardExit) {
-        write(QStringLiteral("sc"), kFakeSc, true);
-        write(QStringLiteral("wireguard"), kFakeWireGuard, true);
-        write(QStringLiteral("sc_mode"), scMode, false);
-        write(QStringLiteral("wireguard_exit"), QByteArray::number(wireGuardExit), false);
+        write(u"sc"_s, kFakeSc, true);
+        write(u"wireguard"_s, kFakeWireGuard, true);
+        write(u"sc_mode"_s, scMode, false);
+        write(u"wireguard_exit"_s, QByteArray::number(wireGuardExit), false);
     }
     QString path() const { return _dir.path(); }
     QStringList calls() const {
-        QFile file(_dir.filePath(QStringLiteral("calls")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                              : QStringList();
+        QFile file(_dir.filePath(u"calls"_s));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
     }
 
 private:
@@ -96,9 +94,11 @@ private:
     QTemporaryDir _dir;
 };
 
-const QString kQuery = QStringLiteral("sc query WireGuardTunnel$CorlixDev1");
-const QString kInstall = QStringLiteral("wireguard /installtunnelservice C:\\ProgramData\\Corlix\\CorlixDev1.conf");
-const QString kUninstall = QStringLiteral("wireguard /uninstalltunnelservice CorlixDev1");
+const QString kQuery = u"sc query WireGuardTunnel$CorlixDev1"_s;
+const QString kInstall = u"wireguard /installtunnelservice C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
+const QString kUninstall = u"wireguard /uninstalltunnelservice CorlixDev1"_s;
+// WireGuard installs its tunnel services to start with the machine; ours starts on demand.
+const QString kStartOnDemand = u"sc config WireGuardTunnel$CorlixDev1 start= demand"_s;
 
 TEST(VpnTaskScriptTest, ExitCodeContractThroughTheToolStandIns) {
     struct Case {
@@ -111,22 +111,37 @@ TEST(VpnTaskScriptTest, ExitCodeContractThroughTheToolStandIns) {
         int expected;
         QStringList calls;
     };
-    const QStringList connect{QStringLiteral("-Action"), QStringLiteral("Connect")};
-    const QStringList disconnect{QStringLiteral("-Action"), QStringLiteral("Disconnect")};
+    const QStringList connect{u"-Action"_s, u"Connect"_s};
+    const QStringList disconnect{u"-Action"_s, u"Disconnect"_s};
     const std::vector<Case> cases{
-        {"connect installs the tunnel service", connect, "missing", 0, {}, false, 0, {kQuery, kInstall}},
-        {"connect replaces a tunnel service left from before", connect, "installed", 0, {}, false, 0, {kQuery, kUninstall, kInstall}},
+        // The fake sc refuses every command in "missing" mode: a refused start type does not fail the connect.
+        {"connect installs the tunnel service", connect, "missing", 0, {}, false, 0, {kQuery, kInstall, kStartOnDemand}},
+        {"connect replaces a tunnel service left from before",
+         connect,
+         "installed",
+         0,
+         {},
+         false,
+         0,
+         {kQuery, kUninstall, kInstall, kStartOnDemand}},
         {"connect whose install fails", connect, "missing", 1, {}, false, 1, {kQuery, kInstall}},
         {"connect without an answer from sc fails honestly", connect, "broken", 0, {}, false, 1, {kQuery}},
-        {"another VPN is up", connect, "missing", 0, QStringLiteral("othervpn0"), true, 2, {}},
-        {"another tunnel that is down is no VPN", connect, "missing", 0, QStringLiteral("othervpn0"), false, 0, {kQuery, kInstall}},
-        {"our own tunnel is no other VPN", connect, "installed", 0, QStringLiteral("CorlixDev1"), true, 0, {kQuery, kUninstall, kInstall}},
+        {"another VPN is up", connect, "missing", 0, u"othervpn0"_s, true, 2, {}},
+        {"another tunnel that is down is no VPN", connect, "missing", 0, u"othervpn0"_s, false, 0, {kQuery, kInstall, kStartOnDemand}},
+        {"our own tunnel is no other VPN",
+         connect,
+         "installed",
+         0,
+         u"CorlixDev1"_s,
+         true,
+         0,
+         {kQuery, kUninstall, kInstall, kStartOnDemand}},
         {"disconnect removes the tunnel service", disconnect, "installed", 0, {}, false, 0, {kQuery, kUninstall}},
         {"disconnect with nothing installed", disconnect, "missing", 0, {}, false, 0, {kQuery}},
-        {"disconnect ignores another VPN", disconnect, "missing", 0, QStringLiteral("othervpn0"), true, 0, {kQuery}},
+        {"disconnect ignores another VPN", disconnect, "missing", 0, u"othervpn0"_s, true, 0, {kQuery}},
         {"disconnect whose removal fails", disconnect, "installed", 3, {}, false, 1, {kQuery, kUninstall}},
         {"disconnect without an answer from sc", disconnect, "broken", 0, {}, false, 1, {kQuery}},
-        {"unknown action", {QStringLiteral("-Action"), QStringLiteral("Restart")}, "missing", 0, {}, false, 1, {}},
+        {"unknown action", {u"-Action"_s, u"Restart"_s}, "missing", 0, {}, false, 1, {}},
         {"no action", {}, "missing", 0, {}, false, 1, {}},
     };
     for (const Case &c : cases) {
@@ -138,7 +153,7 @@ TEST(VpnTaskScriptTest, ExitCodeContractThroughTheToolStandIns) {
         }
         FakeTools tools(c.scMode, c.wireGuardExit);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VANTREL_WINTOOLS_DIR"), tools.path());
+        environment.insert(u"VANTREL_WINTOOLS_DIR"_s, tools.path());
         EXPECT_EQ(runTool(ns.exec(QStringList{kScript} + c.arguments), environment), c.expected);
         EXPECT_EQ(tools.calls(), c.calls);
     }
@@ -150,8 +165,8 @@ TEST(VpnTaskScriptTest, ConnectFailsWhenTheStandInsCannotBringTheTunnelUp) {
     NetNamespace ns;
     ASSERT_TRUE(ns.created);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("VANTREL_WINTOOLS_DIR"));
-    const int code = runTool(ns.exec({kScript, QStringLiteral("-Action"), QStringLiteral("Connect")}), environment);
+    environment.remove(u"VANTREL_WINTOOLS_DIR"_s);
+    const int code = runTool(ns.exec({kScript, u"-Action"_s, u"Connect"_s}), environment);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, 2);
     EXPECT_NE(code, -1);

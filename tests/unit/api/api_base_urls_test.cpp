@@ -2,112 +2,108 @@
 
 #include "app/api/api_errors.h"
 #include "app/api/api_settings.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_transport.h"
+#include "app/foundation/operation.h"
 #include "app/state/session_store.h"
 
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 class BaseOrder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CorlixApi::_resetTransportState();
-        setApiClock([this] { return _now; });
-    }
-    void TearDown() override {
-        setApiClock({});
-        CorlixApi::_resetTransportState();
-    }
     void advance(qint64 ms) { _now += ms; }
 
-    const QString p = u"https://p.example"_qs;
-    const QString f1 = u"https://f1.example"_qs;
-    const QString f2 = u"https://f2.example:9443"_qs;
-    ApiSettingsOverride _settings{
-        {p + u"/"_qs, u" https://f1.example// ,not a url,https://p.example, https://f2.example:9443"_qs, {}, 18000, {}}};
+    const QString p = u"https://p.example"_s;
+    const QString f1 = u"https://f1.example"_s;
+    const QString f2 = u"https://f2.example:9443"_s;
     qint64 _now = 1'000'000;
+    ApiTestScope _scope{
+        ApiDeploymentSettings{p + u"/"_s, u" https://f1.example// ,not a url,https://p.example, https://f2.example:9443"_s, {}, 18000, {}},
+        [this] { return _now; }};
 };
 
 TEST(BaseUrls, NormalisationTrimsBlanksAndTrailingSlashes) {
-    EXPECT_EQ(vantrelNormalizeBaseUrl(u"  https://a.example/// "_qs), u"https://a.example"_qs);
-    EXPECT_EQ(vantrelNormalizeBaseUrl(u"https://a.example/api/"_qs), u"https://a.example/api"_qs);
-    EXPECT_EQ(vantrelNormalizeBaseUrl(u" / "_qs), QString());
-    EXPECT_EQ(CorlixApi::_normalizeApiBaseUrl(u"example.com"_qs), std::nullopt) << "no scheme, no host";
-    EXPECT_EQ(CorlixApi::_normalizeApiBaseUrl(std::nullopt), std::nullopt);
-    EXPECT_EQ(CorlixApi::_normalizeApiBaseUrl(u"http://10.0.0.1:8080/"_qs), u"http://10.0.0.1:8080"_qs);
+    EXPECT_EQ(vantrelNormalizeBaseUrl(u"  https://a.example/// "_s), u"https://a.example"_s);
+    EXPECT_EQ(vantrelNormalizeBaseUrl(u"https://a.example/api/"_s), u"https://a.example/api"_s);
+    EXPECT_EQ(vantrelNormalizeBaseUrl(u" / "_s), QString());
+    EXPECT_EQ(CorlixApi::Transport::_normalizeApiBaseUrl(u"example.com"_s), std::nullopt) << "no scheme, no host";
+    EXPECT_EQ(CorlixApi::Transport::_normalizeApiBaseUrl(std::nullopt), std::nullopt);
+    EXPECT_EQ(CorlixApi::Transport::_normalizeApiBaseUrl(u"http://10.0.0.1:8080/"_s), u"http://10.0.0.1:8080"_s);
 }
 
 TEST(BaseUrls, TheBuiltInBasesPointAtTheDevelopmentStack) {
     const ApiDeploymentSettings builtIn = ApiDeploymentSettings::builtIn();
-    EXPECT_EQ(builtIn.primaryBaseUrl, u"https://10.77.0.1:8443"_qs);
-    EXPECT_EQ(builtIn.fallbackBaseUrls, u"https://10.77.0.1:9443"_qs);
-    EXPECT_EQ(vantrelUpdateChannel(), u"stable"_qs);
+    EXPECT_EQ(builtIn.primaryBaseUrl, u"https://10.77.0.1:8443"_s);
+    EXPECT_EQ(builtIn.fallbackBaseUrls, u"https://10.77.0.1:9443"_s);
+    EXPECT_EQ(vantrelUpdateChannel(), u"stable"_s);
 }
 
 TEST_F(BaseOrder, TheListKeepsValidBasesOnceInTheirOrder) {
     EXPECT_EQ(vantrelApiBaseUrls(), QStringList({p, f1, f2}));
-    EXPECT_EQ(CorlixApi::_apiBaseUrls(), QStringList({p, f1, f2}));
-    EXPECT_EQ(CorlixApi::_primaryBaseUrl(), p);
+    EXPECT_EQ(CorlixApi::Transport::_apiBaseUrls(), QStringList({p, f1, f2}));
+    EXPECT_EQ(CorlixApi::Transport::_primaryBaseUrl(), p);
 }
 
 TEST_F(BaseOrder, PreferredThenLastGoodThenLiveThenCoolingBases) {
-    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({p, f1, f2}));
+    EXPECT_EQ(CorlixApi::Transport::_orderedApiBaseUrlsForRetry(), QStringList({p, f1, f2}));
 
-    CorlixApi::_markApiBaseFailure(p);
-    CorlixApi::_markApiBaseSuccess(f2);
-    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({f2, f1, p}));
-    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(f1 + u"/"_qs), QStringList({f1, f2, p}));
-    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(u"https://elsewhere.example"_qs), QStringList({f2, f1, p}))
+    CorlixApi::Transport::_markApiBaseFailure(p);
+    CorlixApi::Transport::_markApiBaseSuccess(f2);
+    EXPECT_EQ(CorlixApi::Transport::_orderedApiBaseUrlsForRetry(), QStringList({f2, f1, p}));
+    EXPECT_EQ(CorlixApi::Transport::_orderedApiBaseUrlsForRetry(f1 + u"/"_s), QStringList({f1, f2, p}));
+    EXPECT_EQ(CorlixApi::Transport::_orderedApiBaseUrlsForRetry(u"https://elsewhere.example"_s), QStringList({f2, f1, p}))
         << "a preferred base that is not configured is ignored";
 
-    CorlixApi::_markApiBaseFailure(f2);
-    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({f1, p, f2})) << "a cooling last-good base loses its place";
+    CorlixApi::Transport::_markApiBaseFailure(f2);
+    EXPECT_EQ(CorlixApi::Transport::_orderedApiBaseUrlsForRetry(), QStringList({f1, p, f2})) << "a cooling last-good base loses its place";
 
     advance(180'001);
-    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({f2, p, f1}));
+    EXPECT_EQ(CorlixApi::Transport::_orderedApiBaseUrlsForRetry(), QStringList({f2, p, f1}));
 }
 
 TEST_F(BaseOrder, ASingleBaseNeverCoolsDown) {
-    ApiSettingsOverride single({p, {}, {}, 18000, {}});
-    CorlixApi::_markApiBaseFailure(p);
-    EXPECT_FALSE(CorlixApi::_isApiBaseCoolingDown(p));
-    EXPECT_EQ(CorlixApi::_orderedApiBaseUrlsForRetry(), QStringList({p}));
+    ApiTestScope single(ApiDeploymentSettings{p, {}, {}, 18000, {}});
+    CorlixApi::Transport::_markApiBaseFailure(p);
+    EXPECT_FALSE(CorlixApi::Transport::_isApiBaseCoolingDown(p));
+    EXPECT_EQ(CorlixApi::Transport::_orderedApiBaseUrlsForRetry(), QStringList({p}));
 }
 
 TEST_F(BaseOrder, ARememberedSessionPrefersItsBaseUntilSessionsAreForgotten) {
     Session session;
-    session.accessToken = u"  token-a "_qs;
+    session.accessToken = u"  token-a "_s;
     session.apiBaseUrl = f1;
     CorlixApi::rememberSession(session);
-    CorlixApi::_setChallengeApiBaseUrl(f2);
+    CorlixApi::Transport::_setChallengeApiBaseUrl(f2);
 
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"token-a"_qs), f1);
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"   "_qs), std::nullopt);
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"token-b"_qs), std::nullopt);
-    EXPECT_EQ(CorlixApi::_lastGoodApiBaseUrl(), f1);
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"token-a"_s), f1);
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"   "_s), std::nullopt);
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"token-b"_s), std::nullopt);
+    EXPECT_EQ(CorlixApi::Transport::_lastGoodApiBaseUrl(), f1);
 
     CorlixApi::forgetAllSessions();
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"token-a"_qs), std::nullopt);
-    EXPECT_EQ(CorlixApi::_challengeApiBaseUrl(), std::nullopt);
-    EXPECT_EQ(CorlixApi::_lastGoodApiBaseUrl(), f1) << "the last good base is never forgotten";
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"token-a"_s), std::nullopt);
+    EXPECT_EQ(CorlixApi::Transport::_challengeApiBaseUrl(), std::nullopt);
+    EXPECT_EQ(CorlixApi::Transport::_lastGoodApiBaseUrl(), f1) << "the last good base is never forgotten";
 }
 
 TEST_F(BaseOrder, ASessionOfABaseNoLongerConfiguredHasNoPreferredBase) {
     Session session;
-    session.accessToken = u"t"_qs;
-    session.apiBaseUrl = u"https://retired.example"_qs;
+    session.accessToken = u"t"_s;
+    session.apiBaseUrl = u"https://retired.example"_s;
     CorlixApi::rememberSession(session);
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"t"_qs), std::nullopt);
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"t"_s), std::nullopt);
 }
 
 TEST(RetriableErrors, StatusesAndKindsDecideAnotherTry) {
     using Kind = ApiNetworkError::Kind;
     const auto status = [](int code) {
-        return std::make_exception_ptr(VantrelHttpStatusException(code, QUrl(u"https://x.example/a"_qs), u"m"_qs));
+        return std::make_exception_ptr(VantrelHttpStatusException(code, QUrl(u"https://x.example/a"_s), u"m"_s));
     };
-    const auto network = [](Kind kind) { return std::make_exception_ptr(ApiNetworkError(kind, u"e"_qs)); };
+    const auto network = [](Kind kind) { return std::make_exception_ptr(ApiNetworkError(kind, u"e"_s)); };
     const std::pair<std::exception_ptr, bool> cases[] = {
         {status(408), true},
         {status(500), true},
@@ -124,14 +120,14 @@ TEST(RetriableErrors, StatusesAndKindsDecideAnotherTry) {
         {std::make_exception_ptr(std::runtime_error("other")), false},
     };
     for (const auto &[error, retriable] : cases) {
-        SCOPED_TRACE(apiErrorText(error).toStdString());
-        EXPECT_EQ(CorlixApi::_isRetriableNetworkError(error), retriable);
+        SCOPED_TRACE(errorText(error).toStdString());
+        EXPECT_EQ(CorlixApi::Transport::_isRetriableNetworkError(error), retriable);
     }
 }
 
 TEST(RetriableErrors, StatusExceptionTextEndsWithTheUri) {
-    const VantrelHttpStatusException error(401, QUrl(u"https://x.example/api/v1/a?b=c"_qs), u" Ошибка сервера (401): no \n"_qs);
-    EXPECT_EQ(error.text(), u"Ошибка сервера (401): no, uri = https://x.example/api/v1/a?b=c"_qs);
+    const VantrelHttpStatusException error(401, QUrl(u"https://x.example/api/v1/a?b=c"_s), u" Ошибка сервера (401): no \n"_s);
+    EXPECT_EQ(error.text(), u"Ошибка сервера (401): no, uri = https://x.example/api/v1/a?b=c"_s);
 }
 
 }  // namespace

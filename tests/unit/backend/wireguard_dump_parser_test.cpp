@@ -11,10 +11,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QString kInterface = QStringLiteral("cHJpdmF0ZQ=\tcHVibGlj=\t51820\toff");
+const QString kInterface = u"cHJpdmF0ZQ=\tcHVibGlj=\t51820\toff"_s;
 
 QString peer(const QString &endpoint, const QString &handshake, const QString &rx, const QString &tx) {
-    return QStringLiteral("cGVlcg==\t(none)\t%1\t0.0.0.0/0\t%2\t%3\t%4\toff").arg(endpoint, handshake, rx, tx);
+    return u"cGVlcg==\t(none)\t%1\t0.0.0.0/0\t%2\t%3\t%4\toff"_s.arg(endpoint, handshake, rx, tx);
 }
 
 struct DumpCase {
@@ -60,7 +60,7 @@ TEST(WireGuardDumpParser, ReadsPeersAsWgPrintsThem) {
     };
     for (const DumpCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const WireGuardDumpReading reading = parseWireGuardDump(c.output, QStringLiteral("CorlixDev1"));
+        const WireGuardDumpReading reading = parseWireGuardDump(c.output, u"CorlixDev1"_s);
         EXPECT_EQ(reading.interfacePresent, c.present);
         EXPECT_EQ(reading.runtimeEndpoint, c.endpoint);
         EXPECT_EQ(reading.latestHandshake, c.handshake);

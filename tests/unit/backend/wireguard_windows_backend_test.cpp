@@ -83,7 +83,7 @@ TEST(BackendLogTest, LinesOfCommandsAndReplies) {
     EXPECT_EQ(commandLogText(u"sc start"_s, ProcessResult::exited(5, u"\r\n[SC] failed\r\nline two\r\n"_s, u" err\n"_s)),
               u"sc start ec=5 :: [SC] failed  | line two  |  |  err"_s);
     EXPECT_EQ(commandLogText(u"wireguard install"_s, ProcessResult::exited(0)), u"wireguard install ec=0 :: "_s);
-    _VantrelSystemServiceResponse reply;
+    internal::VantrelSystemServiceResponse reply;
     EXPECT_EQ(replyLogText(u"native service ping"_s, reply, ReplyKind::Ping), u"native service ping ok=false http=0 msg="_s);
     EXPECT_EQ(replyLogText(u"native service connect"_s, reply, ReplyKind::Task),
               u"native service connect ok=false http=0 exit=null msg="_s);

@@ -1,8 +1,8 @@
 // The start-up sequence: its two log lines, the hooks, and where errors end up.
 
 #include "app/core/app_main.h"
-#include "app/core/client_log.h"
 #include "app/core/error_hooks.h"
+#include "app/foundation/client_log.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
@@ -12,6 +12,8 @@
 #include <QQmlEngine>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::await;
@@ -19,14 +21,14 @@ using test::await;
 QStringList clientLogMessages(const test::TempDrive &drive) {
     QStringList messages;
     for (const QString &line : QString::fromUtf8(drive.readFile(kCorlixClientLogPath)).split('\n', Qt::SkipEmptyParts)) {
-        messages << line.section(QStringLiteral("] UI "), 1);
+        messages << line.section(u"] UI "_s, 1);
     }
     return messages;
 }
 
 TEST(AppMain, LogsReadinessAndStartsTheInterfaceAfterHardening) {
     test::TempDrive drive;
-    drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
     test::ScriptedProcessRunner runner;
     QQmlEngine engine;
     int commandsBeforeInterface = -1;
@@ -40,20 +42,20 @@ TEST(AppMain, LogsReadinessAndStartsTheInterfaceAfterHardening) {
 
 TEST(AppMain, ScreenErrorsGoToTheDebugOutputOnly) {
     test::TempDrive drive;
-    drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
     test::ScriptedProcessRunner runner;
     QQmlEngine engine;
     ::testing::internal::CaptureStdout();
     await(runAppMain(engine, [&] {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nItem { width: undefinedThing.width }", QUrl(QStringLiteral("qrc:/Broken.qml")));
+        component.setData("import QtQuick\nItem { width: undefinedThing.width }", QUrl(u"qrc:/Broken.qml"_s));
         delete component.create();
     }));
     QCoreApplication::processEvents();
     const QString printed = QString::fromStdString(::testing::internal::GetCapturedStdout());
 
-    EXPECT_TRUE(printed.contains(QStringLiteral("[ui-build] uncaught error:"))) << qPrintable(printed);
-    EXPECT_TRUE(printed.contains(QStringLiteral("undefinedThing"))) << qPrintable(printed);
+    EXPECT_TRUE(printed.contains(u"[ui-build] uncaught error:"_s)) << qPrintable(printed);
+    EXPECT_TRUE(printed.contains(u"undefinedThing"_s)) << qPrintable(printed);
     EXPECT_EQ(clientLogMessages(drive).size(), 2);
 }
 
@@ -65,15 +67,15 @@ TEST(AppMain, ErrorsOfTheSequenceLandInTheGuardedScope) {
     const bool ready = await(runAppMain(engine, [] { throw std::runtime_error("root failed to build"); }));
     const QString printed = QString::fromStdString(::testing::internal::GetCapturedStdout());
     EXPECT_FALSE(ready);
-    EXPECT_TRUE(printed.startsWith(QStringLiteral("[guarded-scope] uncaught error: root failed to build\n"))) << qPrintable(printed);
+    EXPECT_TRUE(printed.startsWith(u"[guarded-scope] uncaught error: root failed to build\n"_s)) << qPrintable(printed);
 }
 
 TEST(AppMain, EngineHookHandlesEscapedErrorsOnceInstalled) {
     ::testing::internal::CaptureStdout();
     installEngineErrorHook();
-    EXPECT_TRUE(handleUncaughtEngineError(QStringLiteral("boom")));
+    EXPECT_TRUE(handleUncaughtEngineError(u"boom"_s));
     const QString printed = QString::fromStdString(::testing::internal::GetCapturedStdout());
-    EXPECT_TRUE(printed.startsWith(QStringLiteral("[engine-dispatcher] uncaught error: boom\n")));
+    EXPECT_TRUE(printed.startsWith(u"[engine-dispatcher] uncaught error: boom\n"_s));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// Start-up hardening order, the elevation test and the client log line.
+// Start-up hardening order.
 
 #include "app/core/startup.h"
-#include "app/core/client_log.h"
 #include "tests/support/await.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_process_runner.h"
@@ -10,6 +9,8 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::await;
@@ -21,28 +22,28 @@ using test::TempDrive;
 QStringList hardenedPaths(const ScriptedProcessRunner &runner) {
     QStringList steps;
     for (const ProcessRequest &request : runner.requests()) {
-        if (request.program == QStringLiteral("attrib")) steps << "attrib " + request.arguments.last();
-        if (request.program == QStringLiteral("icacls")) steps << "icacls " + request.arguments.first();
+        if (request.program == u"attrib"_s) steps << "attrib " + request.arguments.last();
+        if (request.program == u"icacls"_s) steps << "icacls " + request.arguments.first();
     }
     return steps;
 }
 
 TEST(StartupHardening, HardensEachLocationInOrder) {
     TempDrive drive;
-    drive.makeDirectory(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Corlix"));
-    drive.writeFile(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Corlix\\prefs.json"), "{}");
-    drive.writeFile(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Corlix\\session.dat"), "x");
-    drive.writeFile(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Corlix\\other.bin"), "x");
-    drive.writeFile(QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.CONF"), "x");
-    drive.writeFile(QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.conf.old"), "x");
-    drive.writeFile(QStringLiteral("C:\\ProgramData\\Corlix\\state\\device_id.txt"), "x");
+    drive.makeDirectory(u"C:\\Users\\ann\\AppData\\Roaming\\Corlix"_s);
+    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\prefs.json"_s, "{}");
+    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\session.dat"_s, "x");
+    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\other.bin"_s, "x");
+    drive.writeFile(u"C:\\ProgramData\\Corlix\\CorlixDev1.CONF"_s, "x");
+    drive.writeFile(u"C:\\ProgramData\\Corlix\\CorlixDev1.conf.old"_s, "x");
+    drive.writeFile(u"C:\\ProgramData\\Corlix\\state\\device_id.txt"_s, "x");
     ScriptedProcessRunner runner;
-    runner.answer(QStringLiteral("whoami"), ProcessResult::exited(0, test::fixtureText(QStringLiteral("windows/whoami_user_csv.txt"))));
+    runner.answer(u"whoami"_s, ProcessResult::exited(0, test::fixtureText(u"windows/whoami_user_csv.txt"_s)));
 
     EXPECT_TRUE(await(ensureWindowsStartupReady()));
 
-    const QString user = QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Corlix");
-    const QString shared = QStringLiteral("C:\\ProgramData\\Corlix");
+    const QString user = u"C:\\Users\\ann\\AppData\\Roaming\\Corlix"_s;
+    const QString shared = u"C:\\ProgramData\\Corlix"_s;
     const QStringList expected{
         // grants repaired on both Corlix directories
         "icacls " + user,
@@ -79,43 +80,8 @@ TEST(StartupHardening, SkipsPerUserStepWithoutAppData) {
 TEST(StartupHardening, ToolsThatFailNeverStopStartup) {
     TempDrive drive;
     ScriptedProcessRunner runner;
-    runner.fallback = ProcessResult::notStarted(QStringLiteral("No such file or directory"));
+    runner.fallback = ProcessResult::notStarted(u"No such file or directory"_s);
     EXPECT_TRUE(await(ensureWindowsStartupReady()));
-}
-
-TEST(Elevation, ReadsTheMandatoryLabel) {
-    const std::vector<std::pair<ProcessResult, bool>> cases{
-        {ProcessResult::exited(0, test::fixtureText(QStringLiteral("windows/whoami_groups_high.txt"))), true},
-        {ProcessResult::exited(0, test::fixtureText(QStringLiteral("windows/whoami_groups_medium.txt"))), false},
-        {ProcessResult::exited(1, {}, test::fixtureText(QStringLiteral("windows/whoami_groups_system_tail.txt"))), true},
-        {ProcessResult::notStarted(QStringLiteral("not found")), false},
-    };
-    for (const auto &[result, elevated] : cases) {
-        ScriptedProcessRunner runner;
-        runner.answer(QStringLiteral("whoami /groups"), result);
-        EXPECT_EQ(await(isWindowsProcessElevated()), elevated) << qPrintable(result.standardOutput.right(40));
-    }
-}
-
-TEST(ClientLog, LineFormatShowsMicrosecondsOnlyWhenPresent) {
-    const QDateTime time(QDate(2026, 4, 28), QTime(23, 55, 1, 123));
-    EXPECT_EQ(formatClientLogLine(time, 0, QStringLiteral("main start")), QStringLiteral("[2026-04-28T23:55:01.123] UI main start\n"));
-    EXPECT_EQ(formatClientLogLine(time, 456, QStringLiteral("x=1")), QStringLiteral("[2026-04-28T23:55:01.123456] UI x=1\n"));
-    EXPECT_EQ(formatClientLogTime(time, 7), QStringLiteral("2026-04-28T23:55:01.123007"));
-}
-
-TEST(ClientLog, AppendsAndNeverFails) {
-    TempDrive drive;
-    await(appendCorlixClientLog(QStringLiteral("lost: no directory yet")));
-    EXPECT_TRUE(drive.readFile(kCorlixClientLogPath).isEmpty());
-
-    drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
-    await(appendCorlixClientLog(QStringLiteral("первая строка")));
-    await(appendCorlixClientLog(QStringLiteral("second")));
-    const QStringList lines = QString::fromUtf8(drive.readFile(kCorlixClientLogPath)).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] UI первая строка")));
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] UI second")));
 }
 
 }  // namespace

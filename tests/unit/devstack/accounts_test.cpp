@@ -11,18 +11,6 @@ namespace {
 
 class AccountsTest : public DevstackTest {
 protected:
-    Reply startCode(const std::string &email) {
-        return call("POST", "/api/v1/auth/challenge/start", {{"method", "email_code"}, {"email", email}});
-    }
-    Reply verifyCode(const std::string &email, const std::string &code) {
-        return call("POST", "/api/v1/auth/challenge/verify",
-                    {{"method", "email_code"},
-                     {"code", code},
-                     {"email", email},
-                     {"deviceName", "pc"},
-                     {"platform", "windows"},
-                     {"appVersion", "0.2.39-windows-clean-server-ui"}});
-    }
     Reply phoneStart(const std::string &token, const std::string &phone) {
         return call("POST", "/api/v1/auth/phone/start", {{"phone", phone}}, token);
     }

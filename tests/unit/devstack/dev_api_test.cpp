@@ -60,6 +60,36 @@ TEST_F(DevApiTest, UnknownPathsMethodsAndBodies) {
     EXPECT_EQ(DevApi(store, context).handle(broken).status, 401) << "an empty body is an empty object";
 }
 
+TEST_F(DevApiTest, DeeplyNestedBodiesAreRefusedBeforeTheyAreParsed) {
+    const auto nested = [](int depth, const std::string &inner = "") {
+        return "{\"email\": " + std::string(depth - 1, '[') + inner + std::string(depth - 1, ']') + "}";
+    };
+    struct Case {
+        const char *name;
+        std::string body;
+        int status;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {"100,000 levels, no sign-in", nested(100000), 400, "JSON body nested too deeply"},
+        {"one level too deep", nested(kMaxJsonDepth + 1), 400, "JSON body nested too deeply"},
+        {"as deep as allowed", nested(kMaxJsonDepth), 401, "invalid credentials"},
+        {"brackets inside a string do not count", "{\"email\": \"" + std::string(100, '[') + "\"}", 401, "invalid credentials"},
+        {"an escaped quote does not end the string", "{\"email\": \"\\\"" + std::string(100, '{') + "\"}", 401, "invalid credentials"},
+        {"a string ends at its quote", nested(kMaxJsonDepth, "\"\\\\\", [[]]"), 400, "JSON body nested too deeply"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApiRequest request;
+        request.method = "POST";
+        request.path = "/api/v1/auth/login";
+        request.body = c.body;
+        const Reply reply = DevApi(store, context).handle(request);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(textOf(reply.body, "detail"), c.detail);
+    }
+}
+
 TEST_F(DevApiTest, HealthNamesTheInstance) {
     context.instance = "fallback";
     const Reply health = call("GET", "/healthz");

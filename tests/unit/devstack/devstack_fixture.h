@@ -98,6 +98,7 @@ protected:
         }
         if (!token.empty()) request.authorization = "Bearer " + token;
         if (method == "POST") request.body = body.dump();
+        request.remoteAddress = clientAddress;
         return DevApi(store, context).handle(request);
     }
 
@@ -106,6 +107,20 @@ protected:
         const Reply reply = call("POST", "/api/v1/auth/register", {{"email", email}, {"password", "secret1"}});
         EXPECT_EQ(reply.status, 200) << reply.body.dump();
         return textOf(reply.body, "accessToken");
+    }
+
+    Reply startCode(const std::string &email) {
+        return call("POST", "/api/v1/auth/challenge/start", {{"method", "email_code"}, {"email", email}});
+    }
+
+    Reply verifyCode(const std::string &email, const std::string &code) {
+        return call("POST", "/api/v1/auth/challenge/verify",
+                    {{"method", "email_code"},
+                     {"code", code},
+                     {"email", email},
+                     {"deviceName", "pc"},
+                     {"platform", "windows"},
+                     {"appVersion", "0.2.39-windows-clean-server-ui"}});
     }
 
     Reply bootstrap(const std::string &token, const std::string &deviceUid) {
@@ -131,6 +146,7 @@ protected:
 
     std::filesystem::path directory;
     TimePoint now = *parseIsoUtc("2026-03-05T12:00:00.000Z");
+    std::string clientAddress = "10.77.0.2";  // where requests come from
     CapturedCodes codes;
     FakeEdge edge;
     StackLayout layout;

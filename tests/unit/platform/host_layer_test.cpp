@@ -8,13 +8,15 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::ScopedEnv;
 
 TEST(WindowsPaths, MapDrivesAndSeparators) {
-    ScopedEnv driveC("VANTREL_DRIVE_C", QStringLiteral("/srv/vm/drive_c/"));
-    ScopedEnv driveE("VANTREL_DRIVE_E", QStringLiteral("/mnt/e"));
+    ScopedEnv driveC("VANTREL_DRIVE_C", u"/srv/vm/drive_c/"_s);
+    ScopedEnv driveE("VANTREL_DRIVE_E", u"/mnt/e"_s);
     ScopedEnv driveD("VANTREL_DRIVE_D", std::nullopt);
     const std::vector<std::pair<QString, QString>> cases{
         {"C:\\ProgramData\\Corlix\\auth.log", "/srv/vm/drive_c/ProgramData/Corlix/auth.log"},
@@ -30,36 +32,36 @@ TEST(WindowsPaths, MapDrivesAndSeparators) {
 }
 
 TEST(WindowsPaths, JoinParentAndName) {
-    EXPECT_EQ(windowsJoin(QStringLiteral("C:\\a"), QStringLiteral("b.txt")), QStringLiteral("C:\\a\\b.txt"));
-    EXPECT_EQ(windowsParent(QStringLiteral("C:\\a\\b.txt")), QStringLiteral("C:\\a"));
-    EXPECT_EQ(windowsParent(QStringLiteral("C:\\a/b.txt")), QStringLiteral("C:\\a"));
-    EXPECT_EQ(windowsParent(QStringLiteral("b.txt")), QString());
-    EXPECT_EQ(windowsFileName(QStringLiteral("C:\\a\\b.txt")), QStringLiteral("b.txt"));
+    EXPECT_EQ(windowsJoin(u"C:\\a"_s, u"b.txt"_s), u"C:\\a\\b.txt"_s);
+    EXPECT_EQ(windowsParent(u"C:\\a\\b.txt"_s), u"C:\\a"_s);
+    EXPECT_EQ(windowsParent(u"C:\\a/b.txt"_s), u"C:\\a"_s);
+    EXPECT_EQ(windowsParent(u"b.txt"_s), QString());
+    EXPECT_EQ(windowsFileName(u"C:\\a\\b.txt"_s), u"b.txt"_s);
 }
 
 TEST(WindowsEnvironment, DefaultsFillOnlyWhatIsMissing) {
-    ScopedEnv programData("ProgramData", QStringLiteral("D:\\Shared"));
+    ScopedEnv programData("ProgramData", u"D:\\Shared"_s);
     ScopedEnv appData("APPDATA", std::nullopt), profile("USERPROFILE", std::nullopt), drive("SystemDrive", std::nullopt),
         files("ProgramFiles", std::nullopt), files86("ProgramFiles(x86)", std::nullopt);
     applyWindowsEnvironmentDefaults();
-    EXPECT_EQ(environmentValue("ProgramData"), QStringLiteral("D:\\Shared"));
-    EXPECT_EQ(environmentValue("SystemDrive"), QStringLiteral("C:"));
-    EXPECT_EQ(environmentValue("ProgramFiles"), QStringLiteral("C:\\Program Files"));
-    EXPECT_EQ(environmentValue("ProgramFiles(x86)"), QStringLiteral("C:\\Program Files (x86)"));
+    EXPECT_EQ(environmentValue("ProgramData"), u"D:\\Shared"_s);
+    EXPECT_EQ(environmentValue("SystemDrive"), u"C:"_s);
+    EXPECT_EQ(environmentValue("ProgramFiles"), u"C:\\Program Files"_s);
+    EXPECT_EQ(environmentValue("ProgramFiles(x86)"), u"C:\\Program Files (x86)"_s);
     const QString userProfile = environmentValue("USERPROFILE").value_or(QString());
-    EXPECT_TRUE(userProfile.startsWith(QStringLiteral("C:\\Users\\")));
-    EXPECT_EQ(environmentValue("APPDATA"), userProfile + QStringLiteral("\\AppData\\Roaming"));
+    EXPECT_TRUE(userProfile.startsWith(u"C:\\Users\\"_s));
+    EXPECT_EQ(environmentValue("APPDATA"), userProfile + u"\\AppData\\Roaming"_s);
 }
 
 TEST(WindowsEnvironment, BlankCountsAsAbsent) {
-    ScopedEnv blank("ProgramData", QStringLiteral("  \t"));
-    EXPECT_EQ(environmentValue("ProgramData"), QStringLiteral("  \t"));
+    ScopedEnv blank("ProgramData", u"  \t"_s);
+    EXPECT_EQ(environmentValue("ProgramData"), u"  \t"_s);
     EXPECT_EQ(presentEnvironmentValue("ProgramData"), std::nullopt);
 }
 
 TEST(ToolNames, WindowsToolsGoToTheStandIns) {
-    ScopedEnv tools("VANTREL_WINTOOLS_DIR", QStringLiteral("/opt/wintools"));
-    ScopedEnv driveC("VANTREL_DRIVE_C", QStringLiteral("/c"));
+    ScopedEnv tools("VANTREL_WINTOOLS_DIR", u"/opt/wintools"_s);
+    ScopedEnv driveC("VANTREL_DRIVE_C", u"/c"_s);
     const std::vector<std::pair<QString, QString>> cases{
         {"powershell.exe", "/opt/wintools/powershell"},
         {"PowerShell", "/opt/wintools/powershell"},

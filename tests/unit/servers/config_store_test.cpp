@@ -12,30 +12,29 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::await;
 using namespace std::chrono_literals;
 
-const QString kCorlixDir = QStringLiteral("C:\\ProgramData\\Corlix");
-const QString kManaged = QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.conf");
-const QString kBase = QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.base.conf");
-const QString kServerCache = QStringLiteral("C:\\ProgramData\\Corlix\\server-cache");
+const QString kCorlixDir = u"C:\\ProgramData\\Corlix"_s;
+const QString kManaged = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
+const QString kBase = u"C:\\ProgramData\\Corlix\\CorlixDev1.base.conf"_s;
+const QString kServerCache = u"C:\\ProgramData\\Corlix\\server-cache"_s;
 
 class ConfigStoreTest : public ::testing::Test {
 protected:
-    ConfigStoreTest() {
-        runner.answer(QStringLiteral("whoami"), ProcessResult::exited(0, QStringLiteral("\"pc\\ann\",\"S-1-5-21-1-2-3-1001\"\r\n")));
-    }
+    ConfigStoreTest() { runner.answer(u"whoami"_s, ProcessResult::exited(0, u"\"pc\\ann\",\"S-1-5-21-1-2-3-1001\"\r\n"_s)); }
 
     bool exists(const QString &windowsPath) const { return QFileInfo::exists(drive.native(windowsPath)); }
 
     // Messages of the client log, without the time stamp.
     QStringList clientLog() const {
-        static const QRegularExpression line(QStringLiteral("^\\[[^\\]]+\\] UI (.*)$"));
+        static const QRegularExpression line(u"^\\[[^\\]]+\\] UI (.*)$"_s);
         QStringList messages;
-        for (const QString &text :
-             QString::fromUtf8(drive.readFile(kCorlixDir + QStringLiteral("\\auth.log"))).split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString &text : QString::fromUtf8(drive.readFile(kCorlixDir + u"\\auth.log"_s)).split(u'\n', Qt::SkipEmptyParts)) {
             messages << line.match(text).captured(1);
         }
         return messages;
@@ -43,10 +42,10 @@ protected:
 
     // Blocks a file with a directory of the same name; the ACL repair clears it when `repairFixes`.
     void blockWithDirectory(const QString &windowsPath, bool repairFixes) {
-        drive.makeDirectory(windowsPath + QStringLiteral("\\in-the-way"));
+        drive.makeDirectory(windowsPath + u"\\in-the-way"_s);
         if (!repairFixes) return;
         runner.answerWith([this, windowsPath](const ProcessRequest &request) -> std::optional<ProcessResult> {
-            if (request.program == QStringLiteral("icacls") && request.arguments.contains(QStringLiteral("/T"))) {
+            if (request.program == u"icacls"_s && request.arguments.contains(u"/T"_s)) {
                 QDir(drive.native(windowsPath)).removeRecursively();
             }
             return std::nullopt;
@@ -57,8 +56,8 @@ protected:
     QStringList preparations() const {
         QStringList steps;
         for (const ProcessRequest &request : runner.requests()) {
-            if (request.program == QStringLiteral("attrib")) steps << QStringLiteral("attrib ") + request.arguments.last();
-            if (request.program == QStringLiteral("icacls")) steps << QStringLiteral("icacls ") + request.arguments.first();
+            if (request.program == u"attrib"_s) steps << u"attrib "_s + request.arguments.last();
+            if (request.program == u"icacls"_s) steps << u"icacls "_s + request.arguments.first();
         }
         return steps;
     }
@@ -70,40 +69,40 @@ protected:
 
 TEST_F(ConfigStoreTest, ServerKeysAndPaths) {
     const QList<std::pair<QString, QString>> cases{
-        {QStringLiteral(" NL-1/Amsterdam "), QStringLiteral("nl-1_amsterdam")},
-        {QStringLiteral("Москва"), QStringLiteral("_")},
-        {QStringLiteral("de.fra_2"), QStringLiteral("de.fra_2")},
-        {QStringLiteral("a  b//c"), QStringLiteral("a_b_c")},
-        {QString(), QStringLiteral("auto")},
-        {QStringLiteral("   "), QStringLiteral("auto")},
-        {QStringLiteral("Auto"), QStringLiteral("auto")},
+        {u" NL-1/Amsterdam "_s, u"nl-1_amsterdam"_s},
+        {u"Москва"_s, u"_"_s},
+        {u"de.fra_2"_s, u"de.fra_2"_s},
+        {u"a  b//c"_s, u"a_b_c"_s},
+        {QString(), u"auto"_s},
+        {u"   "_s, u"auto"_s},
+        {u"Auto"_s, u"auto"_s},
     };
     for (const auto &[id, key] : cases) EXPECT_EQ(ConfigStore::_safeServerCacheKey(id), key) << id.toStdString();
-    EXPECT_EQ(ConfigStore::serverBaseConfigPath(QStringLiteral(" NL-1/Amsterdam ")),
-              QStringLiteral("C:\\ProgramData\\Corlix\\server-cache\\nl-1_amsterdam.base.conf"));
+    EXPECT_EQ(ConfigStore::serverBaseConfigPath(u" NL-1/Amsterdam "_s),
+              u"C:\\ProgramData\\Corlix\\server-cache\\nl-1_amsterdam.base.conf"_s);
 }
 
 TEST_F(ConfigStoreTest, AutoKeyAndBlankTextTouchNothing) {
-    await(store.writeBaseConfigForServer(QStringLiteral("Auto"), QStringLiteral("[Interface]\n")));
-    await(store.writeBaseConfigForServer(QStringLiteral("nl-1"), QStringLiteral("  \r\n\t")));
-    EXPECT_EQ(await(store.readBaseConfigForServer(QStringLiteral(" "))), std::nullopt);
+    await(store.writeBaseConfigForServer(u"Auto"_s, u"[Interface]\n"_s));
+    await(store.writeBaseConfigForServer(u"nl-1"_s, u"  \r\n\t"_s));
+    EXPECT_EQ(await(store.readBaseConfigForServer(u" "_s)), std::nullopt);
     EXPECT_FALSE(exists(kServerCache));
     EXPECT_TRUE(runner.requests().isEmpty());
 }
 
 TEST_F(ConfigStoreTest, PerServerFilesRoundTrip) {
-    await(store.writeBaseConfigForServer(QStringLiteral("NL-1"), QStringLiteral("[Interface]\nA = 1\n")));
-    EXPECT_EQ(drive.readFile(kServerCache + QStringLiteral("\\nl-1.base.conf")), QByteArray("[Interface]\nA = 1\n"));
-    EXPECT_EQ(await(store.readBaseConfigForServer(QStringLiteral("nl-1"))), QStringLiteral("[Interface]\nA = 1\n"));
-    EXPECT_EQ(await(store.readBaseConfigForServer(QStringLiteral("de-1"))), std::nullopt);
+    await(store.writeBaseConfigForServer(u"NL-1"_s, u"[Interface]\nA = 1\n"_s));
+    EXPECT_EQ(drive.readFile(kServerCache + u"\\nl-1.base.conf"_s), QByteArray("[Interface]\nA = 1\n"));
+    EXPECT_EQ(await(store.readBaseConfigForServer(u"nl-1"_s)), u"[Interface]\nA = 1\n"_s);
+    EXPECT_EQ(await(store.readBaseConfigForServer(u"de-1"_s)), std::nullopt);
 }
 
 TEST_F(ConfigStoreTest, BaseReadFallsBackToManaged) {
     EXPECT_EQ(await(store.readBaseConfig()), std::nullopt);
     drive.writeFile(kManaged, "managed text");
-    EXPECT_EQ(await(store.readBaseConfig()), QStringLiteral("managed text"));
-    await(store.writeBaseConfig(QStringLiteral("base text")));
-    EXPECT_EQ(await(store.readBaseConfig()), QStringLiteral("base text"));
+    EXPECT_EQ(await(store.readBaseConfig()), u"managed text"_s);
+    await(store.writeBaseConfig(u"base text"_s));
+    EXPECT_EQ(await(store.readBaseConfig()), u"base text"_s);
 }
 
 TEST_F(ConfigStoreTest, SeedingCopiesOnlyAManagedFileWithContent) {
@@ -136,24 +135,24 @@ TEST_F(ConfigStoreTest, DeleteRemovesManagedAndBaseButKeepsServerFiles) {
 
     drive.writeFile(kManaged, "m");
     drive.writeFile(kBase, "b");
-    drive.writeFile(kServerCache + QStringLiteral("\\nl-1.base.conf"), "s");
+    drive.writeFile(kServerCache + u"\\nl-1.base.conf"_s, "s");
     EXPECT_TRUE(await(store.hasManagedConfig()));
     await(store.deleteManagedConfig());
     EXPECT_FALSE(await(store.hasManagedConfig()));
     EXPECT_FALSE(exists(kBase));
-    EXPECT_TRUE(exists(kServerCache + QStringLiteral("\\nl-1.base.conf")));
+    EXPECT_TRUE(exists(kServerCache + u"\\nl-1.base.conf"_s));
 }
 
 TEST_F(ConfigStoreTest, EveryWriteIsPreparedBeforeAndAfter) {
-    const QString dir = QStringLiteral("attrib ") + kCorlixDir, dirAcl = QStringLiteral("icacls ") + kCorlixDir;
-    const QString file = QStringLiteral("attrib ") + kManaged, fileAcl = QStringLiteral("icacls ") + kManaged;
+    const QString dir = u"attrib "_s + kCorlixDir, dirAcl = u"icacls "_s + kCorlixDir;
+    const QString file = u"attrib "_s + kManaged, fileAcl = u"icacls "_s + kManaged;
 
-    await(store.writeManagedConfig(QStringLiteral("first")));
+    await(store.writeManagedConfig(u"first"_s));
     EXPECT_EQ(preparations(), (QStringList{dir, dirAcl, dir, dirAcl, file, fileAcl}));
-    EXPECT_TRUE(runner.commandLines().contains(QStringLiteral("attrib -H -S -R C:\\ProgramData\\Corlix\\CorlixDev1.conf")));
+    EXPECT_TRUE(runner.commandLines().contains(u"attrib -H -S -R C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s));
 
     runner.clear();
-    await(store.writeManagedConfig(QStringLiteral("second")));
+    await(store.writeManagedConfig(u"second"_s));
     EXPECT_EQ(preparations(), (QStringList{dir, dirAcl, file, fileAcl, dir, dirAcl, file, fileAcl}));
     EXPECT_EQ(drive.readFile(kManaged), QByteArray("second"));
 }
@@ -165,13 +164,12 @@ TEST_F(ConfigStoreTest, RefusedWriteIsRetriedOnceAfterAclRepair) {
         QString logLine;
     };
     const QList<Case> cases{
-        {[](ConfigStore &s) { return s.writeManagedConfig(QStringLiteral("new")); }, kManaged,
-         QStringLiteral("config write retry path=C:\\ProgramData\\Corlix\\CorlixDev1.conf kind=managed")},
-        {[](ConfigStore &s) { return s.writeBaseConfig(QStringLiteral("new")); }, kBase,
-         QStringLiteral("config write retry path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base")},
-        {[](ConfigStore &s) { return s.writeBaseConfigForServer(QStringLiteral("NL 1"), QStringLiteral("new")); },
-         kServerCache + QStringLiteral("\\nl_1.base.conf"),
-         QStringLiteral("config write retry path=C:\\ProgramData\\Corlix\\server-cache\\nl_1.base.conf kind=server-base server=nl_1")},
+        {[](ConfigStore &s) { return s.writeManagedConfig(u"new"_s); }, kManaged,
+         u"config write retry path=C:\\ProgramData\\Corlix\\CorlixDev1.conf kind=managed"_s},
+        {[](ConfigStore &s) { return s.writeBaseConfig(u"new"_s); }, kBase,
+         u"config write retry path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base"_s},
+        {[](ConfigStore &s) { return s.writeBaseConfigForServer(u"NL 1"_s, u"new"_s); }, kServerCache + u"\\nl_1.base.conf"_s,
+         u"config write retry path=C:\\ProgramData\\Corlix\\server-cache\\nl_1.base.conf kind=server-base server=nl_1"_s},
     };
     for (const Case &c : cases) {
         QDir(drive.native(kCorlixDir)).removeRecursively();
@@ -180,26 +178,25 @@ TEST_F(ConfigStoreTest, RefusedWriteIsRetriedOnceAfterAclRepair) {
         EXPECT_EQ(drive.readFile(c.path), QByteArray("new"));
         EXPECT_EQ(clientLog(), QStringList{c.logLine});
         EXPECT_TRUE(runner.commandLines().contains(
-            QStringLiteral("icacls C:\\ProgramData\\Corlix /inheritance:e /grant *S-1-5-21-1-2-3-1001:(OI)(CI)(F) *S-1-5-18:(OI)(CI)(F) "
-                           "*S-1-5-32-544:(OI)(CI)(F) /T")));
+            u"icacls C:\\ProgramData\\Corlix /inheritance:e /grant *S-1-5-21-1-2-3-1001:(OI)(CI)(F) *S-1-5-18:(OI)(CI)(F) "
+            "*S-1-5-32-544:(OI)(CI)(F) /T"_s));
     }
 }
 
 TEST_F(ConfigStoreTest, SecondRefusalReachesOnlyItsCaller) {
     blockWithDirectory(kManaged, false);
-    EXPECT_THROW(await(store.writeManagedConfig(QStringLiteral("new"))), ConfigFileSystemError);
+    EXPECT_THROW(await(store.writeManagedConfig(u"new"_s)), ConfigFileSystemError);
     EXPECT_EQ(clientLog().size(), 1);
-    await(store.writeBaseConfig(QStringLiteral("base")));
-    EXPECT_EQ(await(store.readBaseConfig()), QStringLiteral("base"));
+    await(store.writeBaseConfig(u"base"_s));
+    EXPECT_EQ(await(store.readBaseConfig()), u"base"_s);
 }
 
 TEST_F(ConfigStoreTest, SeedingThatCannotWriteIsSkipped) {
     drive.writeFile(kManaged, "[Interface]\n");
     blockWithDirectory(kBase, false);
     await(store.ensureBaseSeededFromManagedIfMissing());
-    EXPECT_EQ(clientLog(),
-              (QStringList{QStringLiteral("config write retry path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base-seed"),
-                           QStringLiteral("config write skipped path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base-seed")}));
+    EXPECT_EQ(clientLog(), (QStringList{u"config write retry path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base-seed"_s,
+                                        u"config write skipped path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base-seed"_s}));
 }
 
 // Holds every process for `delay`, so operations really overlap unless something orders them.
@@ -228,16 +225,16 @@ TEST(ConfigStoreChain, OperationsOfAllInstancesRunInRequestOrder) {
     ConfigStore first, second;
 
     runner.delay = 40ms;  // the first write stalls in its preparation...
-    auto slowWrite = first.writeManagedConfig(QStringLiteral("one"));
+    auto slowWrite = first.writeManagedConfig(u"one"_s);
     runner.delay = 0ms;  // ...while everything after it would race ahead
     auto failing = ConfigStore::_runConfigIo<void>(failingOperation);
-    auto fastWrite = second.writeManagedConfig(QStringLiteral("two"));
+    auto fastWrite = second.writeManagedConfig(u"two"_s);
     auto read = first.readBaseConfig();
 
     await(std::move(slowWrite));
     EXPECT_THROW(await(std::move(failing)), ConfigFileSystemError);
     await(std::move(fastWrite));
-    EXPECT_EQ(await(std::move(read)), QStringLiteral("two"));
+    EXPECT_EQ(await(std::move(read)), u"two"_s);
     EXPECT_EQ(drive.readFile(kManaged), QByteArray("two"));
 }
 

@@ -42,6 +42,28 @@ TEST(LocalProtocolTest, RequestLineIsParsedAndNormalised) {
     }
 }
 
+TEST(LocalProtocolTest, HeadIsCompleteAtTheEmptyLineOrTheSizeLimit) {
+    struct Case {
+        std::string received;
+        bool complete;
+    };
+    const std::vector<Case> cases{
+        {"GET /ping HTTP/1.1\r\n\r\n", true},
+        {"POST /connect HTTP/1.1\r\nX-Vantrel-Local-Token: t\r\n\r\n{}", true},
+        {"GET /status HTTP/1.1\r\nX-Vantrel-Local-Token: t\r\n", false},
+        {"GET /ping HTTP/1.1", false},
+        {"GET /ping HTTP/1.1\n\n", false},  // only CR LF ends a line
+        {"GET /ping HTTP/1.1\r\n\r", false},
+        {"", false},
+        {"GET /ping HTTP/1.1\r\nX-Pad: " + std::string(4096 - 28, 'x'), false},
+        {"GET /ping HTTP/1.1\r\nX-Pad: " + std::string(4096 - 27, 'x'), true},  // 4096 bytes
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.received.substr(0, 40));
+        EXPECT_EQ(requestHeadComplete(c.received), c.complete);
+    }
+}
+
 TEST(LocalProtocolTest, TokenHeaderIsFoundByTrimmedNameWithoutCase) {
     const std::string name = kTokenHeaderName;
     struct Case {

@@ -1,6 +1,8 @@
 // What both service hosts share besides the protocol: the task runner's exit-code contract
-// and log lines, the log line format, the command line and the token file.
+// and log lines, the log line format, the command line; and the token file as the Linux
+// host reads it.
 
+#include "service/linux/linux_files.h"
 #include "service/protocol/local_protocol.h"
 #include "service/protocol/service_log.h"
 #include "service/protocol/service_options.h"
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace vantrel::service {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 class FakeTaskProcess : public TaskProcess {
@@ -137,8 +141,9 @@ TEST(ServiceOptionsTest, DefaultScriptLivesBesideTheExecutable) {
 
 TEST(ServiceTokenFileTest, TokenIsTheTrimmedContent) {
     QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("service_token")).toStdString();
-    EXPECT_EQ(readServiceToken(path), std::nullopt);  // missing
+    const std::string path = dir.filePath(u"service_token"_s).toStdString();
+    EXPECT_EQ(readServiceTokenFile(path), std::nullopt);  // missing
+    const std::string bom = "\xEF\xBB\xBF";
     struct Case {
         std::string content;
         std::optional<std::string> token;
@@ -148,12 +153,18 @@ TEST(ServiceTokenFileTest, TokenIsTheTrimmedContent) {
         {"short", "short"},  // the service accepts any non-empty token
         {"\r\n \t", std::nullopt},
         {"", std::nullopt},
+        {bom + "abc\r\n", "abc"},  // what Windows PowerShell 5.1 writes with -Encoding UTF8
+        {bom, std::nullopt},
+        {" " + bom + "abc", bom + "abc"},  // a mark only counts at the very start
+        {std::string(4090, ' ') + "abcd", "abcd"},
+        {std::string(4093, ' ') + "abcd", std::nullopt},  // more than 4 KiB is no token file
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 16));
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
-        EXPECT_EQ(readServiceToken(path), c.token);
+        EXPECT_EQ(readServiceTokenFile(path), c.token);
     }
-    EXPECT_EQ(readServiceToken(dir.path().toStdString()), std::nullopt);  // a directory
+    EXPECT_EQ(readServiceTokenFile(dir.path().toStdString()), std::nullopt);  // a directory
 }
 
 }  // namespace

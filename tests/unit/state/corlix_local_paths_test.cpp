@@ -10,6 +10,8 @@
 #include <QDir>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::await;
@@ -21,7 +23,7 @@ TEST(LocalPaths, DirectoriesFollowTheEnvironment) {
         std::optional<QString> programData, appData, userProfile;
         QString shared, user;
     };
-    const QString tempState = QDir::toNativeSeparators(QDir::tempPath()) + QStringLiteral("\\Vantrel\\state");
+    const QString tempState = QDir::toNativeSeparators(QDir::tempPath()) + u"\\Vantrel\\state"_s;
     const std::vector<Case> cases{
         {"C:\\ProgramData", "C:\\Users\\ann\\AppData\\Roaming", "C:\\Users\\ann", "C:\\ProgramData\\Corlix\\state",
          "C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"},
@@ -39,7 +41,7 @@ TEST(LocalPaths, DirectoriesFollowTheEnvironment) {
 }
 
 TEST(LocalPaths, SharedStatePathComparesTextCaseInsensitively) {
-    ScopedEnv programData("ProgramData", QStringLiteral("C:\\ProgramData"));
+    ScopedEnv programData("ProgramData", u"C:\\ProgramData"_s);
     const std::vector<std::pair<QString, bool>> cases{
         {"C:\\PROGRAMDATA\\corlix\\STATE\\prefs.json", true}, {"C:\\ProgramData\\Corlix\\state", true},
         {"C:\\ProgramData\\Corlix\\state/x", true},           {"C:\\ProgramData\\Corlix\\stateX", false},
@@ -54,7 +56,7 @@ TEST(LocalPaths, LegacyDirectoriesInSearchOrderWithoutRepeats) {
                             "C:\\ProgramData\\Corlix", "C:\\Users\\bob\\AppData\\Roaming\\Corlix", "C:\\Users\\eve\\Documents"}) {
         drive.makeDirectory(QString::fromLatin1(dir));
     }
-    drive.writeFile(QStringLiteral("C:\\Users\\notes.txt"), "a file, not a profile");
+    drive.writeFile(u"C:\\Users\\notes.txt"_s, "a file, not a profile");
 
     const QStringList dirs = await(CorlixLocalPaths::legacyStateDirs());
 
@@ -69,29 +71,28 @@ TEST(LocalPaths, LegacyDirectoriesInSearchOrderWithoutRepeats) {
 TEST(LocalPaths, LegacyDirectoriesWithoutVariables) {
     TempDrive drive;
     ScopedEnv programData("ProgramData", std::nullopt), appData("APPDATA", std::nullopt);
-    drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix\\state"));
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix\\state"_s);
     EXPECT_TRUE(await(CorlixLocalPaths::legacyStateDirs()).isEmpty());
 }
 
 TEST(LocalPaths, FirstLegacyFileSearchesOtherProfiles) {
     TempDrive drive;
-    drive.writeFile(QStringLiteral("C:\\Users\\bob\\AppData\\Roaming\\Corlix\\device_id.txt"), "win-abc");
-    EXPECT_EQ(await(CorlixLocalPaths::firstLegacyFile(QStringLiteral("device_id.txt"))),
-              QStringLiteral("C:\\Users\\bob\\AppData\\Roaming\\Corlix\\device_id.txt"));
-    EXPECT_EQ(await(CorlixLocalPaths::firstLegacyFile(QStringLiteral("prefs.json"))), std::nullopt);
+    drive.writeFile(u"C:\\Users\\bob\\AppData\\Roaming\\Corlix\\device_id.txt"_s, "win-abc");
+    EXPECT_EQ(await(CorlixLocalPaths::firstLegacyFile(u"device_id.txt"_s)), u"C:\\Users\\bob\\AppData\\Roaming\\Corlix\\device_id.txt"_s);
+    EXPECT_EQ(await(CorlixLocalPaths::firstLegacyFile(u"prefs.json"_s)), std::nullopt);
 }
 
 TEST(LocalPaths, StateDirectoriesAreCreatedAndHardened) {
     TempDrive drive;
     test::ScriptedProcessRunner runner;
-    EXPECT_EQ(await(CorlixLocalPaths::sharedStateDir()), QStringLiteral("C:\\ProgramData\\Corlix\\state"));
-    EXPECT_EQ(await(CorlixLocalPaths::userStateDir()), QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"));
-    EXPECT_TRUE(QFileInfo(drive.native(QStringLiteral("C:\\ProgramData\\Corlix\\state"))).isDir());
-    EXPECT_TRUE(QFileInfo(drive.native(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"))).isDir());
+    EXPECT_EQ(await(CorlixLocalPaths::sharedStateDir()), u"C:\\ProgramData\\Corlix\\state"_s);
+    EXPECT_EQ(await(CorlixLocalPaths::userStateDir()), u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s);
+    EXPECT_TRUE(QFileInfo(drive.native(u"C:\\ProgramData\\Corlix\\state"_s)).isDir());
+    EXPECT_TRUE(QFileInfo(drive.native(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s)).isDir());
     const QStringList lines = runner.commandLines();
     ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("attrib +h +s C:\\ProgramData\\Corlix\\state"));
-    EXPECT_EQ(lines[2], QStringLiteral("attrib +h +s C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"));
+    EXPECT_EQ(lines[0], u"attrib +h +s C:\\ProgramData\\Corlix\\state"_s);
+    EXPECT_EQ(lines[2], u"attrib +h +s C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s);
 }
 
 }  // namespace

@@ -16,12 +16,14 @@
 #include <unistd.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
-const QString kStateDir = u"C:\\ProgramData\\Corlix\\state"_qs;
-const QString kFile = kStateDir + u"\\device_id.txt"_qs;
-const QString kLegacy = u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\device_id.txt"_qs;
-const QRegularExpression kFormat(u"^dev_[0-9a-f]{32}$"_qs);
+const QString kStateDir = u"C:\\ProgramData\\Corlix\\state"_s;
+const QString kFile = kStateDir + u"\\device_id.txt"_s;
+const QString kLegacy = u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\device_id.txt"_s;
+const QRegularExpression kFormat(u"^dev_[0-9a-f]{32}$"_s);
 
 class DeviceIdStoreTest : public ::testing::Test {
 protected:
@@ -43,9 +45,9 @@ TEST_F(DeviceIdStoreTest, ANewIdentifierIsSixteenRandomBytesInHex) {
 
 TEST_F(DeviceIdStoreTest, WhatCountsAsAStoredIdentifier) {
     drive.writeFile(kFile, "dev_0123456789abcdef0123456789abcdef\n");
-    EXPECT_EQ(read(), u"dev_0123456789abcdef0123456789abcdef"_qs);
+    EXPECT_EQ(read(), u"dev_0123456789abcdef0123456789abcdef"_s);
     drive.writeFile(kFile, "  12345678 ");
-    EXPECT_EQ(read(), u"12345678"_qs) << "eight characters are enough";
+    EXPECT_EQ(read(), u"12345678"_s) << "eight characters are enough";
     drive.writeFile(kFile, "abc");
     EXPECT_EQ(read(), std::nullopt);
     const QString replaced = getOrCreate();
@@ -55,7 +57,7 @@ TEST_F(DeviceIdStoreTest, WhatCountsAsAStoredIdentifier) {
 
 TEST_F(DeviceIdStoreTest, ALegacyIdentifierIsAnsweredButNotCopied) {
     drive.writeFile(kLegacy, "legacy-device-id");
-    EXPECT_EQ(getOrCreate(), u"legacy-device-id"_qs);
+    EXPECT_EQ(getOrCreate(), u"legacy-device-id"_s);
     EXPECT_FALSE(QFile::exists(drive.native(kFile)));
 }
 
@@ -86,7 +88,7 @@ class GrantRepair : public DeviceIdStoreTest {
 protected:
     void repairOnCall(int call, std::function<void()> repair) {
         runner.answerWith([this, call, repair](const ProcessRequest &request) -> std::optional<ProcessResult> {
-            if (request.program == u"icacls"_qs && request.arguments.value(0) == kStateDir && ++_icaclsCalls == call) repair();
+            if (request.program == u"icacls"_s && request.arguments.value(0) == kStateDir && ++_icaclsCalls == call) repair();
             return std::nullopt;
         });
     }
@@ -143,7 +145,7 @@ protected:
 TEST_F(UnreadableFile, TheCurrentFileIsReadAgainAfterTheRepair) {
     const QString file = drive.native(kFile);
     repairOnCall(2, [file] { makeReadable(file); });
-    EXPECT_EQ(readAsNobody(), u"dev_0123456789abcdef0123456789abcdef"_qs);
+    EXPECT_EQ(readAsNobody(), u"dev_0123456789abcdef0123456789abcdef"_s);
 }
 
 TEST_F(UnreadableFile, WithoutARepairThereIsNoIdentifierAndNoLegacyFallback) {

@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
-const QString kAction = u"C:\\ProgramData\\Corlix\\state\\pending_vpn_action.txt"_qs;
-const QString kLegacyAction = u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\pending_vpn_action.txt"_qs;
-const QString kOrder = u"C:\\ProgramData\\Corlix\\state\\pending_billing_order.json"_qs;
+const QString kAction = u"C:\\ProgramData\\Corlix\\state\\pending_vpn_action.txt"_s;
+const QString kLegacyAction = u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\pending_vpn_action.txt"_s;
+const QString kOrder = u"C:\\ProgramData\\Corlix\\state\\pending_billing_order.json"_s;
 
 class PendingVpnActionTest : public ::testing::Test {
 protected:
@@ -28,7 +30,7 @@ protected:
 
 TEST_F(PendingVpnActionTest, TheWordIsReadWhateverItsCaseAndBlanks) {
     const std::pair<QByteArray, std::optional<QString>> cases[] = {
-        {"Connect\n", u"connect"_qs}, {"  DISCONNECT ", u"disconnect"_qs}, {"connect now", std::nullopt}, {"", std::nullopt}};
+        {"Connect\n", u"connect"_s}, {"  DISCONNECT ", u"disconnect"_s}, {"connect now", std::nullopt}, {"", std::nullopt}};
     for (const auto &[content, expected] : cases) {
         SCOPED_TRACE(content.toStdString());
         drive.writeFile(kAction, content);
@@ -38,7 +40,7 @@ TEST_F(PendingVpnActionTest, TheWordIsReadWhateverItsCaseAndBlanks) {
 
 TEST_F(PendingVpnActionTest, TheLegacyFileCountsOnlyWithoutACurrentOne) {
     drive.writeFile(kLegacyAction, "disconnect");
-    EXPECT_EQ(read(), u"disconnect"_qs);
+    EXPECT_EQ(read(), u"disconnect"_s);
     drive.writeFile(kAction, "later");
     EXPECT_EQ(read(), std::nullopt);
 }
@@ -59,12 +61,12 @@ TEST_F(PendingVpnActionTest, WithoutAppDataTheLegacyDirectoryIsRelativeAndCreate
     QDir::setCurrent(workingDirectory.path());
 
     EXPECT_EQ(read(), std::nullopt);
-    EXPECT_TRUE(QDir(workingDirectory.filePath(u"Corlix"_qs)).exists());
-    QFile legacy(workingDirectory.filePath(u"Corlix/pending_vpn_action.txt"_qs));
+    EXPECT_TRUE(QDir(workingDirectory.filePath(u"Corlix"_s)).exists());
+    QFile legacy(workingDirectory.filePath(u"Corlix/pending_vpn_action.txt"_s));
     ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
     legacy.write("connect");
     legacy.close();
-    EXPECT_EQ(read(), u"connect"_qs);
+    EXPECT_EQ(read(), u"connect"_s);
 
     QDir::setCurrent(previous);
 }

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
-const QString kCurrent = u"C:\\ProgramData\\Corlix\\state\\prefs.json"_qs;
+const QString kCurrent = u"C:\\ProgramData\\Corlix\\state\\prefs.json"_s;
 
 class PrefsStoreTest : public ::testing::Test {
 protected:
@@ -34,7 +36,7 @@ TEST_F(PrefsStoreTest, ADamagedFileStartsOverFromTheDefaults) {
     drive.writeFile(kCurrent, R"({"serverId":"nl)");
     EXPECT_EQ(test::await(store.readPrefs()), Prefs());
     patch(R"({"serverId":"de-1"})");
-    EXPECT_EQ(test::await(store.readPrefs()).serverId, u"de-1"_qs);
+    EXPECT_EQ(test::await(store.readPrefs()).serverId, u"de-1"_s);
 }
 
 TEST_F(PrefsStoreTest, KeysOfOtherVersionsAndTheirOrderSurvivePatches) {
@@ -44,16 +46,16 @@ TEST_F(PrefsStoreTest, KeysOfOtherVersionsAndTheirOrderSurvivePatches) {
 }
 
 TEST_F(PrefsStoreTest, ALegacyFileIsReadUntilThePatchWritesTheMergedCurrentFile) {
-    const QString legacy = u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\prefs.json"_qs;
+    const QString legacy = u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\prefs.json"_s;
     drive.writeFile(legacy, R"({"serverId":"nl-1","legacyOnly":true})");
 
-    EXPECT_EQ(test::await(store.readPrefs()).serverId, u"nl-1"_qs);
+    EXPECT_EQ(test::await(store.readPrefs()).serverId, u"nl-1"_s);
     patch(R"({"themeMode":"dark"})");
 
     EXPECT_EQ(current(), QByteArray(R"({"serverId":"nl-1","legacyOnly":true,"themeMode":"dark"})"));
     EXPECT_EQ(drive.readFile(legacy), QByteArray(R"({"serverId":"nl-1","legacyOnly":true})"));
     drive.writeFile(legacy, R"({"serverId":"ignored"})");
-    EXPECT_EQ(test::await(store.readPrefs()).serverId, u"nl-1"_qs);
+    EXPECT_EQ(test::await(store.readPrefs()).serverId, u"nl-1"_s);
 }
 
 QCoro::Task<> overlappingPatches(PrefsStore store) {
@@ -68,8 +70,8 @@ TEST_F(PrefsStoreTest, OverlappingPatchesKeepEachOthersKeysAndLeaveNoTemporaryFi
     test::await(overlappingPatches(store));
 
     EXPECT_EQ(current(), QByteArray(R"({"language":"English","themeMode":"dark","serverId":"nl-1","devices":2})"));
-    EXPECT_EQ(QDir(drive.native(u"C:\\ProgramData\\Corlix\\state"_qs)).entryList(QDir::Files | QDir::Hidden),
-              QStringList({u"prefs.json"_qs}));
+    EXPECT_EQ(QDir(drive.native(u"C:\\ProgramData\\Corlix\\state"_s)).entryList(QDir::Files | QDir::Hidden),
+              QStringList({u"prefs.json"_s}));
 }
 
 TEST_F(PrefsStoreTest, AFileThatCannotBeWrittenFailsThePatch) {

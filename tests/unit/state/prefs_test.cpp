@@ -2,11 +2,23 @@
 
 #include "app/state/prefs.h"
 
+#include <QMetaProperty>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
+
+// A screen's state object that shows every preference.
+class PrefsForm : public QObject {
+    Q_OBJECT
+    VANTREL_PREFS_PROPERTIES
+};
+
 namespace {
 
 struct RuleCase {
@@ -16,13 +28,13 @@ struct RuleCase {
 
 TEST(Prefs, ReadingRules) {
     const RuleCase cases[] = {
-        {R"({"themeMode":"Dark"})", [](const Prefs &p) { return p.themeMode == u"light"_qs; }},
-        {R"({"themeMode":" dark "})", [](const Prefs &p) { return p.themeMode == u"dark"_qs; }},
-        {R"({"themeMode":""})", [](const Prefs &p) { return p.themeMode == u"light"_qs; }},
-        {R"({"language":"  "})", [](const Prefs &p) { return p.language == u"Русский"_qs; }},
-        {R"({"language":" English "})", [](const Prefs &p) { return p.language == u"English"_qs; }},
-        {R"({"serverId":null})", [](const Prefs &p) { return p.serverId == u"auto"_qs; }},
-        {R"({"serverId":12})", [](const Prefs &p) { return p.serverId == u"12"_qs; }},
+        {R"({"themeMode":"Dark"})", [](const Prefs &p) { return p.themeMode == u"light"_s; }},
+        {R"({"themeMode":" dark "})", [](const Prefs &p) { return p.themeMode == u"dark"_s; }},
+        {R"({"themeMode":""})", [](const Prefs &p) { return p.themeMode == u"light"_s; }},
+        {R"({"language":"  "})", [](const Prefs &p) { return p.language == u"Русский"_s; }},
+        {R"({"language":" English "})", [](const Prefs &p) { return p.language == u"English"_s; }},
+        {R"({"serverId":null})", [](const Prefs &p) { return p.serverId == u"auto"_s; }},
+        {R"({"serverId":12})", [](const Prefs &p) { return p.serverId == u"12"_s; }},
         {R"({"devices":"3"})", [](const Prefs &p) { return p.devices == 3; }},
         {R"({"devices":" 4 "})", [](const Prefs &p) { return p.devices == 4; }},
         {R"({"devices":9})", [](const Prefs &p) { return p.devices == 5; }},
@@ -38,7 +50,7 @@ TEST(Prefs, ReadingRules) {
         {R"({"trafficGb":"abc"})", [](const Prefs &p) { return p.trafficGb == 20.0; }},
         {R"({"trafficGb":"nan"})", [](const Prefs &p) { return p.trafficGb == 20.0; }},
         {R"({"trafficGb":[]})", [](const Prefs &p) { return p.trafficGb == 20.0; }},
-        {R"({"trafficPack":" "})", [](const Prefs &p) { return p.trafficPack == u"gb20"_qs; }},
+        {R"({"trafficPack":" "})", [](const Prefs &p) { return p.trafficPack == u"gb20"_s; }},
         {R"({"optNoAds":"no"})", [](const Prefs &p) { return !p.optNoAds; }},
         {R"({"optNoAds":" yes"})", [](const Prefs &p) { return p.optNoAds; }},
         {R"({"optAutoRenew":"FALSE"})", [](const Prefs &p) { return !p.optAutoRenew; }},
@@ -49,16 +61,16 @@ TEST(Prefs, ReadingRules) {
         {R"({"socialOnlyEnabled":{}})", [](const Prefs &p) { return !p.socialOnlyEnabled; }},
         {R"({"socialOnlyApps":[" telegram ","",null,5]})",
          [](const Prefs &p) {
-             return p.socialOnlyApps == QStringList({u"telegram"_qs, u"5"_qs});
+             return p.socialOnlyApps == QStringList({u"telegram"_s, u"5"_s});
          }},
         {R"({"socialOnlyApps":"telegram"})",
          [](const Prefs &p) {
-             return p.socialOnlyApps == QStringList({u"telegram"_qs, u"instagram"_qs});
+             return p.socialOnlyApps == QStringList({u"telegram"_s, u"instagram"_s});
          }},
         {R"({"socialOnlyApps":[null," "]})", [](const Prefs &p) { return p.socialOnlyApps.isEmpty(); }},
         {R"({"selectedApps":["b","a"]})",
          [](const Prefs &p) {
-             return p.selectedApps == QStringList({u"b"_qs, u"a"_qs});
+             return p.selectedApps == QStringList({u"b"_s, u"a"_s});
          }},
     };
     for (const RuleCase &c : cases) {
@@ -79,12 +91,46 @@ TEST(Prefs, WrittenShapeHasTheThirteenKeysInOrder) {
               R"({"themeMode":"light","language":"Русский","serverId":"auto","socialOnlyEnabled":false,)"
               R"("socialOnlyApps":["telegram","instagram"],"selectedApps":[],"trafficPack":"gb20","trafficGb":20.0,"devices":1,)"
               R"("optNoAds":true,"optSmartRouting":true,"optDedicatedIp":false,"optAutoRenew":true})");
-    const Prefs changed = Prefs().copyWith({.serverId = u"nl-1"_qs, .devices = 3});
-    EXPECT_EQ(changed.serverId, u"nl-1"_qs);
+    const Prefs changed = Prefs().copyWith({.serverId = u"nl-1"_s, .devices = 3});
+    EXPECT_EQ(changed.serverId, u"nl-1"_s);
     EXPECT_EQ(changed.devices, 3);
-    EXPECT_EQ(changed.themeMode, u"light"_qs);
+    EXPECT_EQ(changed.themeMode, u"light"_s);
     EXPECT_EQ(Prefs::fromJson(changed.toJson()), changed);
+}
+
+TEST(PrefsProperties, OnePropertyWithAChangeSignalPerRowStartingFromItsDefault) {
+    PrefsForm form;
+    EXPECT_EQ(form.prefs(), Prefs());
+    const QMetaObject *meta = form.metaObject();
+    const Json rows = Prefs().toJson();
+    for (const auto &[key, value] : rows.items()) {
+        SCOPED_TRACE(key);
+        const QMetaProperty property = meta->property(meta->indexOfProperty(key.c_str()));
+        ASSERT_TRUE(property.isValid());
+        EXPECT_TRUE(property.isWritable());
+        EXPECT_EQ(property.notifySignal().name(), QByteArray::fromStdString(key + "Changed"));
+    }
+}
+
+TEST(PrefsProperties, OnlyRealChangesSignalAndThePrefsComeBackWhole) {
+    PrefsForm form;
+    QSignalSpy serverId(&form, &PrefsForm::serverIdChanged);
+    QSignalSpy devices(&form, &PrefsForm::devicesChanged);
+    QSignalSpy themeMode(&form, &PrefsForm::themeModeChanged);
+    const Prefs changed = Prefs().copyWith({.serverId = u"nl-1"_s, .devices = 3});
+
+    form.setPrefs(changed);
+    form.setPrefs(changed);
+
+    EXPECT_EQ(serverId.count(), 1);
+    EXPECT_EQ(devices.count(), 1);
+    EXPECT_EQ(themeMode.count(), 0);
+    EXPECT_EQ(form.prefs(), changed);
+    EXPECT_TRUE(form.setProperty("trafficGb", 12.5)) << "QML writes through the same setter";
+    EXPECT_EQ(form.prefs().trafficGb, 12.5);
 }
 
 }  // namespace
 }  // namespace vantrel
+
+#include "prefs_test.moc"

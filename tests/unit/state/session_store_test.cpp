@@ -2,7 +2,8 @@
 // protected, and never another user's session.
 
 #include "app/state/session_store.h"
-#include "app/api/corlix_api.h"
+#include "app/api/api_settings.h"
+#include "app/api/api_transport.h"
 #include "app/state/secure_local_file.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_process_runner.h"
@@ -11,22 +12,22 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
-const QString kUserDir = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_qs;
-const QString kSecure = kUserDir + u"\\session.dat"_qs;
-const QString kPlain = kUserDir + u"\\session.json"_qs;
+const QString kUserDir = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s;
+const QString kSecure = kUserDir + u"\\session.dat"_s;
+const QString kPlain = kUserDir + u"\\session.json"_s;
 const QByteArray kSessionJson =
     R"({"accessToken":"tok-1","email":"ann@example.com","apiBaseUrl":"https://10.77.0.1:8443/","emailVerified":true,"emailConfirmationRequired":"yes","phone":null,"phoneVerified":false})";
 
 class SessionStoreTest : public ::testing::Test {
 protected:
-    SessionStoreTest() { CorlixApi::_resetTransportState(); }
-    ~SessionStoreTest() override { CorlixApi::_resetTransportState(); }
-
     std::optional<Session> read() const { return test::await(store.read()); }
     std::optional<QString> secureText() const { return test::await(SecureLocalFile(kSecure).readString()); }
 
+    ApiTestScope api;
     test::TempDrive drive;
     SessionStore store;
 };
@@ -37,8 +38,8 @@ TEST_F(SessionStoreTest, APlainSessionIsReadAndStoredAgainProtected) {
     const auto session = read();
 
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->accessToken, u"tok-1"_qs);
-    EXPECT_EQ(session->apiBaseUrl, u"https://10.77.0.1:8443"_qs);
+    EXPECT_EQ(session->accessToken, u"tok-1"_s);
+    EXPECT_EQ(session->apiBaseUrl, u"https://10.77.0.1:8443"_s);
     EXPECT_TRUE(session->emailVerified);
     EXPECT_FALSE(session->emailConfirmationRequired) << "only JSON true counts";
     EXPECT_EQ(session->phone, std::nullopt);
@@ -47,7 +48,7 @@ TEST_F(SessionStoreTest, APlainSessionIsReadAndStoredAgainProtected) {
     EXPECT_FALSE(atRest.isEmpty());
     EXPECT_FALSE(atRest.contains("tok-1")) << "the token is never stored in the clear";
     EXPECT_EQ(Session::fromJson(Json::parse(utf8(*secureText()))), *session);
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"tok-1"_qs), u"https://10.77.0.1:8443"_qs);
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"tok-1"_s), u"https://10.77.0.1:8443"_s);
 }
 
 TEST_F(SessionStoreTest, ASessionWithoutTokenIsNoSession) {
@@ -59,77 +60,77 @@ TEST_F(SessionStoreTest, ASessionWithoutTokenIsNoSession) {
 
 TEST_F(SessionStoreTest, AMissingBaseIsFilledInAndStored) {
     drive.writeFile(kPlain, R"({"accessToken":"tok-2","email":"a@b.c"})");
-    drive.makeDirectory(u"C:\\ProgramData\\Corlix"_qs);
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
 
     const auto session = read();
 
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->apiBaseUrl, u"https://10.77.0.1:8443"_qs);
-    EXPECT_EQ(Session::fromJson(Json::parse(utf8(*secureText()))).apiBaseUrl, u"https://10.77.0.1:8443"_qs);
+    EXPECT_EQ(session->apiBaseUrl, u"https://10.77.0.1:8443"_s);
+    EXPECT_EQ(Session::fromJson(Json::parse(utf8(*secureText()))).apiBaseUrl, u"https://10.77.0.1:8443"_s);
     EXPECT_TRUE(
-        drive.readFile(u"C:\\ProgramData\\Corlix\\auth.log"_qs).contains("] UI session api base migrated to https://10.77.0.1:8443\n"));
+        drive.readFile(u"C:\\ProgramData\\Corlix\\auth.log"_s).contains("] UI session api base migrated to https://10.77.0.1:8443\n"));
 }
 
 TEST_F(SessionStoreTest, AfterClearALegacySessionIsFoundAgain) {
     Session current;
-    current.accessToken = u"current"_qs;
-    current.apiBaseUrl = u"https://10.77.0.1:8443"_qs;
+    current.accessToken = u"current"_s;
+    current.apiBaseUrl = u"https://10.77.0.1:8443"_s;
     test::await(store.write(current));
     drive.writeFile(kPlain, kSessionJson);
-    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\session.json"_qs,
+    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\session.json"_s,
                     R"({"accessToken":"legacy","apiBaseUrl":"https://10.77.0.1:9443"})");
 
     test::await(store.clear());
 
     EXPECT_TRUE(drive.readFile(kSecure).isEmpty());
     EXPECT_TRUE(drive.readFile(kPlain).isEmpty());
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"current"_qs), std::nullopt);
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"current"_s), std::nullopt);
     const auto found = read();
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->accessToken, u"legacy"_qs);
-    EXPECT_EQ(found->apiBaseUrl, u"https://10.77.0.1:9443"_qs);
+    EXPECT_EQ(found->accessToken, u"legacy"_s);
+    EXPECT_EQ(found->apiBaseUrl, u"https://10.77.0.1:9443"_s);
 }
 
 TEST_F(SessionStoreTest, AProtectedLegacySessionComesBeforeAPlainOne) {
     test::await(
-        SecureLocalFile(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\session.dat"_qs).writeString(u"{\"accessToken\":\"sealed\"}"_qs));
-    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\session.json"_qs, R"({"accessToken":"plain"})");
+        SecureLocalFile(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\session.dat"_s).writeString(u"{\"accessToken\":\"sealed\"}"_s));
+    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\session.json"_s, R"({"accessToken":"plain"})");
     const auto found = read();
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->accessToken, u"sealed"_qs);
+    EXPECT_EQ(found->accessToken, u"sealed"_s);
 }
 
 TEST_F(SessionStoreTest, AnotherUsersSessionIsNeverTakenOver) {
-    drive.writeFile(u"C:\\Users\\bob\\AppData\\Roaming\\Corlix\\session.json"_qs, R"({"accessToken":"bobs"})");
+    drive.writeFile(u"C:\\Users\\bob\\AppData\\Roaming\\Corlix\\session.json"_s, R"({"accessToken":"bobs"})");
     EXPECT_EQ(read(), std::nullopt);
 }
 
 TEST_F(SessionStoreTest, WithoutProtectionNothingIsWrittenButTheSessionIsKnownForThisRun) {
     test::ScriptedProcessRunner runner;
-    runner.answer(u"powershell.exe"_qs, ProcessResult::exited(1, {}, u"no DPAPI"_qs));
+    runner.answer(u"powershell.exe"_s, ProcessResult::exited(1, {}, u"no DPAPI"_s));
     Session session;
-    session.accessToken = u"tok-3"_qs;
-    session.apiBaseUrl = u"https://10.77.0.1:9443"_qs;
+    session.accessToken = u"tok-3"_s;
+    session.apiBaseUrl = u"https://10.77.0.1:9443"_s;
 
     EXPECT_THROW(test::await(store.write(session)), std::exception);
 
     EXPECT_TRUE(drive.readFile(kSecure).isEmpty());
     EXPECT_TRUE(drive.readFile(kPlain).isEmpty());
-    EXPECT_EQ(CorlixApi::_preferredApiBaseUrlForBearer(u"tok-3"_qs), u"https://10.77.0.1:9443"_qs);
+    EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"tok-3"_s), u"https://10.77.0.1:9443"_s);
 }
 
 TEST(Session, JsonFormKeepsItsKeyOrder) {
     Session session;
-    session.accessToken = u"t"_qs;
-    session.email = u"e"_qs;
-    session.apiBaseUrl = u"https://a.example"_qs;
-    session.phone = u"+7"_qs;
+    session.accessToken = u"t"_s;
+    session.email = u"e"_s;
+    session.apiBaseUrl = u"https://a.example"_s;
+    session.phone = u"+7"_s;
     EXPECT_EQ(
         session.toJson().dump(),
         R"({"accessToken":"t","email":"e","apiBaseUrl":"https://a.example","emailVerified":false,"emailConfirmationRequired":false,"phone":"+7","phoneVerified":false})");
     EXPECT_EQ(Session::fromJson(session.toJson()), session);
-    EXPECT_EQ(session.copyWith(u"https://b.example"_qs).apiBaseUrl, u"https://b.example"_qs);
-    EXPECT_EQ(session.copyWith(u"https://b.example"_qs).phone, session.phone);
+    EXPECT_EQ(session.copyWith(u"https://b.example"_s).apiBaseUrl, u"https://b.example"_s);
+    EXPECT_EQ(session.copyWith(u"https://b.example"_s).phone, session.phone);
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 using test::await;
 using test::ScriptedProcessRunner;
 
-const QString kSid = QStringLiteral("S-1-5-21-1004336348-1177238915-682003330-1001");
+const QString kSid = u"S-1-5-21-1004336348-1177238915-682003330-1001"_s;
 
 struct HardeningCase {
     const char *name;
@@ -27,13 +29,13 @@ struct HardeningCase {
 class HardeningCommands : public ::testing::TestWithParam<int> {};
 
 std::vector<HardeningCase> hardeningCases() {
-    const QString state = QStringLiteral("C:\\ProgramData\\Corlix\\state");
-    const QString file = QStringLiteral("C:\\ProgramData\\Corlix\\state\\prefs.json");
-    const QString config = QStringLiteral("C:\\ProgramData\\Corlix");
-    const QString conf = QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.conf");
-    const QString user = QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state");
-    const QString session = user + QStringLiteral("\\session.dat");
-    const QString whoami = QStringLiteral("whoami /user /fo csv /nh");
+    const QString state = u"C:\\ProgramData\\Corlix\\state"_s;
+    const QString file = u"C:\\ProgramData\\Corlix\\state\\prefs.json"_s;
+    const QString config = u"C:\\ProgramData\\Corlix"_s;
+    const QString conf = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
+    const QString user = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s;
+    const QString session = user + u"\\session.dat"_s;
+    const QString whoami = u"whoami /user /fo csv /nh"_s;
     return {
         {"shared state directory",
          [=] { return WindowsLocalSecurity::prepareSharedStateDirectory(state); },
@@ -66,16 +68,16 @@ std::vector<HardeningCase> hardeningCases() {
 TEST_P(HardeningCommands, RunsExactlyTheseCommands) {
     const HardeningCase testCase = hardeningCases()[GetParam()];
     test::TempDrive drive;
-    drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix\\state"));
-    drive.writeFile(QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.conf"), "[Interface]\n");
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix\\state"_s);
+    drive.writeFile(u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s, "[Interface]\n");
     ScriptedProcessRunner runner;
-    runner.answer(QStringLiteral("whoami"), ProcessResult::exited(0, test::fixtureText(QStringLiteral("windows/whoami_user_csv.txt"))));
+    runner.answer(u"whoami"_s, ProcessResult::exited(0, test::fixtureText(u"windows/whoami_user_csv.txt"_s)));
 
     await(testCase.operation());
 
     EXPECT_EQ(runner.commandLines(), testCase.expectedCommands) << testCase.name;
     for (const ProcessRequest &request : runner.requests()) {
-        EXPECT_EQ(request.throughShell, request.program != QStringLiteral("whoami")) << qPrintable(request.commandLine());
+        EXPECT_EQ(request.throughShell, request.program != u"whoami"_s) << qPrintable(request.commandLine());
     }
 }
 
@@ -84,65 +86,65 @@ INSTANTIATE_TEST_SUITE_P(AllOperations, HardeningCommands, ::testing::Range(0, s
 TEST(Hardening, SkipsWhatItCannotDo) {
     test::TempDrive drive;
     ScriptedProcessRunner runner;
-    runner.answer(QStringLiteral("whoami"), ProcessResult::notStarted(QStringLiteral("not found")));
+    runner.answer(u"whoami"_s, ProcessResult::notStarted(u"not found"_s));
 
     // Blank paths start nothing; a missing state directory or config file is left alone;
     // an unknown user gets the attributes but no grants.
-    await(WindowsLocalSecurity::hardenPath(QStringLiteral("   "), true));
+    await(WindowsLocalSecurity::hardenPath(u"   "_s, true));
     await(WindowsLocalSecurity::prepareSharedConfigFile(QString()));
-    await(WindowsLocalSecurity::prepareSharedStateDirectory(QStringLiteral("C:\\ProgramData\\Corlix\\state")));
-    await(WindowsLocalSecurity::prepareSharedConfigFile(QStringLiteral("C:\\ProgramData\\Corlix\\missing.conf")));
-    await(WindowsLocalSecurity::repairDirectoryAcl(QStringLiteral("C:\\ProgramData\\Corlix")));
+    await(WindowsLocalSecurity::prepareSharedStateDirectory(u"C:\\ProgramData\\Corlix\\state"_s));
+    await(WindowsLocalSecurity::prepareSharedConfigFile(u"C:\\ProgramData\\Corlix\\missing.conf"_s));
+    await(WindowsLocalSecurity::repairDirectoryAcl(u"C:\\ProgramData\\Corlix"_s));
     EXPECT_TRUE(runner.commandLines().isEmpty()) << qPrintable(runner.commandLines().join('\n'));
 
-    await(WindowsLocalSecurity::hardenPath(QStringLiteral("C:\\x"), false));
+    await(WindowsLocalSecurity::hardenPath(u"C:\\x"_s, false));
     EXPECT_EQ(runner.commandLines(), (QStringList{"attrib +h C:\\x", "whoami /user /fo csv /nh"}));
 }
 
 TEST(Hardening, ConfigDirectoryIsCreatedWhenMissing) {
     test::TempDrive drive;
     ScriptedProcessRunner runner;
-    await(WindowsLocalSecurity::prepareSharedConfigDirectory(QStringLiteral("C:\\ProgramData\\Corlix")));
-    EXPECT_TRUE(QFileInfo(drive.native(QStringLiteral("C:\\ProgramData\\Corlix"))).isDir());
+    await(WindowsLocalSecurity::prepareSharedConfigDirectory(u"C:\\ProgramData\\Corlix"_s));
+    EXPECT_TRUE(QFileInfo(drive.native(u"C:\\ProgramData\\Corlix"_s)).isDir());
 }
 
 TEST(Hardening, RepairCoversBothCorlixDirectories) {
     test::TempDrive drive;
-    drive.makeDirectory(QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Corlix"));
-    drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix"));
+    drive.makeDirectory(u"C:\\Users\\ann\\AppData\\Roaming\\Corlix"_s);
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
     ScriptedProcessRunner runner;
-    runner.answer(QStringLiteral("whoami"), ProcessResult::exited(0, test::fixtureText(QStringLiteral("windows/whoami_user_csv.txt"))));
+    runner.answer(u"whoami"_s, ProcessResult::exited(0, test::fixtureText(u"windows/whoami_user_csv.txt"_s)));
     await(WindowsLocalSecurity::repairCorlixLocalAcls());
-    const QStringList lines = runner.commandLines().filter(QStringLiteral("icacls"));
+    const QStringList lines = runner.commandLines().filter(u"icacls"_s);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("icacls C:\\Users\\ann\\AppData\\Roaming\\Corlix /inheritance:e")));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("icacls C:\\ProgramData\\Corlix /inheritance:e")));
+    EXPECT_TRUE(lines[0].startsWith(u"icacls C:\\Users\\ann\\AppData\\Roaming\\Corlix /inheritance:e"_s));
+    EXPECT_TRUE(lines[1].startsWith(u"icacls C:\\ProgramData\\Corlix /inheritance:e"_s));
 }
 
 TEST(CurrentUserSid, TakesTheLastIdentifierWithoutQuotes) {
     const std::vector<std::pair<QString, std::optional<QString>>> cases{
-        {test::fixtureText(QStringLiteral("windows/whoami_user_csv.txt")), kSid},
-        {QStringLiteral("\"S-1-5-21-1-2-3-500\",\"S-1-5-21-9-9-9-1001\""), QStringLiteral("S-1-5-21-9-9-9-1001")},
-        {QStringLiteral("\"desktop\\ann\",\"not-a-sid\""), std::nullopt},
+        {test::fixtureText(u"windows/whoami_user_csv.txt"_s), kSid},
+        {u"\"S-1-5-21-1-2-3-500\",\"S-1-5-21-9-9-9-1001\""_s, u"S-1-5-21-9-9-9-1001"_s},
+        {u"\"desktop\\ann\",\"not-a-sid\""_s, std::nullopt},
         {QString(), std::nullopt},
     };
     for (const auto &[output, expected] : cases) {
         ScriptedProcessRunner runner;
-        runner.answer(QStringLiteral("whoami"), ProcessResult::exited(0, output));
+        runner.answer(u"whoami"_s, ProcessResult::exited(0, output));
         EXPECT_EQ(await(WindowsLocalSecurity::_currentUserSid()), expected) << qPrintable(output);
     }
 }
 
 TEST(PowerShell, StartsDirectlyWithTheScriptAndInput) {
     ScriptedProcessRunner runner;
-    runner.answer(QStringLiteral("powershell.exe"), ProcessResult::exited(0, QStringLiteral("AQID \r\n")));
-    EXPECT_EQ(await(WindowsLocalSecurity::protectString(QStringLiteral("секрет"))), QStringLiteral("AQID"));
+    runner.answer(u"powershell.exe"_s, ProcessResult::exited(0, u"AQID \r\n"_s));
+    EXPECT_EQ(await(WindowsLocalSecurity::protectString(u"секрет"_s)), u"AQID"_s);
 
     ASSERT_EQ(runner.requests().size(), 1);
     const ProcessRequest &request = runner.requests().first();
     EXPECT_EQ(request.arguments,
               (QStringList{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "RemoteSigned", "-Command", protection::protectScript()}));
-    EXPECT_EQ(request.standardInput, QStringLiteral("секрет"));
+    EXPECT_EQ(request.standardInput, u"секрет"_s);
     EXPECT_FALSE(request.throughShell);
     EXPECT_TRUE(request.strictUtf8);
     EXPECT_EQ(request.timeout, std::chrono::milliseconds(4000));
@@ -157,13 +159,13 @@ TEST(PowerShell, FailuresBecomeErrorsWithTheirTexts) {
     timedOut.timedOut = true;
     const std::vector<Case> cases{
         {timedOut, "PowerShell DPAPI timeout"},
-        {ProcessResult::exited(1, {}, QStringLiteral("The data is invalid.")), "PowerShell failed (1): The data is invalid."},
+        {ProcessResult::exited(1, {}, u"The data is invalid."_s), "PowerShell failed (1): The data is invalid."},
     };
     for (const Case &c : cases) {
         ScriptedProcessRunner runner;
-        runner.answer(QStringLiteral("powershell.exe"), c.result);
+        runner.answer(u"powershell.exe"_s, c.result);
         try {
-            await(WindowsLocalSecurity::_runPowerShellWithStdin(QStringLiteral("x"), QStringLiteral("y")));
+            await(WindowsLocalSecurity::_runPowerShellWithStdin(u"x"_s, u"y"_s));
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const PowerShellError &error) {
             EXPECT_EQ(error.what(), c.message);
@@ -173,17 +175,17 @@ TEST(PowerShell, FailuresBecomeErrorsWithTheirTexts) {
 
 TEST(PowerShell, UnprotectFallsBackToTheSecureStringForm) {
     ScriptedProcessRunner runner;
-    runner.answer(QStringLiteral("powershell.exe"), ProcessResult::exited(1, {}, QStringLiteral("bad")), 1);
-    runner.answer(QStringLiteral("powershell.exe"), ProcessResult::exited(0, QStringLiteral("plain")));
-    EXPECT_EQ(await(WindowsLocalSecurity::unprotectString(QStringLiteral("01000000d08c9ddf"))), QStringLiteral("plain"));
+    runner.answer(u"powershell.exe"_s, ProcessResult::exited(1, {}, u"bad"_s), 1);
+    runner.answer(u"powershell.exe"_s, ProcessResult::exited(0, u"plain"_s));
+    EXPECT_EQ(await(WindowsLocalSecurity::unprotectString(u"01000000d08c9ddf"_s)), u"plain"_s);
     ASSERT_EQ(runner.requests().size(), 2);
     EXPECT_EQ(runner.requests()[0].arguments.last(), protection::unprotectScript());
     EXPECT_EQ(runner.requests()[1].arguments.last(), protection::secureStringFallbackScript());
 
     ScriptedProcessRunner failing;
-    failing.fallback = ProcessResult::notStarted(QStringLiteral("No such file or directory"));
-    EXPECT_EQ(await(WindowsLocalSecurity::unprotectString(QStringLiteral("x"))), std::nullopt);
-    EXPECT_EQ(await(WindowsLocalSecurity::protectString(QStringLiteral("x"))), std::nullopt);
+    failing.fallback = ProcessResult::notStarted(u"No such file or directory"_s);
+    EXPECT_EQ(await(WindowsLocalSecurity::unprotectString(u"x"_s)), std::nullopt);
+    EXPECT_EQ(await(WindowsLocalSecurity::protectString(u"x"_s)), std::nullopt);
 }
 
 }  // namespace

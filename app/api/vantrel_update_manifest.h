@@ -1,0 +1,30 @@
+#pragma once
+// The update manifest the API answers for this platform and channel.
+
+#include "app/foundation/json_values.h"
+#include "platform/product_constants.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vantrel {
+
+struct VantrelUpdateManifest {
+    QString platform = QString::fromLatin1(product::kPlatform);
+    QString currentVersion;
+    QString latestVersion;
+    QString downloadUrl;
+    QString sha256;
+    bool required = false;
+    bool updateAvailable = false;
+    QStringList changelog;
+
+    static VantrelUpdateManifest fromJson(const Json &object);
+
+    bool serverHasNewerVersion() const;
+    bool hasUpdate() const { return updateAvailable && serverHasNewerVersion(); }
+    bool heldByRollout() const { return serverHasNewerVersion() && !updateAvailable; }
+    bool canDownload() const { return !downloadUrl.trimmed().isEmpty(); }
+};
+
+}  // namespace vantrel

@@ -1,0 +1,38 @@
+#pragma once
+// The notification-area icon of corlix: tip "Vantrel", a left click or double click opens
+// the window, the context menu holds "Open Vantrel", "Connect VPN", "Disconnect VPN" and
+// "Exit" with separators between the groups. Connect and disconnect go straight to
+// VantrelService with the local token; nothing is shown whatever the outcome.
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+namespace vantrel::runner {
+
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayIcon(const QIcon &icon);
+
+    // Puts the icon up; without a notification area there is simply none.
+    void show();
+    void remove();
+
+signals:
+    void openRequested();
+    void exitRequested();
+
+private:
+    void buildMenu();
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+
+    QMenu _menu;
+    QSystemTrayIcon _icon;
+};
+
+// The program's icon, drawn rather than shipped: a rounded square in the accent colour with
+// a white "V".
+QIcon runnerIcon();
+
+}  // namespace vantrel::runner

@@ -1,0 +1,115 @@
+# What the corlix tests share: an installed copy of the build, a private Xvfb with a real
+# notification area (trayer, an XEmbed tray), and corlix started as the ordinary user
+# (uid 65534 when the test runs as root) on a drive C: of its own.
+# shellcheck shell=bash
+
+SESSION_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=../../../scripts/lib/x_display.sh
+source "$SESSION_HERE/../../../scripts/lib/x_display.sh"
+
+need_tools() {
+    local tool
+    for tool in "$@"; do command -v "$tool" >/dev/null || { echo "needs $tool"; exit 77; }; done
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$SESSION/corlix.log" ] && { echo "--- corlix output" >&2; tail -n 30 "$SESSION/corlix.log" >&2; }
+    exit 1
+}
+step() { echo "--- $*"; }
+
+# wait_until SECONDS COMMAND...: retries every 0.1 s.
+wait_until() {
+    local tries=$(($1 * 10)) i
+    shift
+    for ((i = 0; i < tries; i++)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# session_up: SESSION (a fresh directory), INSTALL (the installed copy), DRIVE, Xvfb and trayer.
+session_up() {
+    : "${VANTREL_BUILD_DIR:?the build directory}"
+    SESSION="$(mktemp -d /tmp/vantrel-corlix.XXXXXX)"
+    chmod 755 "$SESSION"
+    INSTALL="$SESSION/install"
+    DRIVE="$SESSION/drive_c"
+    cmake --install "$VANTREL_BUILD_DIR" --prefix "$INSTALL" >"$SESSION/install.log" || fail "install; see $SESSION/install.log"
+    CORLIX_UID="$(id -u)"
+    [ "$CORLIX_UID" -ne 0 ] || CORLIX_UID=65534
+    mkdir -p "$DRIVE" "$SESSION/home" "$SESSION/runtime"
+    chmod 700 "$SESSION/runtime"
+    chown "$CORLIX_UID" "$DRIVE" "$SESSION/home" "$SESSION/runtime"
+    x_display_start "$SESSION"
+    x_display_grant "$CORLIX_UID" "$SESSION/user-xauthority"
+    trayer --edge top --align right --widthtype request --height 32 --SetDockType false >"$SESSION/trayer.log" 2>&1 &
+    TRAYER_PID=$!
+    wait_until 10 xdotool search --classname '^panel$' || fail "no notification area"
+}
+
+session_down() {
+    local pid
+    for pid in $(pgrep -u "$CORLIX_UID" -x corlix 2>/dev/null); do
+        [ "$(readlink "/proc/$pid/exe")" != "$INSTALL/corlix" ] || kill "$pid" 2>/dev/null || true
+    done
+    [ -z "${TRAYER_PID:-}" ] || kill "$TRAYER_PID" 2>/dev/null || true
+    x_display_stop
+    rm -rf "$SESSION"
+}
+
+# corlix ARGS...: runs the installed corlix as the session's user (prefixed with $IN_NS when set).
+corlix() {
+    local as_user=()
+    [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid="$CORLIX_UID" --regid="$CORLIX_UID" --clear-groups)
+    ${IN_NS:+$IN_NS} "${as_user[@]}" env -i PATH="$PATH" LANG=C.UTF-8 DISPLAY="$DISPLAY" XAUTHORITY="$SESSION/user-xauthority" \
+        HOME="$SESSION/home" XDG_RUNTIME_DIR="$SESSION/runtime" VANTREL_DRIVE_C="$DRIVE" \
+        VANTREL_WINTOOLS_DIR="$INSTALL/wintools" "$INSTALL/corlix" "$@" >>"$SESSION/corlix.log" 2>&1
+}
+
+# The window a second instance looks for: title "Vantrel" and class PELMAR_RUNNER_WIN32_WINDOW.
+main_window() {
+    local id
+    for id in $(xdotool search --name '^Vantrel$'); do
+        xprop -id "$id" WM_CLASS | grep -q '"PELMAR_RUNNER_WIN32_WINDOW"$' && { echo "$id"; return; }
+    done
+}
+# xwininfo without a window id would wait for a click, so the id is checked first.
+map_state() { local id; id="$(main_window)"; [ -n "$id" ] && xwininfo -id "$id" | sed -n 's/.*Map State: //p'; }
+window_visible() { [ "$(map_state)" = IsViewable ]; }
+window_hidden() { [ "$(map_state)" = IsUnMapped ]; }
+
+# The corlix icon docked in trayer's panel.
+tray_icon() {
+    local panel
+    panel="$(xdotool search --classname '^panel$' | head -n 1)"
+    [ -n "$panel" ] && xwininfo -id "$panel" -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "corlix": ("corlix" "corlix").*/\1/p' | head -n 1
+}
+tray_docked() { [ -n "$(tray_icon)" ]; }
+
+click_tray() { xdotool mousemove --window "$(tray_icon)" 5 5 click --repeat "${2:-1}" "$1"; }
+# tray_menu N: opens the tray menu and picks its Nth entry (1 Open Vantrel, 2 Connect VPN,
+# 3 Disconnect VPN, 4 Exit): the keyboard passes over the separators as a user's would.
+tray_menu() {
+    local keys=() i
+    for ((i = 0; i < $1; i++)); do keys+=(Down); done
+    click_tray 3
+    # Keys sent before the popup is up are lost; a busy machine needs more than a moment.
+    sleep 1.5
+    xdotool key "${keys[@]}" Return
+}
+
+# exits_with CODE PID SECONDS: true when the background corlix PID ends within SECONDS with
+# exit code CODE. Not for a command substitution: only this shell can wait for its children.
+exits_with() {
+    local code=$1 pid=$2 i status=0
+    for ((i = 0; i < $3 * 10; i++)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && return 1
+    wait "$pid" || status=$?
+    [ "$status" = "$code" ]
+}

@@ -1,0 +1,99 @@
+// The embedding interface as a runner uses it: engine, view, first frame, teardown.
+
+#include "app/foundation/client_log.h"
+#include "app/engine/vantrel_engine.h"
+#include "tests/support/scripted_process_runner.h"
+#include "tests/support/temp_drive.h"
+
+#include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+namespace vantrel {
+
+using namespace Qt::StringLiterals;
+namespace {
+
+const VantrelEngineProject kProject{"data/qml", "data/icudtl.dat", "data/app.so", 0, nullptr};
+
+class EngineInterfaceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+    test::TempDrive drive;
+};
+
+QQuickView *viewOf(VantrelViewController *controller) {
+    const auto id = vantrel_view_controller_get_native_window(controller);
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (window->handle() && static_cast<VantrelNativeWindow>(window->winId()) == id) return qobject_cast<QQuickView *>(window);
+    }
+    return nullptr;
+}
+
+struct FrameProbe {
+    VantrelViewController *controller = nullptr;
+    int calls = 0;
+    QString rootType;  // of the view's content when the callback ran
+
+    static void onFrame(void *data) {
+        auto *probe = static_cast<FrameProbe *>(data);
+        ++probe->calls;
+        QQuickView *view = viewOf(probe->controller);
+        if (view && view->rootObject()) probe->rootType = QString::fromLatin1(view->rootObject()->metaObject()->className());
+    }
+};
+
+TEST_F(EngineInterfaceTest, FirstFrameShowsTheRootScreenAfterStartUp) {
+    test::ScriptedProcessRunner runner;
+    for (const bool beforeView : {false, true}) {
+        SCOPED_TRACE(beforeView ? "callback set before the view exists" : "callback set on the view");
+        VantrelEngine *engine = vantrel_engine_create(&kProject);
+        ASSERT_NE(engine, nullptr);
+        FrameProbe probe;
+        if (beforeView) vantrel_engine_set_next_frame_callback(engine, &FrameProbe::onFrame, &probe);
+        probe.controller = vantrel_view_controller_create(320, 200, engine);
+        ASSERT_NE(probe.controller, nullptr);
+        EXPECT_EQ(vantrel_view_controller_get_engine(probe.controller), engine);
+        EXPECT_NE(vantrel_view_controller_get_native_window(probe.controller), 0u);
+        if (!beforeView) vantrel_engine_set_next_frame_callback(engine, &FrameProbe::onFrame, &probe);
+        vantrel_view_controller_force_redraw(probe.controller);
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return probe.calls > 0; }, 10000));
+        EXPECT_TRUE(probe.rootType.startsWith(u"CorlixApp"_s)) << qPrintable(probe.rootType);
+        EXPECT_EQ(viewOf(probe.controller)->size(), QSize(320, 200));
+        EXPECT_TRUE(drive.readFile(kCorlixClientLogPath).contains("main startupReady=true"));
+        QTest::qWait(200);  // later frames do not call it again
+        EXPECT_EQ(probe.calls, 1);
+        vantrel_view_controller_destroy(probe.controller);
+    }
+}
+
+TEST_F(EngineInterfaceTest, EngineDestroyedDuringStartUpLeavesTheStartUpToFinishAlone) {
+    // The real stand-ins: the start-up waits on child processes, so the engine goes first.
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
+    vantrel_engine_destroy(vantrel_engine_create(&kProject));
+    EXPECT_FALSE(drive.readFile(kCorlixClientLogPath).contains("main startupReady"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drive.readFile(kCorlixClientLogPath).contains("main startupReady=true"); }, 20000));
+    QTest::qWait(100);
+    for (QWindow *window : QGuiApplication::allWindows()) EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(EngineInterfaceTest, InvalidRequestsGiveNothing) {
+    EXPECT_EQ(vantrel_engine_create(nullptr), nullptr);
+    EXPECT_EQ(vantrel_view_controller_create(320, 200, nullptr), nullptr);
+    EXPECT_EQ(vantrel_view_controller_get_native_window(nullptr), 0u);
+    EXPECT_EQ(vantrel_view_controller_get_engine(nullptr), nullptr);
+    test::ScriptedProcessRunner runner;
+    VantrelEngine *engine = vantrel_engine_create(&kProject);
+    EXPECT_EQ(vantrel_view_controller_create(0, 200, engine), nullptr);
+    VantrelViewController *controller = vantrel_view_controller_create(320, 200, engine);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(vantrel_view_controller_create(320, 200, engine), nullptr);  // it already owns the engine
+    vantrel_view_controller_destroy(controller);
+}
+
+}  // namespace
+}  // namespace vantrel
