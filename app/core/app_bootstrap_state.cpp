@@ -1,9 +1,9 @@
 #include "app/core/app_bootstrap_state.h"
 
-#include "app/foundation/client_log.h"
 #include "app/core/corlix_app_state.h"
 #include "app/core/root_shell_state.h"
 #include "app/core/session_gate_page_state.h"
+#include "app/foundation/client_log.h"
 #include "app/foundation/operation.h"
 #include "app/foundation/stack_trace.h"
 #include "app/servers/config_store.h"
@@ -116,12 +116,6 @@ QCoro::Task<> AppBootstrapState::_logout() {
     _session.reset();
     _sessionConfirmed = false;
     _rebuild();
-}
-
-void AppBootstrapState::_setStatusText(const QString &text) {
-    if (_statusText == text) return;
-    _statusText = text;
-    emit statusTextChanged();
 }
 
 void AppBootstrapState::_rebuild() {

@@ -5,10 +5,11 @@
 // session is stored) and signs out. The screen is remade from three fields (loading,
 // session, session confirmed) on every change.
 
+#include "app/api/session.h"
 #include "app/core/root_shell_state.h"
 #include "app/core/session_gate_page_state.h"
+#include "app/foundation/qt_property.h"
 #include "app/shell/app_environment.h"
-#include "app/api/session.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -20,6 +21,8 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 class CorlixAppState;
 
 class AppBootstrapState : public QObject {
@@ -28,7 +31,8 @@ class AppBootstrapState : public QObject {
     QML_UNCREATABLE("CorlixAppState makes the bootstrap")
     // "loading", "auth", "gate" or "shell": which screen is shown.
     Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    // The line under the loading screen's progress bar.
+    VANTREL_PROPERTY(QString, statusText, _setStatusText, u"Запускаем Vantrel..."_s)
     // The gate and the shell of the current session; each stays until it is replaced, so a
     // screen being taken down never sees it vanish.
     Q_PROPERTY(SessionGatePageState *gate READ gate NOTIFY screenChanged)
@@ -41,7 +45,6 @@ public:
     ~AppBootstrapState() override;
 
     QString screen() const;
-    QString statusText() const { return _statusText; }
     SessionGatePageState *gate() const { return _gate; }
     RootShellState *shell() const { return _shell; }
     const std::optional<Session> &session() const { return _session; }
@@ -59,10 +62,8 @@ public:
 
 signals:
     void screenChanged();
-    void statusTextChanged();
 
 private:
-    void _setStatusText(const QString &text);
     void _rebuild();
     void _showGate();
     void _showShell();
@@ -74,7 +75,6 @@ private:
     bool _loading = true;
     bool _sessionConfirmed = false;
     bool _loadStarted = false;
-    QString _statusText = QStringLiteral("Запускаем Vantrel...");
     QString _screen;
     QPointer<SessionGatePageState> _gate;
     QPointer<RootShellState> _shell;

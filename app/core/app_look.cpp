@@ -6,8 +6,10 @@
 #include <QFont>
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 static void installVantrelAppLook() {
-    QFont::insertSubstitutions(QStringLiteral("Segoe UI"), {QStringLiteral("Open Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(u"Segoe UI"_s, {u"Open Sans"_s, u"DejaVu Sans"_s});
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 

@@ -11,6 +11,8 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 class CorlixAppState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -34,8 +36,8 @@ public:
 
     QCoro::Task<> _loadPrefs();
 
-    static inline const QString kDark = QStringLiteral("dark");
-    static inline const QString kLight = QStringLiteral("light");
+    static inline const QString kDark = u"dark"_s;
+    static inline const QString kLight = u"light"_s;
 
 signals:
     void themeModeChanged();

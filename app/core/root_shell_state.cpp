@@ -18,8 +18,8 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _tariff(std::make_unique<TariffState>())
     , _contacts(std::make_unique<ContactsState>(_context->session))
     , _choiceSheet(std::make_unique<ChoiceSheet>())
-    , _prefsSaveTimer(*_context)
-    , _themeMode(std::move(inputs.themeMode)) {
+    , _prefsSaveTimer(*_context) {
+    _updateThemeMode(inputs.themeMode);
     // The shell starts in the foreground; only a later return counts as one.
     if (qGuiApp) connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &RootShellState::_didChangeAppLifecycleState);
     _context->vpnBackend = _context->environment.createVpnBackend();
@@ -56,12 +56,6 @@ void RootShellState::goToTab() {
 
 void RootShellState::setThemeMode(const QString &mode) {
     if (_setAppThemeMode) _setAppThemeMode(mode);
-}
-
-void RootShellState::_updateThemeMode(const QString &mode) {
-    if (mode == _themeMode) return;
-    _themeMode = mode;
-    emit themeModeChanged();
 }
 
 void RootShellState::pickLanguage() {

@@ -9,6 +9,7 @@
 
 #include "app/account/contacts_state.h"
 #include "app/core/choice_sheet.h"
+#include "app/foundation/qt_property.h"
 #include "app/plans/tariff_state.h"
 #include "app/servers/catalogue_state.h"
 #include "app/servers/split_tunnel_state.h"
@@ -25,6 +26,8 @@
 #include <memory>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 
 // What the bootstrap hands the shell.
 struct ShellInputs {
@@ -46,8 +49,10 @@ class RootShellState : public QObject {
     QML_UNCREATABLE("AppBootstrapState makes the shell")
     Q_PROPERTY(int tabIndex READ tabIndex NOTIFY tabIndexChanged)
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
-    Q_PROPERTY(QString themeMode READ themeMode NOTIFY themeModeChanged)
-    Q_PROPERTY(QString planName READ planName NOTIFY planNameChanged)
+    // The app's theme mode, for the settings screen.
+    VANTREL_PROPERTY(QString, themeMode, _updateThemeMode)
+    // The plan shown on the VPN tab; billing sync updates it.
+    VANTREL_PROPERTY(QString, planName, setPlanName, u"Base"_s)
     Q_PROPERTY(QString email READ email CONSTANT)
     Q_PROPERTY(vantrel::ToastQueue *toasts READ toasts CONSTANT)
     Q_PROPERTY(vantrel::ChoiceSheet *choiceSheet READ choiceSheet CONSTANT)
@@ -66,8 +71,6 @@ public:
 
     int tabIndex() const { return _tabIndex; }
     QString language() const { return _language; }
-    QString themeMode() const { return _themeMode; }
-    QString planName() const { return _planName; }
     QString email() const { return _context->session.email; }
     ToastQueue *toasts() const { return &_context->toasts(); }
     ChoiceSheet *choiceSheet() const { return _choiceSheet.get(); }
@@ -96,7 +99,6 @@ public:
     void _setLanguage();
     QCoro::Task<> _pickOne(std::function<void(const QString &)> onPicked);
     void _toast(const QString &text);
-    void _updateThemeMode(const QString &mode);
     // The application's lifecycle state changed; a return to the foreground starts the
     // resume work.
     void _didChangeAppLifecycleState(Qt::ApplicationState state);
@@ -114,8 +116,6 @@ public:
 signals:
     void tabIndexChanged();
     void languageChanged();
-    void themeModeChanged();
-    void planNameChanged();
 
 private:
     void _applyPrefs(const Prefs &prefs);
@@ -135,9 +135,7 @@ private:
     ShellTimer _prefsSaveTimer;
 
     int _tabIndex = 0;
-    QString _planName = QStringLiteral("Base");
     QString _language = kLanguage;
-    QString _themeMode;
     bool _pendingVpnActionChecked = false;
     Qt::ApplicationState _lifecycleState = Qt::ApplicationActive;
 
@@ -146,7 +144,7 @@ private:
     QList<ShellStep> _prefsAppliedSteps;
     QList<ShellStep> _pendingActionSteps;
 
-    static inline const QString kLanguage = QStringLiteral("Русский");
+    static inline const QString kLanguage = u"Русский"_s;
 };
 
 }  // namespace vantrel

@@ -55,7 +55,7 @@ ServerLocation ServerLocation::automaticInitialSelection() {
 }
 
 QList<ServerLocation> vantrelFallbackServerCatalog() {
-    const QStringList deployed = QStringLiteral(VANTREL_FALLBACK_SERVERS).split(u',');
+    const QStringList deployed = QString::fromUtf8(VANTREL_FALLBACK_SERVERS).split(u',');
     QList<ServerLocation> catalog{ServerLocation::automaticFromLocalList()};
     for (std::size_t index = 0; index < kFallbackServers.size(); ++index) {
         const FallbackServer &row = kFallbackServers[index];

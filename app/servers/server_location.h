@@ -9,6 +9,8 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 struct ServerLocation {
     QString id;
     QString title;
@@ -18,11 +20,11 @@ struct ServerLocation {
     bool autoMode = false;
     QString country;
     QString city;
-    QString status = QStringLiteral("unknown");
+    QString status = u"unknown"_s;
     bool available = true;
     std::optional<qint64> healthScore;
-    QString protocolTitle = QStringLiteral("WireGuard");
-    QString protocolCode = QStringLiteral("wireguard_udp");
+    QString protocolTitle = u"WireGuard"_s;
+    QString protocolCode = u"wireguard_udp"_s;
     bool clientConfigReady = true;
 
     // Only such servers (and the automatic entry) can be chosen and connected.

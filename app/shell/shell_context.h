@@ -6,6 +6,7 @@
 // and tunnel-state re-read).
 
 #include "app/api/corlix_api.h"
+#include "app/api/session.h"
 #include "app/foundation/operation.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/toast_queue.h"
@@ -13,7 +14,6 @@
 #include "app/state/pending_billing_order_store.h"
 #include "app/state/pending_vpn_action_store.h"
 #include "app/state/prefs_store.h"
-#include "app/api/session.h"
 
 #include <QList>
 

@@ -10,8 +10,7 @@ void ToastQueue::show(const QString &text) {
 }
 
 void ToastQueue::_showNext() {
-    _text = _waiting.isEmpty() ? QString() : _waiting.takeFirst();
-    emit textChanged();
+    _setText(_waiting.isEmpty() ? QString() : _waiting.takeFirst());
     if (!_text.isEmpty()) _timer.start(kShownFor, [this] { _showNext(); });
 }
 

@@ -16,24 +16,26 @@
 
 namespace vantrel::test {
 
-struct ScreenTestBed {
-    static inline const QString kPrefs = QStringLiteral("C:\\ProgramData\\Corlix\\state\\prefs.json");
-    static inline const QString kPendingAction = QStringLiteral("C:\\ProgramData\\Corlix\\state\\pending_vpn_action.txt");
-    static inline const QString kClientLog = QStringLiteral("C:\\ProgramData\\Corlix\\auth.log");
-    static inline const QString kManagedConfig = QStringLiteral("C:\\ProgramData\\Corlix\\CorlixDev1.conf");
+using namespace Qt::StringLiterals;
 
-    ScreenTestBed() { drive.makeDirectory(QStringLiteral("C:\\ProgramData\\Corlix\\state")); }
+struct ScreenTestBed {
+    static inline const QString kPrefs = u"C:\\ProgramData\\Corlix\\state\\prefs.json"_s;
+    static inline const QString kPendingAction = u"C:\\ProgramData\\Corlix\\state\\pending_vpn_action.txt"_s;
+    static inline const QString kClientLog = u"C:\\ProgramData\\Corlix\\auth.log"_s;
+    static inline const QString kManagedConfig = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
+
+    ScreenTestBed() { drive.makeDirectory(u"C:\\ProgramData\\Corlix\\state"_s); }
 
     AppEnvironment environment() const { return {clock, ScriptedVpnBackend::factory(backend)}; }
 
-    Session session(const QString &email = QStringLiteral("ann@example.com")) const {
+    Session session(const QString &email = u"ann@example.com"_s) const {
         Session session;
-        session.accessToken = QStringLiteral("token-of-ann");
+        session.accessToken = u"token-of-ann"_s;
         session.email = email;
-        session.apiBaseUrl = QStringLiteral("https://10.77.0.1:8443");
+        session.apiBaseUrl = u"https://10.77.0.1:8443"_s;
         return session;
     }
-    void storeSession(const QString &email = QStringLiteral("ann@example.com")) const { await(SessionStore().write(session(email))); }
+    void storeSession(const QString &email = u"ann@example.com"_s) const { await(SessionStore().write(session(email))); }
     std::optional<Session> storedSession() const { return await(SessionStore().read()); }
 
     bool exists(const QString &windowsPath) const { return QFileInfo::exists(drive.native(windowsPath)); }
@@ -41,7 +43,7 @@ struct ScreenTestBed {
     QStringList clientLog() const {
         QStringList messages;
         for (const QString &line : QString::fromUtf8(drive.readFile(kClientLog)).split(u'\n', Qt::SkipEmptyParts)) {
-            messages << line.section(QStringLiteral("] UI "), 1);
+            messages << line.section(u"] UI "_s, 1);
         }
         return messages;
     }
