@@ -1,7 +1,7 @@
 // The embedding interface as a runner uses it: engine, view, first frame, teardown.
 
-#include "app/foundation/client_log.h"
 #include "app/engine/vantrel_engine.h"
+#include "app/foundation/client_log.h"
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
 
