@@ -16,3 +16,8 @@ set(VANTREL_DEV_BACKEND_ADDRESS "10.77.0.1" CACHE STRING "IPv4 address of the de
 # development stack's <stack dir>/ca/ca.crt. The environment variable of the same name
 # replaces it at run time, since each stack makes its own authority when it comes up.
 set(VANTREL_EXTRA_CA_FILE "" CACHE FILEPATH "Extra certificate authority file trusted by the API client")
+# The three built-in fallback servers (Netherlands #1, Netherlands #2, London #1, in this
+# order) as id=host pairs, comma-separated; the client lists them when the catalogue cannot
+# be loaded. Compiled into app through app/servers/servers_deployment.h.in.
+set(VANTREL_FALLBACK_SERVERS "nl-ams-1=10.77.0.31,nl-ams-2=10.77.0.32,gb-lon-1=10.77.0.33"
+    CACHE STRING "Fallback servers: id=host for Netherlands #1, Netherlands #2 and London #1")

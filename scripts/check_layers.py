@@ -19,6 +19,7 @@ ORDER = [
     "api",  # HTTPS transport, endpoints and the records their answers become
     "state",  # local paths, protection and ACLs, preferences, session and small stores
     "backend",  # tunnel runtime status, tunnel service control, local service client
+    "shell",  # what the signed-in shell's concerns share: context, timers, toasts, clock
     "servers",  # server catalogue, configuration files, provisioning, split tunnelling
     "account",  # sign-in, phone and e-mail binding, session invalidation
     "connection",  # connect/disconnect orchestration, server choice, probe, VPN screen

@@ -20,6 +20,8 @@ packages=(
   strace
   # GUI checks: a virtual display, input, window queries, screenshots, a notification area
   xvfb xauth xdotool x11-utils imagemagick trayer
+  # a font with Cyrillic glyphs standing in for "Segoe UI"
+  fonts-open-sans
 )
 
 missing=()

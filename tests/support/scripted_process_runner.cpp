@@ -18,6 +18,7 @@ ScriptedProcessRunner &ScriptedProcessRunner::answerWith(std::function<std::opti
 
 QCoro::Task<ProcessResult> ScriptedProcessRunner::run(ProcessRequest request) {
     _requests.append(request);
+    if (const std::shared_ptr<AsyncEvent> wait = hold) co_await wait->wait();
     for (Rule &rule : _rules) {
         if (rule.remaining == 0) continue;
         if (auto result = rule.answer(request)) {

@@ -2,6 +2,7 @@
 // A process runner for command-exact tests: records every command and answers with
 // recorded output, matched by the start of the command line.
 
+#include "app/foundation/async_event.h"
 #include "platform/process_runner.h"
 
 #include <QList>
@@ -20,6 +21,8 @@ public:
 
     // What unmatched commands get; exit code 0 with no output unless changed.
     ProcessResult fallback = ProcessResult::exited(0);
+    // While set and not fired, every command waits for it: a wait the test ends itself.
+    std::shared_ptr<AsyncEvent> hold;
 
     QCoro::Task<ProcessResult> run(ProcessRequest request) override;
 

@@ -1,20 +1,20 @@
 import QtQuick
-import QtQuick.Controls
+import Vantrel
 
-// The root screen.
-Item {
-    anchors.fill: parent
+// The application root: the theme mode and, below it, the bootstrap that picks the screen.
+// It fills the view the runner made for it.
+AppFrame {
+    id: root
 
-    Rectangle {
+    property CorlixAppState app: CorlixAppState {}
+
+    objectName: "corlixApp"
+    dark: app.dark
+
+    AppBootstrap {
         anchors.fill: parent
-        color: Theme.lightBackground
+        bootstrap: root.app.bootstrap
     }
 
-    Label {
-        anchors.centerIn: parent
-        text: "Vantrel"
-        color: Theme.accent
-        font.family: Theme.fontFamily
-        font.pixelSize: 32
-    }
+    Component.onCompleted: app.start()
 }

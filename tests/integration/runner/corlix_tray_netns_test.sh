@@ -42,12 +42,16 @@ wait_until 10 grep -q "service listening on 127.0.0.1:48737" "$backend_log" || f
 corlix --tray &
 first=$!
 wait_until 30 tray_docked || fail "no tray icon"
+# Signed out, the app takes any tunnel down as it starts, through the same service.
+wait_until 15 grep -q "task action Disconnect exit=0" "$backend_log" || fail "no start-up disconnect: $(cat "$backend_log")"
+[ "$(cat "$SESSION/task-runs")" = "-Action Disconnect" ] || fail "task runs at start: $(cat "$SESSION/task-runs")"
+: >"$SESSION/task-runs"
 
 step "Connect VPN and Disconnect VPN reach the service with the token"
 tray_menu 2
-wait_until 10 grep -q "task action Connect exit=0" "$backend_log" || fail "no connect task: $(cat "$backend_log")"
+wait_until 10 grep -qx -- "-Action Connect" "$SESSION/task-runs" || fail "no connect task: $(cat "$backend_log")"
 tray_menu 3
-wait_until 10 grep -q "task action Disconnect exit=0" "$backend_log" || fail "no disconnect task: $(cat "$backend_log")"
+wait_until 10 grep -qx -- "-Action Disconnect" "$SESSION/task-runs" || fail "no disconnect task: $(cat "$backend_log")"
 [ "$(cat "$SESSION/task-runs")" = $'-Action Connect\n-Action Disconnect' ] || fail "task runs: $(cat "$SESSION/task-runs")"
 ! grep -q "protected request denied" "$backend_log" || fail "a tray request was refused: $(cat "$backend_log")"
 

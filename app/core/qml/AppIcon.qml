@@ -1,0 +1,43 @@
+import QtQuick
+
+// A line icon drawn from the path table below (a 24 × 24 grid, round 2-unit strokes), so
+// nothing has to be shipped or fetched. `name` picks the drawing.
+Canvas {
+    id: icon
+
+    property string name
+    property color color: Theme.text
+
+    readonly property var paths: ({
+        "key": "M 12 15 A 4.5 4.5 0 1 1 3 15 A 4.5 4.5 0 1 1 12 15 M 10.7 11.8 L 20.5 2 M 16.5 6 L 19.5 9 M 13.8 8.7 L 16 10.9",
+        "star": "M 12 2.8 L 14.8 8.7 L 21.2 9.5 L 16.5 14 L 17.7 20.4 L 12 17.3 L 6.3 20.4 L 7.5 14 L 2.8 9.5 L 9.2 8.7 Z",
+        "settings": "M 10.3 2.5 H 13.7 L 14.3 5.3 L 16.4 6.5 L 19.1 5.6 L 20.8 8.5 L 18.7 10.4 V 13.6 L 20.8 15.5 L 19.1 18.4 "
+                    + "L 16.4 17.5 L 14.3 18.7 L 13.7 21.5 H 10.3 L 9.7 18.7 L 7.6 17.5 L 4.9 18.4 L 3.2 15.5 L 5.3 13.6 V 10.4 "
+                    + "L 3.2 8.5 L 4.9 5.6 L 7.6 6.5 L 9.7 5.3 Z M 15 12 A 3 3 0 1 1 9 12 A 3 3 0 1 1 15 12",
+        "check": "M 4.5 12.5 L 9.5 17.5 L 19.5 6.5",
+        "info": "M 21 12 A 9 9 0 1 1 3 12 A 9 9 0 1 1 21 12 M 12 11 V 16.5 M 12 7.5 V 7.6",
+        "chevron": "M 9 5 L 16 12 L 9 19",
+        "language": "M 21 12 A 9 9 0 1 1 3 12 A 9 9 0 1 1 21 12 M 3 12 H 21 M 12 3 C 16 7 16 17 12 21 C 8 17 8 7 12 3",
+        "account": "M 16 8 A 4 4 0 1 1 8 8 A 4 4 0 1 1 16 8 M 4 20.5 C 5.5 15.5 18.5 15.5 20 20.5"
+    })
+
+    implicitWidth: 24
+    implicitHeight: 24
+    onNameChanged: requestPaint()
+    onColorChanged: requestPaint()
+    onWidthChanged: requestPaint()
+    onHeightChanged: requestPaint()
+
+    onPaint: {
+        const context = getContext("2d")
+        context.reset()
+        const scale = Math.min(width, height) / 24
+        context.scale(scale, scale)
+        context.lineWidth = 2
+        context.lineCap = "round"
+        context.lineJoin = "round"
+        context.strokeStyle = icon.color
+        context.path = paths[name] || ""
+        context.stroke()
+    }
+}

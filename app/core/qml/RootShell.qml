@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vantrel
+
+// The signed-in main screen: the page of the current tab inside the desktop frame, the
+// bottom navigation, the toast bar and the choice sheet. Tab pages are loaded by their type
+// names, so each page's own files replace them without a change here.
+Item {
+    id: page
+
+    required property RootShellState shell
+
+    objectName: "rootShell"
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        DesktopShellBody {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Loader {
+                anchors.fill: parent
+                sourceComponent: [vpnTab, tariffTab, settingsTab][page.shell.tabIndex]
+            }
+        }
+        NavigationBar {
+            id: navigation
+            Layout.fillWidth: true
+            currentIndex: page.shell.tabIndex
+            onSelected: index => page.shell.setTabIndex(index)
+        }
+    }
+    ToastBar {
+        toasts: page.shell.toasts
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: navigation.height + 12
+        width: Math.min(parent.width - 32, 560)
+    }
+    ChoiceSheetView {
+        anchors.fill: parent
+        sheet: page.shell.choiceSheet
+    }
+
+    Component {
+        id: vpnTab
+        VpnPage {
+            shell: page.shell
+        }
+    }
+    Component {
+        id: tariffTab
+        TariffPage {
+            shell: page.shell
+        }
+    }
+    Component {
+        id: settingsTab
+        SettingsPage {
+            shell: page.shell
+        }
+    }
+}

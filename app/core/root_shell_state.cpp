@@ -1,0 +1,98 @@
+#include "app/core/root_shell_state.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace vantrel {
+
+using namespace Qt::StringLiterals;
+
+RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, QObject *parent)
+    : QObject(parent)
+    , _setAppThemeMode(std::move(inputs.setThemeMode))
+    , _logout(std::move(inputs.logout))
+    , _context(std::make_unique<ShellContext>(std::move(inputs.session), std::move(environment)))
+    , _catalogue(std::make_unique<CatalogueState>())
+    , _splitTunnel(std::make_unique<SplitTunnelState>())
+    , _tariff(std::make_unique<TariffState>())
+    , _contacts(std::make_unique<ContactsState>(_context->session))
+    , _choiceSheet(std::make_unique<ChoiceSheet>())
+    , _prefsSaveTimer(*_context) {
+    _updateThemeMode(inputs.themeMode);
+    // The shell starts in the foreground; only a later return counts as one.
+    if (qGuiApp) connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &RootShellState::_didChangeAppLifecycleState);
+    _context->vpnBackend = _context->environment.createVpnBackend();
+    connect(_catalogue.get(), &CatalogueState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
+    connect(_splitTunnel.get(), &SplitTunnelState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
+
+    _startupSteps = {
+        {u"_loadPrefsAndApply"_s, [this] { return _loadPrefsAndApply(); }},
+    };
+    _startSteps(_startupSteps);
+}
+
+RootShellState::~RootShellState() {
+    dispose();
+}
+
+void RootShellState::dispose() {
+    if (!_onScreen()) return;
+    if (qGuiApp) disconnect(qGuiApp, nullptr, this, nullptr);
+    _context->dispose();
+    _choiceSheet->dismiss();
+}
+
+void RootShellState::setTabIndex(int index) {
+    const int limited = std::clamp(index, 0, kTabCount - 1);
+    if (limited == _tabIndex) return;
+    _tabIndex = limited;
+    emit tabIndexChanged();
+}
+
+void RootShellState::goToTab() {
+    setTabIndex(1);
+}
+
+void RootShellState::setThemeMode(const QString &mode) {
+    if (_setAppThemeMode) _setAppThemeMode(mode);
+}
+
+void RootShellState::pickLanguage() {
+    startUserOperation(*_context, this, {u"_pickOne"_s, {}, {}},
+                       [this](OwnerGuard) { return _pickOne([this](const QString &) { _setLanguage(); }); });
+}
+
+void RootShellState::logout() {
+    startUserOperation(*_context, this, {u"_logout"_s, {}, {}}, [logout = _logout](OwnerGuard) { return logout(); });
+}
+
+void RootShellState::_setLanguage() {
+    _language = kLanguage;
+    emit languageChanged();
+    _schedulePrefsSave();
+}
+
+QCoro::Task<> RootShellState::_pickOne(std::function<void(const QString &)> onPicked) {
+    QPointer<RootShellState> self(this);
+    ChoiceSheet::Question question{u"Язык"_s, u"Выбери значение"_s, {kLanguage}, _language};
+    const std::optional<QString> picked = co_await _choiceSheet->ask(std::move(question));
+    if (!self || !_onScreen() || !picked) co_return;
+    onPicked(*picked);
+}
+
+void RootShellState::_toast(const QString &text) {
+    _context->toast(text);
+}
+
+void RootShellState::_didChangeAppLifecycleState(Qt::ApplicationState state) {
+    const bool resumed = state == Qt::ApplicationActive && _lifecycleState != Qt::ApplicationActive;
+    _lifecycleState = state;
+    if (resumed && _onScreen()) _startSteps(_resumeSteps);
+}
+
+void RootShellState::_startSteps(const QList<ShellStep> &steps) {
+    for (const ShellStep &step : steps) startDetached(step.name, step.run());
+}
+
+}  // namespace vantrel

@@ -1,0 +1,35 @@
+#include "tests/support/scripted_vpn_backend.h"
+
+#include <stdexcept>
+
+namespace vantrel::test {
+
+QCoro::Task<VpnBackendResult> ScriptedVpnBackend::connect(QString) {
+    const auto script = _script;
+    ++script->connects;
+    script->connected = true;
+    co_return VpnBackendResult::success();
+}
+
+QCoro::Task<VpnBackendResult> ScriptedVpnBackend::disconnect() {
+    const auto script = _script;
+    ++script->disconnects;
+    if (script->duringDisconnect) script->duringDisconnect();
+    if (script->throwOnDisconnect) throw std::runtime_error("scripted disconnect failure");
+    if (script->disconnectResult.ok) script->connected = false;
+    co_return script->disconnectResult;
+}
+
+QCoro::Task<bool> ScriptedVpnBackend::isConnected() {
+    const auto script = _script;
+    co_return script->connected;
+}
+
+std::function<std::unique_ptr<VpnBackend>()> ScriptedVpnBackend::factory(std::shared_ptr<VpnBackendScript> script) {
+    return [script] {
+        ++script->backendsMade;
+        return std::make_unique<ScriptedVpnBackend>(script);
+    };
+}
+
+}  // namespace vantrel::test

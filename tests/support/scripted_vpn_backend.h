@@ -1,0 +1,38 @@
+#pragma once
+// A tunnel backend for screen tests: counts the calls and answers what the script says.
+// Every backend a factory makes shares one script, so a test sees the calls of backends the
+// code under test made itself.
+
+#include "app/backend/vpn_backend.h"
+
+#include <functional>
+#include <memory>
+
+namespace vantrel::test {
+
+struct VpnBackendScript {
+    VpnBackendResult disconnectResult = VpnBackendResult::success();
+    bool throwOnDisconnect = false;
+    // Runs inside each disconnect, before it answers (to let time pass, for example).
+    std::function<void()> duringDisconnect;
+    bool connected = false;
+    int backendsMade = 0;
+    int disconnects = 0;
+    int connects = 0;
+};
+
+class ScriptedVpnBackend final : public VpnBackend {
+public:
+    explicit ScriptedVpnBackend(std::shared_ptr<VpnBackendScript> script) : _script(std::move(script)) {}
+
+    QCoro::Task<VpnBackendResult> connect(QString configPath) override;
+    QCoro::Task<VpnBackendResult> disconnect() override;
+    QCoro::Task<bool> isConnected() override;
+
+    static std::function<std::unique_ptr<VpnBackend>()> factory(std::shared_ptr<VpnBackendScript> script);
+
+private:
+    std::shared_ptr<VpnBackendScript> _script;
+};
+
+}  // namespace vantrel::test
