@@ -17,6 +17,8 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _splitTunnel(std::make_unique<SplitTunnelState>())
     , _tariff(std::make_unique<TariffState>())
     , _contacts(std::make_unique<ContactsState>(_context->session))
+    , _sessionInvalidation(std::make_unique<SessionInvalidation>(*_context, _logout))
+    , _freeAdSession(std::make_unique<FreeAdSession>(*_context))
     , _choiceSheet(std::make_unique<ChoiceSheet>())
     , _prefsSaveTimer(*_context) {
     _updateThemeMode(inputs.themeMode);
@@ -26,8 +28,15 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     connect(_catalogue.get(), &CatalogueState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
     connect(_splitTunnel.get(), &SplitTunnelState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
 
+    _sessionInvalidation->addStopStep([this] { _prefsSaveTimer.cancel(); });
+    _sessionInvalidation->addStopStep([this] { _freeAdSession->_cancelFreeAdSessionTimer(); });
+
     _startupSteps = {
         {u"_loadPrefsAndApply"_s, [this] { return _loadPrefsAndApply(); }},
+        ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
+    };
+    _resumeSteps = {
+        ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
     };
     _startSteps(_startupSteps);
 }

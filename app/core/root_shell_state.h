@@ -8,8 +8,10 @@
 // context as host.
 
 #include "app/account/contacts_state.h"
+#include "app/account/session_invalidation.h"
 #include "app/core/choice_sheet.h"
 #include "app/foundation/qt_property.h"
+#include "app/plans/free_ad_session.h"
 #include "app/plans/tariff_state.h"
 #include "app/servers/catalogue_state.h"
 #include "app/servers/split_tunnel_state.h"
@@ -41,6 +43,14 @@ struct ShellInputs {
 struct ShellStep {
     QString name;
     std::function<QCoro::Task<>()> run;
+
+    // A step that is done as soon as it is started.
+    static ShellStep immediate(QString name, std::function<void()> work) {
+        return {std::move(name), [work = std::move(work)]() -> QCoro::Task<> {
+                    work();
+                    co_return;
+                }};
+    }
 };
 
 class RootShellState : public QObject {
@@ -78,6 +88,8 @@ public:
     SplitTunnelState *splitTunnel() const { return _splitTunnel.get(); }
     TariffState *tariff() const { return _tariff.get(); }
     ContactsState *contacts() const { return _contacts.get(); }
+    SessionInvalidation &sessionInvalidation() const { return *_sessionInvalidation; }
+    FreeAdSession &freeAdSession() const { return *_freeAdSession; }
     ShellContext &context() const { return *_context; }
     bool pendingVpnActionChecked() const { return _pendingVpnActionChecked; }
     bool prefsSavePending() const { return _prefsSaveTimer.active(); }
@@ -131,6 +143,8 @@ private:
     std::unique_ptr<SplitTunnelState> _splitTunnel;
     std::unique_ptr<TariffState> _tariff;
     std::unique_ptr<ContactsState> _contacts;
+    std::unique_ptr<SessionInvalidation> _sessionInvalidation;
+    std::unique_ptr<FreeAdSession> _freeAdSession;
     std::unique_ptr<ChoiceSheet> _choiceSheet;
     ShellTimer _prefsSaveTimer;
 
