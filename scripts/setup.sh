@@ -20,6 +20,8 @@ packages=(
   strace
   # GUI checks: a virtual display, input, window queries, screenshots, a notification area
   xvfb xauth xdotool x11-utils imagemagick trayer
+  # the Windows programs under Wine (64-bit only; the wine package brings its tools' names)
+  wine wine64
 )
 
 missing=()

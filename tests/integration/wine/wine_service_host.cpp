@@ -1,0 +1,122 @@
+#include "tests/integration/wine/wine_service_host.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+namespace vantrel::test::wine {
+namespace {
+
+constexpr int kListenWaitMs = 5000;
+// As the service names it: the Windows directory and its own spelling of the rest.
+const QString kPowerShell = QStringLiteral("C:\\windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+const QString kListening = QStringLiteral("service listening on 127.0.0.1:48737");
+const QString kBindFailed = QStringLiteral("service bind failed on 127.0.0.1:48737");
+
+QString quoted(const QString &text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The service's registered command line; the prefix keeps it from one test to the next.
+QString &registeredTaskScript() {
+    static QString script = kDefaultTaskScript;
+    return script;
+}
+
+// Wine's sc has no "config": the service is registered anew with the other command line.
+bool registerTaskScript(const QString &script) {
+    if (registeredTaskScript() == script) return true;
+    QString binPath = quoted(kServiceProgram);
+    if (script != kDefaultTaskScript) binPath += QStringLiteral(" --task-script ") + script;
+    const QString sc = QStringLiteral("sc");
+    if (run({sc, QStringLiteral("delete"), kServiceName}) != 0) return false;
+    if (run({sc, QStringLiteral("create"), kServiceName, QStringLiteral("binPath="), binPath}) != 0) return false;
+    registeredTaskScript() = script;
+    return true;
+}
+
+QString lastState(const QList<ServiceState> &states) {
+    return states.isEmpty() ? QString() : states.last().state;
+}
+
+}  // namespace
+
+QString powerShellFile(const QString &name) {
+    return kPowerShellDirectory + QLatin1Char('\\') + name;
+}
+
+QString taskCommandLine(const QString &taskScript, const QString &action) {
+    return quoted(kPowerShell) + QStringLiteral(" -NoProfile -ExecutionPolicy RemoteSigned -File ") + quoted(taskScript) +
+           QStringLiteral(" -Action ") + action;
+}
+
+WineServiceHost::WineServiceHost() {
+    for (const char *name : {"command_lines.txt", "ended.txt", "child_ended.txt", "exit_code.txt", "delay_ms.txt", "spawn_child"})
+        removeFile(powerShellFile(QString::fromLatin1(name)));
+    removeFile(kServiceLogPath);
+}
+
+WineServiceHost::~WineServiceHost() {
+    if (_mayRun) stop();
+}
+
+bool WineServiceHost::start(const std::optional<QString> &taskScript) {
+    _taskScript = taskScript.value_or(kDefaultTaskScript);
+    if (!registerTaskScript(_taskScript)) return false;
+    const qsizetype logStart = serviceLog().size();
+    _mayRun = true;
+    if (lastState(controlService(QStringLiteral("start"))) != QStringLiteral("running")) return false;
+    const QDeadlineTimer deadline(kListenWaitMs);
+    while (!deadline.hasExpired()) {
+        const QString log = serviceLog().mid(logStart);
+        if (log.contains(kListening)) return true;
+        if (log.contains(kBindFailed)) return false;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+int WineServiceHost::stop() {
+    _stopStates = controlService(QStringLiteral("stop"));
+    if (lastState(_stopStates) != QStringLiteral("stopped")) return -1;
+    _mayRun = false;
+    return _stopStates.last().exitCode;
+}
+
+bool WineServiceHost::running() {
+    return lastState(controlService(QStringLiteral("query"))) == QStringLiteral("running");
+}
+
+QString WineServiceHost::nativePath(const QString &windowsPath) const {
+    return wine::nativePath(windowsPath);
+}
+
+QString WineServiceHost::directoryPath() const {
+    return QStringLiteral("C:\\ProgramData");
+}
+
+void WineServiceHost::setTaskExitCode(int code) {
+    writeFile(powerShellFile(QStringLiteral("exit_code.txt")), QByteArray::number(code));
+}
+
+void WineServiceHost::setTaskDelaySeconds(double seconds) {
+    writeFile(powerShellFile(QStringLiteral("delay_ms.txt")), QByteArray::number(qRound(seconds * 1000)));
+}
+
+QStringList WineServiceHost::taskCommandLines() const {
+    QFile file(nativePath(powerShellFile(QStringLiteral("command_lines.txt"))));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// What follows the script in each command line; a line not of the expected form whole.
+QStringList WineServiceHost::taskCalls() const {
+    const QString head = taskCommandLine(_taskScript, QString()).chopped(QStringLiteral("-Action ").size());
+    QStringList calls;
+    for (const QString &line : taskCommandLines()) calls.append(line.startsWith(head) ? line.mid(head.size()) : line);
+    return calls;
+}
+
+const ServiceHostKind kWineServiceHost{"Wine", [] { return std::unique_ptr<ServiceHost>(std::make_unique<WineServiceHost>()); }};
+
+}  // namespace vantrel::test::wine
