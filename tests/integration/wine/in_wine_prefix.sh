@@ -35,7 +35,9 @@ cleanup() {
 trap cleanup EXIT
 if ((${#options[@]})); then
     command -v Xvfb >/dev/null || { echo "needs Xvfb"; exit 77; }
-    x_display_start "$dir"
+    # Room for the main window at 144 DPI (1470 x 1080): Wine, like Windows, keeps a window
+    # within the screen.
+    x_display_start "$dir" 1920x1200
 fi
 started=$SECONDS
 wine_prefix_up "$dir" || { echo "the Wine prefix did not boot; see $WINE_LOG"; exit 1; }

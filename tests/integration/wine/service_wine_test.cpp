@@ -46,6 +46,19 @@ TEST_P(WineServiceTest, PowerShellGetsTheQuotedScriptAndTheAction) {
     EXPECT_EQ(wineHost().taskCommandLines(), QStringList({head + QStringLiteral("Connect"), head + QStringLiteral("Disconnect")}));
 }
 
+TEST_P(WineServiceTest, NonAsciiScriptPathReachesPowerShellAndTheLogIntact) {
+    const QString script = QStringLiteral("C:\\ProgramData\\Задачи Vantrel\\задача.ps1");
+    host().writeFile(script, "# task\n");
+    host().stop();
+    ASSERT_TRUE(host().start(script));
+    EXPECT_EQ(exchange(kConnectRequest), replyOf(200, "OK", taskBody(true, 0, "connect task accepted")));
+    EXPECT_EQ(wineHost().taskCommandLines(),
+              QStringList{QStringLiteral(R"("C:\windows\System32\WindowsPowerShell\v1.0\powershell.exe" -NoProfile -ExecutionPolicy )"
+                                         R"(RemoteSigned -File "C:\ProgramData\Задачи Vantrel\задача.ps1" -Action Connect)")});
+    EXPECT_TRUE(
+        host().serviceLog().contains(QStringLiteral("service listening on 127.0.0.1:48737 task=") + script + QStringLiteral("\r\n")));
+}
+
 TEST_P(WineServiceTest, ServiceManagerSeesRunningThenStopPendingDuringATaskThenStopped) {
     const QList<ServiceState> running = controlService(QStringLiteral("query"));
     ASSERT_EQ(running.size(), 1);

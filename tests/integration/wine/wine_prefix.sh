@@ -32,6 +32,8 @@ wine_run() { "$WINE_LOADER" "$@" >>"$WINE_LOG" 2>&1 </dev/null; }
 # Exports WINEPREFIX, WINE_LOG and the settings every wine command of the test shares.
 wine_prefix_up() {
     export WINEPREFIX="$1/prefix" WINE_LOG="$1/wine.log" WINEDEBUG=-all VANTREL_WINE="$WINE_LOADER"
+    # Wine reads command lines and file names in the Unix locale's character set.
+    export LC_ALL=C.UTF-8
     # No Mono or Gecko: nothing here needs them, and their installers would be downloaded.
     export WINEDLLOVERRIDES="mscoree,mshtml="
     wine_run wineboot -i || return 1

@@ -27,7 +27,7 @@ QString &registeredTaskScript() {
 bool registerTaskScript(const QString &script) {
     if (registeredTaskScript() == script) return true;
     QString binPath = quoted(kServiceProgram);
-    if (script != kDefaultTaskScript) binPath += QStringLiteral(" --task-script ") + script;
+    if (script != kDefaultTaskScript) binPath += QStringLiteral(" --task-script ") + quoted(script);
     const QString sc = QStringLiteral("sc");
     if (run({sc, QStringLiteral("delete"), kServiceName}) != 0) return false;
     if (run({sc, QStringLiteral("create"), kServiceName, QStringLiteral("binPath="), binPath}) != 0) return false;
