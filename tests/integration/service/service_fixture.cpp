@@ -126,17 +126,11 @@ private:
 const ServiceHostKind kLinuxServiceHost{"Linux", [] { return std::unique_ptr<ServiceHost>(std::make_unique<LinuxServiceHost>()); }};
 
 QString serviceLog() {
-    QFile file(nativePath(kServiceLogPath));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return fileText(nativePath(kServiceLogPath));
 }
 
 bool waitForServiceLog(const QString &text, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!serviceLog().contains(text)) {
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(10);
-    }
-    return true;
+    return waitUntilContains(serviceLog, text, timeoutMs);
 }
 
 }  // namespace vantrel::test

@@ -20,18 +20,26 @@ bool ServiceHost::removeFile(const QString &windowsPath) const {
     return QFile::remove(nativePath(windowsPath));
 }
 
-QString ServiceHost::serviceLog() const {
-    QFile file(nativePath(kServiceLogPath));
+QString fileText(const QString &nativePath) {
+    QFile file(nativePath);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool ServiceHost::waitForServiceLog(const QString &text, int timeoutMs) const {
+bool waitUntilContains(const std::function<QString()> &text, const QString &part, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!serviceLog().contains(text)) {
+    while (!text().contains(part)) {
         if (deadline.hasExpired()) return false;
         QThread::msleep(10);
     }
     return true;
+}
+
+QString ServiceHost::serviceLog() const {
+    return fileText(nativePath(kServiceLogPath));
+}
+
+bool ServiceHost::waitForServiceLog(const QString &text, int timeoutMs) const {
+    return waitUntilContains([this] { return serviceLog(); }, text, timeoutMs);
 }
 
 }  // namespace vantrel::test

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -21,6 +22,11 @@ namespace vantrel::test {
 
 inline const QString kServiceLogPath = QStringLiteral("C:\\ProgramData\\Corlix\\backend.log");
 inline const QString kServiceTokenPath = QStringLiteral("C:\\ProgramData\\Corlix\\service_token");
+
+// The UTF-8 text of a native file, empty when it cannot be read.
+QString fileText(const QString &nativePath);
+// Waits until `text()` contains `part`; false once `timeoutMs` has passed.
+bool waitUntilContains(const std::function<QString()> &text, const QString &part, int timeoutMs);
 
 class ServiceHost {
 public:

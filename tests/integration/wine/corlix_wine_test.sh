@@ -48,18 +48,8 @@ engine_calls() { cat "$data/engine_calls.txt" 2>/dev/null; }
 engine_did() { engine_calls | grep -qx "$1"; }
 control_service() { wine_run "$WINE_TEST_DIR\\service_control.exe" "$WINE_TEST_DIR\\service.txt" "$1" VantrelService; }
 
-# Wine's icon in trayer's panel, and a click on it as a user's.
-tray_icon() {
-    local panel
-    panel="$(xdotool search --classname '^panel$' | head -n 1)"
-    [ -n "$panel" ] && xwininfo -id "$panel" -tree | sed -n 's/^ *\(0x[0-9a-f]*\) .*("explorer.exe" "explorer.exe").*/\1/p' | head -n 1
-}
-tray_docked() { [ -n "$(tray_icon)" ]; }
-click_tray() { xdotool mousemove --window "$(tray_icon)" 5 5 click --repeat "${2:-1}" "$1"; }
-
-trayer --edge top --align right --widthtype request --height 32 --SetDockType false >"$SESSION/trayer.log" 2>&1 &
-TRAYER_PID=$!
-wait_until 10 xdotool search --classname '^panel$' || fail "no notification area"
+TRAY_ICON_WINDOW='(has no name): ("explorer.exe" "explorer.exe")'
+notification_area_up
 
 step "first start: the window once the engine has drawn its first frame, scaled for 144 DPI"
 echo 144 >"$data/dpi.txt"

@@ -26,7 +26,16 @@ if [ "${VANTREL_WINE_OWN_NETNS:-}" != 1 ]; then
 fi
 ip link set lo up
 
+# A run killed without its clean-up (a time-out) leaves its prefix and persistent server
+# behind: the next run ends that prefix's Wine processes and removes it.
+for stale in /tmp/vantrel-wine.*; do
+    [ -f "$stale/owner" ] && ! kill -0 "$(cat "$stale/owner")" 2>/dev/null || continue
+    WINEPREFIX="$stale/prefix" "$WINE_SERVER" -k >/dev/null 2>&1 || true
+    rm -rf "$stale"
+done
+
 dir="$(mktemp -d /tmp/vantrel-wine.XXXXXX)"
+echo $$ >"$dir/owner"
 cleanup() {
     wine_prefix_down
     x_display_stop
@@ -40,7 +49,7 @@ if ((${#options[@]})); then
     x_display_start "$dir" 1920x1200
 fi
 started=$SECONDS
-wine_prefix_up "$dir" || { echo "the Wine prefix did not boot; see $WINE_LOG"; exit 1; }
-wine_install "$bin" || { echo "installing into the Wine prefix failed; see $WINE_LOG"; exit 1; }
+wine_prefix_up "$dir" || { echo "the Wine prefix did not boot:"; tail -n 20 "$WINE_LOG"; exit 1; }
+wine_install "$bin" || { echo "installing into the Wine prefix failed:"; tail -n 20 "$WINE_LOG"; exit 1; }
 echo "wine: prefix ready in $((SECONDS - started)) s"
 "$@"
