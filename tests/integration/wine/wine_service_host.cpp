@@ -1,7 +1,6 @@
 #include "tests/integration/wine/wine_service_host.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QThread>
 
 namespace vantrel::test::wine {
@@ -35,6 +34,11 @@ bool registerTaskScript(const QString &script) {
     return true;
 }
 
+// What VantrelService gives PowerShell before the task's arguments.
+QString taskCommandHead(const QString &taskScript) {
+    return quoted(kPowerShell) + QStringLiteral(" -NoProfile -ExecutionPolicy RemoteSigned -File ") + quoted(taskScript) + QLatin1Char(' ');
+}
+
 QString lastState(const QList<ServiceState> &states) {
     return states.isEmpty() ? QString() : states.last().state;
 }
@@ -43,11 +47,6 @@ QString lastState(const QList<ServiceState> &states) {
 
 QString powerShellFile(const QString &name) {
     return kPowerShellDirectory + QLatin1Char('\\') + name;
-}
-
-QString taskCommandLine(const QString &taskScript, const QString &action) {
-    return quoted(kPowerShell) + QStringLiteral(" -NoProfile -ExecutionPolicy RemoteSigned -File ") + quoted(taskScript) +
-           QStringLiteral(" -Action ") + action;
 }
 
 WineServiceHost::WineServiceHost() {
@@ -104,14 +103,12 @@ void WineServiceHost::setTaskDelaySeconds(double seconds) {
 }
 
 QStringList WineServiceHost::taskCommandLines() const {
-    QFile file(nativePath(powerShellFile(QStringLiteral("command_lines.txt"))));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return fileText(nativePath(powerShellFile(QStringLiteral("command_lines.txt")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // What follows the script in each command line; a line not of the expected form whole.
 QStringList WineServiceHost::taskCalls() const {
-    const QString head = taskCommandLine(_taskScript, QString()).chopped(QStringLiteral("-Action ").size());
+    const QString head = taskCommandHead(_taskScript);
     QStringList calls;
     for (const QString &line : taskCommandLines()) calls.append(line.startsWith(head) ? line.mid(head.size()) : line);
     return calls;

@@ -12,9 +12,6 @@ namespace vantrel::test::wine {
 // The files of the PowerShell double, as Windows path text.
 QString powerShellFile(const QString &name);
 
-// The command line VantrelService gives PowerShell for `action` with `taskScript`.
-QString taskCommandLine(const QString &taskScript, const QString &action);
-
 class WineServiceHost final : public ServiceHost {
 public:
     WineServiceHost();
