@@ -104,8 +104,8 @@ TEST_P(WineServiceProgramTest, StartedFromAConsoleItLogsTheDispatcherFailureAndE
 }
 
 // task_run_probe.exe runs the service's task runner with a time-out of the test's choosing.
-QStringList runTask(const QString &script, int timeoutMs) {
-    return runProbe(QStringLiteral("task_run_probe.exe"), {script, QStringLiteral("Connect"), QString::number(timeoutMs)});
+QStringList runTask(const QString &script, int timeoutMs, const QString &action = QStringLiteral("Connect")) {
+    return runProbe(QStringLiteral("task_run_probe.exe"), {script, action, QString::number(timeoutMs)});
 }
 
 TEST_P(WineServiceProgramTest, TaskRunnerOutcomes) {
@@ -152,7 +152,11 @@ TEST_P(WineServiceProgramTest, TaskRunnerOutcomes) {
 TEST_P(WineServiceProgramTest, TimeOutEndsTheTaskAndWhatItStarted) {
     host().writeFile(powerShellFile(QStringLiteral("spawn_child")), {});
     host().setTaskDelaySeconds(2);
-    const auto ended = [this](const char *name) { return QFile::exists(host().nativePath(powerShellFile(QString::fromLatin1(name)))); };
+    // Tasks of earlier tests that outlived their service end meanwhile; they ran Connect.
+    const auto taskEnded = [this] {
+        return fileText(host().nativePath(powerShellFile(QStringLiteral("ended.txt")))).contains(QStringLiteral("-Action Disconnect\n"));
+    };
+    const auto childEnded = [this] { return QFile::exists(host().nativePath(powerShellFile(QStringLiteral("child_ended.txt")))); };
     struct Case {
         const char *name;
         int timeoutMs;
@@ -162,11 +166,11 @@ TEST_P(WineServiceProgramTest, TimeOutEndsTheTaskAndWhatItStarted) {
     const std::vector<Case> cases{
         {"within its time the task and its child end by themselves",
          20000,
-         {"running task action Connect", "task action Connect exit=0", "exit=0"},
+         {"running task action Disconnect", "task action Disconnect exit=0", "exit=0"},
          true},
         {"past its time both are ended",
          500,
-         {"running task action Connect", "task action timed out", "task action Connect exit=124", "exit=124"},
+         {"running task action Disconnect", "task action timed out", "task action Disconnect exit=124", "exit=124"},
          false},
     };
     for (const Case &c : cases) {
@@ -175,13 +179,13 @@ TEST_P(WineServiceProgramTest, TimeOutEndsTheTaskAndWhatItStarted) {
         host().removeFile(powerShellFile(QStringLiteral("child_ended.txt")));
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(runTask(kDefaultTaskScript, c.timeoutMs), c.lines);
+        EXPECT_EQ(runTask(kDefaultTaskScript, c.timeoutMs, QStringLiteral("Disconnect")), c.lines);
         if (!c.ended) {
             EXPECT_LT(timer.elapsed(), 1900);
         }
         QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, 3000 - timer.elapsed())));
-        EXPECT_EQ(ended("ended.txt"), c.ended);
-        EXPECT_EQ(ended("child_ended.txt"), c.ended);
+        EXPECT_EQ(taskEnded(), c.ended);
+        EXPECT_EQ(childEnded(), c.ended);
     }
 }
 
