@@ -20,9 +20,9 @@ packages=(
   strace
   # GUI checks: a virtual display, input, window queries, screenshots, a notification area
   xvfb xauth xdotool x11-utils imagemagick trayer
-  # the Windows programs under Wine (64-bit only; the wine package brings its tools' names),
-  # and the X libraries its display driver loads at run time
-  wine wine64 libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1 libxfixes3
+  # the Windows programs under Wine (64-bit only: /usr/lib/wine/wine64 and wineserver64), and
+  # the X libraries its display driver loads at run time
+  wine64 libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1 libxfixes3
 )
 
 missing=()
