@@ -22,6 +22,9 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick trayer
   # a font with Cyrillic glyphs standing in for "Segoe UI"
   fonts-open-sans
+  # the Windows programs under Wine (64-bit only: /usr/lib/wine/wine64 and wineserver64), and
+  # the X libraries its display driver loads at run time
+  wine64 libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1 libxfixes3
 )
 
 missing=()

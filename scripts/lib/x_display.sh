@@ -2,15 +2,16 @@
 # and access to a display for another user, since corlix runs as the ordinary user.
 # shellcheck shell=bash
 
-# x_display_start DIR: starts Xvfb on a free display, open only to holders of a fresh
-# cookie kept in DIR/xauthority; exports DISPLAY and XAUTHORITY and sets X_DISPLAY_PID.
+# x_display_start DIR [WIDTHxHEIGHT]: starts Xvfb (1280x1024 unless given) on a free display,
+# open only to holders of a fresh cookie kept in DIR/xauthority; exports DISPLAY and
+# XAUTHORITY and sets X_DISPLAY_PID.
 x_display_start() {
-    local dir=$1 cookie number="" i
+    local dir=$1 size=${2:-1280x1024} cookie number="" i
     cookie="$(mcookie)"
     (umask 077 && : >"$dir/xauthority" && : >"$dir/server-auth")
     # The server takes every cookie of its file, whatever display the entry names.
     xauth -q -f "$dir/server-auth" add :0 . "$cookie"
-    Xvfb -displayfd 3 -auth "$dir/server-auth" -nolisten tcp -screen 0 1280x1024x24 \
+    Xvfb -displayfd 3 -auth "$dir/server-auth" -nolisten tcp -screen 0 "${size}x24" \
         3>"$dir/display-number" >"$dir/xvfb.log" 2>&1 </dev/null &
     X_DISPLAY_PID=$!
     # Xvfb writes the number once it accepts connections.

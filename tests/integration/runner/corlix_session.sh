@@ -45,6 +45,11 @@ session_up() {
     chown "$CORLIX_UID" "$DRIVE" "$SESSION/home" "$SESSION/runtime"
     x_display_start "$SESSION"
     x_display_grant "$CORLIX_UID" "$SESSION/user-xauthority"
+    notification_area_up
+}
+
+# notification_area_up: trayer on $DISPLAY (TRAYER_PID), its log in SESSION.
+notification_area_up() {
     trayer --edge top --align right --widthtype request --height 32 --SetDockType false >"$SESSION/trayer.log" 2>&1 &
     TRAYER_PID=$!
     wait_until 10 xdotool search --classname '^panel$' || fail "no notification area"
@@ -81,11 +86,13 @@ map_state() { local id; id="$(main_window)"; [ -n "$id" ] && xwininfo -id "$id" 
 window_visible() { [ "$(map_state)" = IsViewable ]; }
 window_hidden() { [ "$(map_state)" = IsUnMapped ]; }
 
-# The corlix icon docked in trayer's panel.
+# The corlix icon docked in trayer's panel, known by its window's name and class as
+# `xwininfo -tree` shows them (under Wine the icon is a window of Wine's explorer).
+TRAY_ICON_WINDOW='"corlix": ("corlix" "corlix")'
 tray_icon() {
     local panel
     panel="$(xdotool search --classname '^panel$' | head -n 1)"
-    [ -n "$panel" ] && xwininfo -id "$panel" -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "corlix": ("corlix" "corlix").*/\1/p' | head -n 1
+    [ -n "$panel" ] && xwininfo -id "$panel" -tree | sed -n "s/^ *\(0x[0-9a-f]*\) $TRAY_ICON_WINDOW.*/\1/p" | head -n 1
 }
 tray_docked() { [ -n "$(tray_icon)" ]; }
 

@@ -6,13 +6,7 @@
 #include <QFile>
 #include <QThread>
 
-#include <cerrno>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace vantrel::test {
 
@@ -27,14 +21,6 @@ if [ -f "$here/delay" ]; then sleep "$(cat "$here/delay")"; fi
 code=$(cat "$here/exit_code" 2>/dev/null)
 exit "${code:-0}"
 )sh";
-
-sockaddr_in servicePort() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(48737);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 }  // namespace
 
@@ -114,74 +100,39 @@ QString ServiceUnderTest::binary() {
     return QString::fromUtf8(VANTREL_SERVICE_BINARY);
 }
 
-PortBlocker::PortBlocker() : _fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    const int reuse = 1;  // connections of earlier tests may linger in TIME_WAIT on the port
-    ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    const sockaddr_in address = servicePort();
-    _bound = ::bind(_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 && ::listen(_fd, 1) == 0;
-}
+namespace {
 
-PortBlocker::~PortBlocker() {
-    ::close(_fd);
-}
+class LinuxServiceHost final : public ServiceHost {
+public:
+    bool start(const std::optional<QString> &taskScript) override {
+        _service.reset();
+        _service = std::make_unique<ServiceUnderTest>(QStringList{u"--task-script"_s, taskScript.value_or(_script.path())});
+        return _service->started();
+    }
+    int stop() override { return _service ? _service->stop() : -1; }
+    bool running() override { return _service && _service->running(); }
+    QString nativePath(const QString &windowsPath) const override { return _drive.native(windowsPath); }
+    QString directoryPath() const override { return _drive.root(); }
+    void setTaskExitCode(int code) override { _script.setExitCode(code); }
+    void setTaskDelaySeconds(double seconds) override { _script.setDelaySeconds(seconds); }
+    QStringList taskCalls() const override { return _script.calls(); }
+
+private:
+    TempDrive _drive;
+    TestTaskScript _script;
+    std::unique_ptr<ServiceUnderTest> _service;  // declared last: stopped before its drive and script go
+};
+
+}  // namespace
+
+const ServiceHostKind kLinuxServiceHost{"Linux", [] { return std::unique_ptr<ServiceHost>(std::make_unique<LinuxServiceHost>()); }};
 
 QString serviceLog() {
-    QFile file(nativePath(kServiceLogPath));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return fileText(nativePath(kServiceLogPath));
 }
 
 bool waitForServiceLog(const QString &text, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!serviceLog().contains(text)) {
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-LocalConnection::LocalConnection() : _fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    const sockaddr_in address = servicePort();
-    _connected = ::connect(_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-}
-
-LocalConnection::~LocalConnection() {
-    ::close(_fd);
-}
-
-void LocalConnection::send(const QByteArray &bytes) const {
-    ::send(_fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
-}
-
-void LocalConnection::shutdownSending() const {
-    ::shutdown(_fd, SHUT_WR);
-}
-
-QByteArray LocalConnection::readAll(int timeoutMs) const {
-    QByteArray received;
-    if (!_connected) return received;
-    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(_fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, n);
-    return received;
-}
-
-bool LocalConnection::waiting() const {
-    char byte;
-    return _connected && ::recv(_fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
-}
-
-QByteArray exchange(const QByteArray &request, int timeoutMs) {
-    const LocalConnection connection;
-    if (!request.isEmpty()) connection.send(request);
-    return connection.readAll(timeoutMs);
-}
-
-QByteArray replyOf(int status, const char *reason, const QByteArray &body) {
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-           "\r\nContent-Type: application/json; charset=utf-8\r\nCache-Control: no-store\r\nConnection: close\r\n"
-           "Content-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return waitUntilContains(serviceLog, text, timeoutMs);
 }
 
 }  // namespace vantrel::test

@@ -1,101 +1,21 @@
-// The real Linux VantrelService over a real socket: raw request bytes in, exact reply bytes
-// out, and how it copes with silent, partial, oversized and binary requests.
+// The real Linux VantrelService over a real socket: the cases both hosts share
+// (service_protocol_cases.cpp) and the tunnel state as the Linux `sc` stand-in records it.
 
 #include "tests/integration/service/service_fixture.h"
 
 #include "platform/host/service_record.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
-#include <future>
-
 namespace vantrel::test {
-
-using namespace Qt::StringLiterals;
 namespace {
 
-using ServiceSocketTest = RunningServiceTest;
+INSTANTIATE_TEST_SUITE_P(LinuxHost, ServiceSocketTest, ::testing::Values(kLinuxServiceHost));
+INSTANTIATE_TEST_SUITE_P(LinuxHost, ServiceBindTest, ::testing::Values(kLinuxServiceHost));
 
-TEST_F(ServiceSocketTest, RawRequestsGetExactReplies) {
-    QByteArray changed = kToken;
-    changed[5] = 'X';
-    struct Case {
-        const char *name;
-        QByteArray request;
-        int taskExitCode;
-        QByteArray reply;
-    };
-    const std::vector<Case> cases{
-        {"ping without CR LF at all", "GET /ping HTTP/1.1", 0, replyOf(200, "OK", kPing)},
-        {"lower-case method, mixed-case path, query, HTTP/1.0", "get /Ping?x=1 HTTP/1.0\r\n\r\n", 0, replyOf(200, "OK", kPing)},
-        {"no protocol version", "GET /ping\r\n\r\n", 0, replyOf(400, "Bad Request", failureBody("bad request"))},
-        {"head cut short", "GET /pi", 0, replyOf(400, "Bad Request", failureBody("bad request"))},
-        {"binary bytes", QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), 0,
-         replyOf(400, "Bad Request", failureBody("bad request"))},
-        {"oversized request is cut to its first piece", "GET /ping HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'x') + "\r\n\r\n", 0,
-         replyOf(200, "OK", kPing)},
-        {"trailing slash", "GET /ping/ HTTP/1.1\r\n\r\n", 0, replyOf(404, "Not Found", failureBody("not found"))},
-        {"GET connect, 405 before any token check", "GET /connect HTTP/1.1\r\n\r\n", 0,
-         replyOf(405, "Method Not Allowed", failureBody("connect requires POST"))},
-        {"PUT disconnect", withToken("PUT /disconnect HTTP/1.1", kToken), 0,
-         replyOf(405, "Method Not Allowed", failureBody("disconnect requires POST"))},
-        {"POST status", withToken("POST /status HTTP/1.1", kToken), 0, replyOf(404, "Not Found", failureBody("not found"))},
-        {"POST ping", "POST /ping HTTP/1.1\r\n\r\n{}", 0, replyOf(404, "Not Found", failureBody("not found"))},
-        {"status with upper-case header name and blanks", "GET /status HTTP/1.1\r\nX-VANTREL-LOCAL-TOKEN :   " + kToken + "  \r\n\r\n", 0,
-         replyOf(200, "OK", statusBody("missing"))},
-        {"token plus one character", withToken("GET /status HTTP/1.1", kToken + "x"), 0,
-         replyOf(401, "Unauthorized", failureBody("unauthorized local request"))},
-        {"token with one character changed", withToken("POST /connect HTTP/1.1", changed), 0,
-         replyOf(401, "Unauthorized", failureBody("unauthorized local request"))},
-        {"no token header", "POST /connect HTTP/1.1\r\nContent-Type: application/json\r\n\r\n{}", 0,
-         replyOf(401, "Unauthorized", failureBody("unauthorized local request"))},
-        {"token header only in the body", "POST /connect HTTP/1.1\r\n\r\nX-Vantrel-Local-Token: " + kToken + "\r\n", 0,
-         replyOf(401, "Unauthorized", failureBody("unauthorized local request"))},
-        {"connect accepted", withToken("POST /connect HTTP/1.1", kToken), 0,
-         replyOf(200, "OK", taskBody(true, 0, "connect task accepted"))},
-        {"connect exit 2 is a conflict", withToken("POST /connect HTTP/1.1", kToken), 2,
-         replyOf(409, "Conflict", taskBody(false, 2, "another VPN is active"))},
-        {"connect exit 7", withToken("POST /connect HTTP/1.1", kToken), 7,
-         replyOf(500, "Internal Server Error", taskBody(false, 7, "connect task failed"))},
-        {"disconnect accepted", withToken("POST /disconnect HTTP/1.1", kToken), 0,
-         replyOf(200, "OK", taskBody(true, 0, "disconnect task accepted"))},
-        {"disconnect exit 2 is a plain failure", withToken("POST /disconnect HTTP/1.1", kToken), 2,
-         replyOf(500, "Internal Server Error", taskBody(false, 2, "disconnect task failed"))},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        script.setExitCode(c.taskExitCode);
-        EXPECT_EQ(exchange(c.request), c.reply);
-    }
-    EXPECT_EQ(script.calls(),
-              QStringList({"-Action Connect", "-Action Connect", "-Action Connect", "-Action Disconnect", "-Action Disconnect"}));
-    EXPECT_FALSE(serviceLog().contains(QString::fromLatin1(kToken)));
-    EXPECT_TRUE(serviceLog().contains(u"service protected request denied: local service token mismatch\r\n"_s));
-}
+class LinuxServiceStatusTest : public RunningServiceTest {};
 
-TEST_F(ServiceSocketTest, TokenFileIsReadAnewForEveryProtectedRequest) {
-    const QByteArray status = withToken("GET /status HTTP/1.1", kToken);
-    const QByteArray missing = replyOf(503, "Service Unavailable", failureBody("local service token missing; reinstall Vantrel"));
-    QFile::remove(drive.native(kServiceTokenPath));
-    EXPECT_EQ(exchange(status), missing);
-    EXPECT_EQ(exchange(withToken("POST /connect HTTP/1.1", kToken)), missing);
-    EXPECT_EQ(exchange(withToken("POST /disconnect HTTP/1.1", kToken)), missing);
-    EXPECT_EQ(exchange("GET /connect HTTP/1.1\r\n\r\n"), replyOf(405, "Method Not Allowed", failureBody("connect requires POST")));
-    drive.writeFile(kServiceTokenPath, " \r\n");
-    EXPECT_EQ(exchange(status), missing);
-    EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));  // ping needs no token
-    EXPECT_TRUE(script.calls().isEmpty());
-
-    drive.writeFile(kServiceTokenPath, kToken);
-    EXPECT_EQ(exchange(status), replyOf(200, "OK", statusBody("missing")));
-    EXPECT_TRUE(serviceLog().contains(u"service protected request denied: local service token missing\r\n"_s));
-    EXPECT_FALSE(serviceLog().contains(QString::fromLatin1(kToken)));
-}
-
-TEST_F(ServiceSocketTest, StatusNamesTheTunnelServiceState) {
+TEST_P(LinuxServiceStatusTest, StatusNamesTheTunnelServiceState) {
     const QByteArray status = withToken("GET /status HTTP/1.1", kToken);
     host::ServiceRecord record;
     record.name = "WireGuardTunnel$CorlixDev1";
@@ -109,85 +29,7 @@ TEST_F(ServiceSocketTest, StatusNamesTheTunnelServiceState) {
     EXPECT_EQ(exchange(status), replyOf(200, "OK", statusBody("missing")));
 }
 
-TEST_F(ServiceSocketTest, SilentClientHoldsTheListenerOnlyBriefly) {
-    const LocalConnection silent;
-    ASSERT_TRUE(silent.connected());
-    QThread::msleep(50);  // the service is now waiting on the silent connection
-
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
-    EXPECT_LT(timer.elapsed(), 1800);
-    EXPECT_EQ(silent.readAll(), QByteArray());  // closed without a reply
-}
-
-TEST_F(ServiceSocketTest, ClientThatClosesWithoutSendingGetsNothingAndOthersGoOn) {
-    const LocalConnection quitter;
-    ASSERT_TRUE(quitter.connected());
-    QElapsedTimer timer;
-    timer.start();
-    quitter.shutdownSending();
-    EXPECT_EQ(quitter.readAll(), QByteArray());
-    EXPECT_LT(timer.elapsed(), 800);  // closed at once, not after the wait for a silent client
-    EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
-}
-
-TEST_F(ServiceSocketTest, TaskScriptMissingGivesExitCodeThree) {
-    service.reset();
-    service = std::make_unique<ServiceUnderTest>(QStringList{u"--task-script"_s, drive.root()});  // a directory
-    ASSERT_TRUE(service->started());
-    EXPECT_EQ(exchange(withToken("POST /connect HTTP/1.1", kToken)),
-              replyOf(500, "Internal Server Error", taskBody(false, 3, "connect task failed")));
-    EXPECT_EQ(exchange(withToken("POST /disconnect HTTP/1.1", kToken)),
-              replyOf(500, "Internal Server Error", taskBody(false, 3, "disconnect task failed")));
-    EXPECT_TRUE(serviceLog().contains(u"service task script missing: "_s + drive.root() + u"\r\n"_s));
-}
-
-TEST_F(ServiceSocketTest, StopEndsTheListenerAndTheProcess) {
-    EXPECT_EQ(service->stop(), 0);
-    EXPECT_TRUE(serviceLog().contains(u"service http worker stopped\r\n"_s));
-    EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n", 500), QByteArray());
-}
-
-TEST_F(ServiceSocketTest, StopDuringATaskEndsTheProcessWithinFiveSeconds) {
-    script.setDelaySeconds(30);
-    auto pending = std::async(std::launch::async, [] { return exchange(withToken("POST /connect HTTP/1.1", kToken), 15000); });
-    ASSERT_TRUE(waitForServiceLog(u"running task action Connect"_s, 5000));
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(service->stop(), 0);
-    EXPECT_LT(timer.elapsed(), 7000);
-    EXPECT_GE(timer.elapsed(), 4500);
-    EXPECT_EQ(pending.get(), QByteArray());  // the task's connection ends without a reply
-}
-
-TEST(ServiceBindTest, PortAlreadyTakenIsLoggedAndTheServiceKeepsRunning) {
-    TempDrive drive;
-    PortBlocker blocker;
-    ASSERT_TRUE(blocker.bound());
-
-    ServiceUnderTest service(QStringList{});
-    EXPECT_FALSE(service.started());
-    EXPECT_TRUE(waitForServiceLog(u"service bind failed on 127.0.0.1:48737\r\n"_s, 5000));
-    QThread::msleep(200);
-    EXPECT_TRUE(service.running());
-    EXPECT_EQ(service.stop(), 0);
-}
-
-TEST(ServiceBindTest, PortFreedSoonAfterTheStartIsTakenOver) {
-    // What a quick restart meets: the previous instance still holds the port for a moment.
-    TempDrive drive;
-    auto blocker = std::make_unique<PortBlocker>();
-    ASSERT_TRUE(blocker->bound());
-    ServiceUnderTest service(QStringList{});
-    ASSERT_TRUE(waitForServiceLog(u"service bind failed on 127.0.0.1:48737\r\n"_s, 5000));
-    blocker.reset();
-
-    EXPECT_TRUE(waitForServiceLog(u"service listening on 127.0.0.1:48737"_s, 5000));
-    EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), replyOf(200, "OK", kPing));
-    EXPECT_EQ(serviceLog().count(u"bind failed"_s), 1);  // once, not per attempt
-    EXPECT_EQ(service.stop(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(LinuxHost, LinuxServiceStatusTest, ::testing::Values(kLinuxServiceHost));
 
 }  // namespace
 }  // namespace vantrel::test

@@ -1,8 +1,8 @@
 // The free-session hooks: connecting never waits for a reward, and cancelling forgets a
 // stored expiry in the platform's key-value store.
 
-#include "app/foundation/key_value_store.h"
 #include "app/plans/free_ad_session.h"
+#include "app/foundation/key_value_store.h"
 #include "tests/support/screen_test_bed.h"
 
 #include <QTemporaryDir>

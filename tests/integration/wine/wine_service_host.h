@@ -1,0 +1,42 @@
+#pragma once
+// The Windows host, VantrelService.exe, under Wine for the suites both hosts share: registered
+// in the test's prefix, started and stopped through the service control manager, its task
+// run by the PowerShell double (tests/win32/powershell_double.cpp) that VantrelService finds
+// where PowerShell lives. Each host starts from an empty backend log and a fresh double.
+
+#include "tests/integration/service/service_host.h"
+#include "tests/integration/wine/wine_prefix.h"
+
+namespace vantrel::test::wine {
+
+// The files of the PowerShell double, as Windows path text.
+QString powerShellFile(const QString &name);
+
+class WineServiceHost final : public ServiceHost {
+public:
+    WineServiceHost();
+    ~WineServiceHost() override;
+
+    bool start(const std::optional<QString> &taskScript) override;
+    int stop() override;
+    bool running() override;
+    QString nativePath(const QString &windowsPath) const override;
+    QString directoryPath() const override;
+    void setTaskExitCode(int code) override;
+    void setTaskDelaySeconds(double seconds) override;
+    QStringList taskCalls() const override;
+
+    // Every command line the double was started with.
+    QStringList taskCommandLines() const;
+    // What the service control manager reported during the last stop().
+    const QList<ServiceState> &stopStates() const { return _stopStates; }
+
+private:
+    QString _taskScript;
+    bool _mayRun = false;
+    QList<ServiceState> _stopStates;
+};
+
+extern const ServiceHostKind kWineServiceHost;
+
+}  // namespace vantrel::test::wine

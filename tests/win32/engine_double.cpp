@@ -1,0 +1,169 @@
+// The UI engine as corlix loads it (data\app.so), reduced to what the runner relies on: an
+// engine made from the project, a view that is a plain child window filling the given size,
+// frames rendered on request and reported once to the next-frame callback. It records every
+// call in engine_calls.txt beside itself, one line each:
+//   "create assets=<path> icu=<path> app=<path> args=<arg>|<arg>..."  "view <w>x<h>"
+//   "frame"  "fonts reloaded"  "output streams resynced"  "view destroyed"  "engine destroyed"
+// Files beside it that change its behaviour, all optional:
+//   dpi.txt                    the DPI every monitor reports (default 96)
+//   first_frame_delay_ms.txt   how long the first frame takes to render
+//   no_view                    when present, no view controller can be created
+
+#include "app/engine/vantrel_engine.h"
+#include "tests/win32/files_beside.h"
+
+#include <string>
+
+struct VantrelEngine {
+    VantrelFrameCallback nextFrame = nullptr;
+    void *nextFrameData = nullptr;
+    bool rendered = false;
+};
+
+struct VantrelViewController {
+    VantrelEngine *engine;
+    HWND view;
+};
+
+namespace {
+
+using namespace vantrel::test::win32;
+
+constexpr wchar_t kViewClass[] = L"VANTREL_ENGINE_DOUBLE_VIEW";
+constexpr UINT kRenderMessage = WM_APP + 1;
+constexpr UINT_PTR kFirstFrameTimer = 1;
+
+void record(const std::string &line) {
+    appendLineBeside(L"engine_calls.txt", line);
+}
+
+VantrelEngine *engineOf(HWND view) {
+    return reinterpret_cast<VantrelEngine *>(GetWindowLongPtrW(view, GWLP_USERDATA));
+}
+
+// Draws a frame and hands it to the callback waiting for one, as a real engine's raster
+// thread would, whether or not the window is shown.
+void render(HWND view) {
+    VantrelEngine *engine = engineOf(view);
+    if (!engine) return;
+    engine->rendered = true;
+    InvalidateRect(view, nullptr, TRUE);
+    record("frame");
+    const VantrelFrameCallback callback = engine->nextFrame;
+    engine->nextFrame = nullptr;
+    if (callback) callback(engine->nextFrameData);
+}
+
+LRESULT CALLBACK viewProcedure(HWND view, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        const HDC dc = BeginPaint(view, &paint);
+        const HBRUSH accent = CreateSolidBrush(RGB(0x12, 0xA3, 0x6F));
+        FillRect(dc, &paint.rcPaint, accent);
+        DeleteObject(accent);
+        EndPaint(view, &paint);
+        return 0;
+    }
+    case WM_TIMER:
+        KillTimer(view, wparam);
+        render(view);
+        return 0;
+    case kRenderMessage:
+        render(view);
+        return 0;
+    default:
+        return DefWindowProcW(view, message, wparam, lparam);
+    }
+}
+
+bool registerViewClass() {
+    WNDCLASSW viewClass{};
+    viewClass.lpfnWndProc = viewProcedure;
+    viewClass.hInstance = thisModule();
+    viewClass.lpszClassName = kViewClass;
+    return RegisterClassW(&viewClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+std::string joined(int count, const char *const *texts) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (i) out += '|';
+        out += texts[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+VantrelEngine *vantrel_engine_create(const VantrelEngineProject *project) {
+    record("create assets=" + std::string(project->assets_path) + " icu=" + project->icu_data_path + " app=" + project->app_library_path +
+           " args=" + joined(project->entry_argument_count, project->entry_arguments));
+    return new VantrelEngine;
+}
+
+void vantrel_engine_destroy(VantrelEngine *engine) {
+    record("engine destroyed");
+    delete engine;
+}
+
+void vantrel_engine_set_next_frame_callback(VantrelEngine *engine, VantrelFrameCallback callback, void *user_data) {
+    engine->nextFrame = callback;
+    engine->nextFrameData = user_data;
+}
+
+void vantrel_engine_reload_system_fonts(VantrelEngine *) {
+    record("fonts reloaded");
+}
+
+unsigned int vantrel_engine_dpi_for_monitor(uintptr_t) {
+    return static_cast<unsigned int>(numberBeside(L"dpi.txt", 96));
+}
+
+void vantrel_engine_resync_output_streams(void) {
+    record("output streams resynced");
+}
+
+VantrelViewController *vantrel_view_controller_create(int width, int height, VantrelEngine *engine) {
+    if (existsBeside(L"no_view") || !registerViewClass()) return nullptr;
+    // Made as a child of the message-only window; the runner moves it into its own window.
+    const HWND view =
+        CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, HWND_MESSAGE, nullptr, thisModule(), nullptr);
+    if (!view) return nullptr;
+    SetWindowLongPtrW(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(engine));
+    record("view " + std::to_string(width) + "x" + std::to_string(height));
+    return new VantrelViewController{engine, view};
+}
+
+void vantrel_view_controller_destroy(VantrelViewController *controller) {
+    DestroyWindow(controller->view);
+    record("view destroyed");
+    vantrel_engine_destroy(controller->engine);
+    delete controller;
+}
+
+VantrelEngine *vantrel_view_controller_get_engine(VantrelViewController *controller) {
+    return controller->engine;
+}
+
+VantrelNativeWindow vantrel_view_controller_get_native_window(VantrelViewController *controller) {
+    return reinterpret_cast<VantrelNativeWindow>(controller->view);
+}
+
+void vantrel_view_controller_force_redraw(VantrelViewController *controller) {
+    const long delay = numberBeside(L"first_frame_delay_ms.txt", 0);
+    if (!controller->engine->rendered && delay > 0) {
+        SetTimer(controller->view, kFirstFrameTimer, static_cast<UINT>(delay), nullptr);
+    } else {
+        PostMessageW(controller->view, kRenderMessage, 0, 0);
+    }
+}
+
+int vantrel_view_controller_handle_top_level_message(VantrelViewController *, VantrelNativeWindow, unsigned int, uintptr_t, intptr_t,
+                                                     intptr_t *) {
+    return 0;
+}
+
+}  // extern "C"
