@@ -31,15 +31,12 @@ QString fixture(const QString &name) {
 }
 
 ProcessResult runTool(const QString &program, const QStringList &arguments) {
-    ProcessRequest request;
-    request.program = program;
-    request.arguments = arguments;
-    request.throughShell = true;
-    return await(ProcessRunner::current().run(request));
+    return await(ProcessRunner::current().run(ProcessRequest::viaShell(program, arguments)));
 }
 
+// As the client starts it: directly, the script as one argument.
 ProcessResult runScript(const QString &script) {
-    return runTool(u"powershell"_s, {u"-NoProfile"_s, u"-Command"_s, script});
+    return await(ProcessRunner::current().run(ProcessRequest::direct(u"powershell"_s, {u"-NoProfile"_s, u"-Command"_s, script})));
 }
 
 void recordService(const std::string &name, const std::string &interfaceName, long pid = 0) {
