@@ -1,8 +1,8 @@
 // The Windows command lines of the process runner: what a program started directly and
 // the command interpreter receive, split again by the rules of the C runtime.
 
-#include "app/backend/backend_scripts.h"
 #include "platform/windows_command_line.h"
+#include "app/backend/backend_scripts.h"
 #include "tests/support/await.h"
 
 #include <gtest/gtest.h>
