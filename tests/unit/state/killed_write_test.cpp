@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <functional>
 
 namespace vantrel {
 
@@ -47,10 +47,15 @@ QList<Rewrite> rewrites() {
         {"base configuration", ConfigStore::baseConfigPath, [] { return ConfigStore().writeBaseConfig(u"[Interface]\nnew\n"_s); }},
         {"server configuration", ConfigStore::serverBaseConfigPath(u"nl-1"_s),
          [] { return ConfigStore().writeBaseConfigForServer(u"nl-1"_s, u"[Interface]\nnew\n"_s); }},
-        {"preferences", state + u"prefs.json"_s, [] { return PrefsStore().patch(Json{{"themeMode", "dark"}}); }},
+        {"preferences", state + u"prefs.json"_s,
+         [] {
+             return PrefsStore().patch(Json{{"themeMode", "dark"}});
+         }},
         {"device identifier", state + u"device_id.txt"_s, []() -> QCoro::Task<> { co_await DeviceIdStore().rotate(); }},
         {"pending order", state + u"pending_billing_order.json"_s,
-         [] { return PendingBillingOrderStore().write(Json{{"orderId", "new"}}); }},
+         [] {
+             return PendingBillingOrderStore().write(Json{{"orderId", "new"}});
+         }},
     };
 }
 
@@ -65,8 +70,7 @@ int killedWhileWriting(const std::function<QCoro::Task<>()> &write) {
         ::signal(SIGXFSZ, SIG_DFL);
         try {
             test::await(write());
-        } catch (...) {
-        }
+        } catch (...) {}
         ::_exit(0);
     }
     int status = 0;
