@@ -122,12 +122,27 @@ bool HttpResponseReader::chooseFraming() {
     return true;
 }
 
-bool HttpResponseReader::readLengthBody() {
+bool HttpResponseReader::takeBodyBytes() {
     const qsizetype taken = std::min<qint64>(_remaining, _pending.size());
     _body += _pending.left(taken);
     _pending.remove(0, taken);
     _remaining -= taken;
-    if (_remaining == 0) complete();
+    return _remaining == 0;
+}
+
+std::optional<QByteArray> HttpResponseReader::takeLine() {
+    const qsizetype end = _pending.indexOf(kLineEnd);
+    if (end < 0) {
+        if (_pending.size() > kMaximumHead) fail(u"broken chunked framing: a line without end"_s);
+        return std::nullopt;
+    }
+    const QByteArray line = _pending.left(end);
+    _pending.remove(0, end + kLineEnd.size());
+    return line;
+}
+
+bool HttpResponseReader::readLengthBody() {
+    if (takeBodyBytes()) complete();
     return false;
 }
 
@@ -135,15 +150,10 @@ bool HttpResponseReader::readChunkedBody() {
     switch (_chunkStep) {
     case ChunkStep::Size:
         return readChunkSize();
-    case ChunkStep::Data: {
-        const qsizetype taken = std::min<qint64>(_remaining, _pending.size());
-        _body += _pending.left(taken);
-        _pending.remove(0, taken);
-        _remaining -= taken;
-        if (_remaining > 0) return false;
+    case ChunkStep::Data:
+        if (!takeBodyBytes()) return false;
         _chunkStep = ChunkStep::DataEnd;
         return true;
-    }
     case ChunkStep::DataEnd:
         if (_pending.size() < kLineEnd.size()) return false;
         if (!_pending.startsWith(kLineEnd)) {
@@ -160,16 +170,11 @@ bool HttpResponseReader::readChunkedBody() {
 }
 
 bool HttpResponseReader::readChunkSize() {
-    const qsizetype end = _pending.indexOf(kLineEnd);
-    if (end < 0) {
-        if (_pending.size() > kMaximumHead) fail(u"broken chunked framing: no end of the chunk size line"_s);
-        return false;
-    }
-    const QByteArray line = _pending.left(end);
-    _pending.remove(0, end + kLineEnd.size());
-    const auto size = kChunkSize.match(QString::fromLatin1(line));
+    const std::optional<QByteArray> line = takeLine();
+    if (!line) return false;
+    const auto size = kChunkSize.match(QString::fromLatin1(*line));
     if (!size.hasMatch() || size.capturedLength(1) > kMaximumChunkSizeDigits) {
-        fail(u"broken chunked framing: chunk size \"%1\""_s.arg(QString::fromLatin1(line.left(32))));
+        fail(u"broken chunked framing: chunk size \"%1\""_s.arg(QString::fromLatin1(line->left(32))));
         return false;
     }
     _remaining = size.captured(1).toLongLong(nullptr, 16);
@@ -179,15 +184,10 @@ bool HttpResponseReader::readChunkSize() {
 
 // Trailer fields after the last chunk are read and dropped; an empty line ends the body.
 bool HttpResponseReader::readChunkTrailer() {
-    const qsizetype end = _pending.indexOf(kLineEnd);
-    if (end < 0) {
-        if (_pending.size() > kMaximumHead) fail(u"broken chunked framing: trailer too long"_s);
-        return false;
-    }
-    const bool last = end == 0;
-    _pending.remove(0, end + kLineEnd.size());
-    if (last) complete();
-    return !last;
+    const std::optional<QByteArray> line = takeLine();
+    if (!line) return false;
+    if (line->isEmpty()) complete();
+    return !line->isEmpty();
 }
 
 void HttpResponseReader::fail(const QString &what) {

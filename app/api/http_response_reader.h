@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace vantrel {
@@ -39,6 +40,8 @@ private:
     void advance();
     bool readHead();
     bool chooseFraming();
+    bool takeBodyBytes();  // true once the body or the chunk is whole
+    std::optional<QByteArray> takeLine();
     bool readLengthBody();
     bool readChunkedBody();
     bool readChunkSize();

@@ -51,7 +51,8 @@ const Case kCases[] = {
 void check(const HttpResponseReader &reader, const Case &c) {
     EXPECT_EQ(reader.state(), c.state);
     if (c.state == State::Failed) {
-        EXPECT_TRUE(reader.error().startsWith(u"HTTP protocol error: "_s + QString::fromLatin1(c.bodyOrError))) << reader.error().toStdString();
+        EXPECT_TRUE(reader.error().startsWith(u"HTTP protocol error: "_s + QString::fromLatin1(c.bodyOrError)))
+            << reader.error().toStdString();
     } else {
         EXPECT_EQ(reader.body(), c.bodyOrError);
     }
