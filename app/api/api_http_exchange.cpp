@@ -4,13 +4,14 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
 using std::chrono::milliseconds;
 
 std::shared_ptr<HttpExchange> HttpExchange::start(const HttpExchangePlan &plan, const QSslConfiguration &tls) {
     std::shared_ptr<HttpExchange> exchange(new HttpExchange);
     auto *socket = new QSslSocket;
     exchange->_socket = socket;
-    exchange->_tls = plan.url.scheme() == QLatin1String("https");
+    exchange->_tls = plan.url.scheme() == u"https"_s;
     socket->setProxy(plan.proxy);
     socket->setSslConfiguration(tls);
     // Kept as the connection failed: a later abort must not hide the cause.
