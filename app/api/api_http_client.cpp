@@ -120,7 +120,18 @@ bool asksTheProxy(const QNetworkProxy &proxy, const QUrl &url) {
     return proxy.type() == QNetworkProxy::HttpProxy && url.scheme() == u"http"_s;
 }
 
+// A line break in a header (a token from elsewhere) would add header fields of its own.
+void refuseLineBreaks(const ApiHttpRequest &request) {
+    for (const auto &[name, value] : request.headers) {
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n')) {
+            throw ApiNetworkError(Kind::Malformed,
+                                  withUri(u"A request header holds a line break: "_s + QString::fromLatin1(name), request.url));
+        }
+    }
+}
+
 QByteArray requestBytes(const ApiHttpRequest &request, const QUrl &url, const QNetworkProxy &proxy) {
+    refuseLineBreaks(request);
     const bool viaProxy = asksTheProxy(proxy, url);
     QByteArray target = viaProxy ? url.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo) : url.path(QUrl::FullyEncoded).toUtf8();
     if (target.isEmpty()) target = "/";

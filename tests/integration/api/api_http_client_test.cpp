@@ -128,6 +128,42 @@ TEST(ApiHttpClient, WellFramedBodiesArriveWhole) {
     }
 }
 
+TEST(ApiHttpClient, GetFollowsRedirectsPostTakesThemAsAnswers) {
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_s});
+    ScriptedHttpServer server;
+    server.answer("/a", ScriptedAnswer::raw("HTTP/1.1 302 Found\r\nLocation: /b?x=1\r\nContent-Length: 0\r\n\r\n"))
+        .answer("/b", ScriptedAnswer::json(200, R"({"at":"b"})"))
+        .answer("/loop", ScriptedAnswer::raw("HTTP/1.1 307 Temporary Redirect\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"));
+
+    const auto followed = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/a"_s));
+    ASSERT_TRUE(std::holds_alternative<ApiHttpResponse>(followed));
+    EXPECT_EQ(std::get<ApiHttpResponse>(followed).body, u"{\"at\":\"b\"}"_s);
+    EXPECT_EQ(server.exchanges().last().target, "/b?x=1");
+
+    ApiHttpRequest post = get(server.baseUrl() + u"/a"_s);
+    post.method = "POST";
+    const auto answered = sendOnce(ApiRoute::Direct, post);
+    ASSERT_TRUE(std::holds_alternative<ApiHttpResponse>(answered));
+    EXPECT_EQ(std::get<ApiHttpResponse>(answered).statusCode, 302);
+
+    const auto looped = sendOnce(ApiRoute::Direct, get(server.baseUrl() + u"/loop"_s));
+    ASSERT_TRUE(std::holds_alternative<Failure>(looped));
+    EXPECT_TRUE(std::get<Failure>(looped).text.startsWith(u"Redirect failed: too many redirects"_s));
+    EXPECT_EQ(server.count("/loop"), 6) << "the request and five redirects";
+}
+
+TEST(ApiHttpClient, AHeaderWithALineBreakIsNeverSent) {
+    test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_s});
+    ScriptedHttpServer server;
+    server.answer("/", ScriptedAnswer::json(200, "{}"));
+    ApiHttpRequest request = get(server.baseUrl() + u"/x"_s);
+    request.headers.append(HttpHeader("Authorization", "Bearer t\r\nX-Injected: 1"));
+    const auto outcome = sendOnce(ApiRoute::Direct, request);
+    ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
+    EXPECT_FALSE(std::get<Failure>(outcome).retriable);
+    EXPECT_EQ(server.connections(), 0);
+}
+
 TEST(ApiHttpClient, UnreachableHostsUseTheWordsTheSignInScreenLooksFor) {
     test::ApiTestEnvironment environment({u"http://127.0.0.1:1"_s});
     const std::pair<QString, const char *> cases[] = {
