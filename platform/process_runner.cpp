@@ -1,6 +1,7 @@
 #include "platform/process_runner.h"
 
 #include "platform/tool_resolution.h"
+#include "platform/windows_command_line.h"
 
 #include <QCoreApplication>
 #include <QCoroProcess>
@@ -17,20 +18,17 @@ namespace {
 
 ProcessRunner *overrideRunner = nullptr;
 
-struct Launch {
-    QString program;
-    QStringList arguments;
-};
-
-Launch launchFor(const ProcessRequest &request) {
+// On Windows the command line is built as text (QProcess's own quoting knows nothing of
+// cmd); on Linux the stand-ins are found by name, with or without the interpreter. Called
+// only for requests the interpreter can carry.
+void prepareLaunch(QProcess &process, const ProcessRequest &request) {
 #ifdef Q_OS_WIN
-    if (request.throughShell) {
-        return {u"cmd.exe"_s, QStringList{u"/d"_s, u"/c"_s, request.program} + request.arguments};
-    }
-    return {request.program, request.arguments};
+    const std::optional<WindowsLaunch> launch = windowsLaunchFor(request);
+    process.setProgram(launch->program);
+    process.setNativeArguments(launch->argumentText);
 #else
-    // The stand-ins are found by name, with or without the interpreter.
-    return {resolveProgram(request.program), request.arguments};
+    process.setProgram(resolveProgram(request.program));
+    process.setArguments(request.arguments);
 #endif
 }
 
@@ -120,13 +118,13 @@ ProcessRunner::Override::~Override() {
 }
 
 QCoro::Task<ProcessResult> SystemProcessRunner::run(ProcessRequest request) {
-    const Launch launch = launchFor(request);
+    // Refused on every system, so a script the interpreter would cut fails in tests too.
+    if (const std::optional<QString> refusal = interpreterRefusal(request)) co_return ProcessResult::notStarted(*refusal);
     // Deleted from the event loop: QProcess may still be inside its own signal emission
     // when the awaiting code resumes.
     const std::unique_ptr<QProcess, DeleteLater> owner(new QProcess);
     QProcess &process = *owner;
-    process.setProgram(launch.program);
-    process.setArguments(launch.arguments);
+    prepareLaunch(process, request);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();
     // Awaited results go into named variables: GCC 12 mis-compiles co_await inside a condition.

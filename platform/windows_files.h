@@ -21,7 +21,12 @@ QStringList listWindowsDirectory(const QString &path, EntryKind kind);
 
 std::optional<QByteArray> readWindowsFile(const QString &path);
 
-// Replaces the file's contents; false on any failure.
-bool writeWindowsFile(const QString &path, const QByteArray &bytes);
+// Replaces the file in one step: the bytes go to a new file beside it, which is flushed to
+// disk and then renamed over the target (MoveFileEx with replace on Windows). A process
+// killed at any moment leaves the old content or the new one, never a part of either; a
+// link in the target's place is replaced, never followed. The new file keeps the old one's
+// permission bits. False on any failure, with the reason in `error`; the target is then
+// untouched.
+bool writeWindowsFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 }  // namespace vantrel

@@ -1,16 +1,11 @@
 #include "app/api/api_http_client.h"
 
 #include "app/api/api_errors.h"
+#include "app/api/api_http_exchange.h"
 #include "app/api/api_settings.h"
-#include "app/foundation/async_event.h"
 #include "platform/windows_path.h"
 
-#include <QCoroNetworkReply>
-#include <QElapsedTimer>
-#include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QStringDecoder>
 
@@ -24,88 +19,81 @@ using std::chrono::milliseconds;
 namespace {
 
 using Kind = ApiNetworkError::Kind;
+using SocketError = QAbstractSocket::SocketError;
 
-// The platform's proxy choice, asked afresh for every connection.
-class SystemProxyFactory final : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override { return systemProxyForQuery(query); }
-};
+constexpr int kMaximumRedirects = 5;
 
 struct ErrorRow {
-    QNetworkReply::NetworkError code;
+    SocketError code;
     Kind kind;
     const char *text;
 };
 
 // Our own words for each failure: the sign-in screen recognises the conditions by them.
 constexpr std::array kErrorRows{
-    ErrorRow{QNetworkReply::ConnectionRefusedError, Kind::Socket, "Connection refused"},
-    ErrorRow{QNetworkReply::RemoteHostClosedError, Kind::Socket, "Connection reset by peer"},
-    ErrorRow{QNetworkReply::HostNotFoundError, Kind::Socket, "Failed host lookup"},
-    ErrorRow{QNetworkReply::TimeoutError, Kind::Timeout, "Connection timed out"},
-    ErrorRow{QNetworkReply::TemporaryNetworkFailureError, Kind::Socket, "Network is unreachable"},
-    ErrorRow{QNetworkReply::NetworkSessionFailedError, Kind::Socket, "Network is unreachable"},
-    ErrorRow{QNetworkReply::ProxyConnectionRefusedError, Kind::Socket, "Connection refused by the proxy"},
-    ErrorRow{QNetworkReply::ProxyConnectionClosedError, Kind::Socket, "Connection reset by the proxy"},
-    ErrorRow{QNetworkReply::ProxyNotFoundError, Kind::Socket, "Failed host lookup of the proxy"},
-    ErrorRow{QNetworkReply::ProxyTimeoutError, Kind::Timeout, "Connection to the proxy timed out"},
-    ErrorRow{QNetworkReply::SslHandshakeFailedError, Kind::Tls, "TLS handshake failed"},
-    ErrorRow{QNetworkReply::TooManyRedirectsError, Kind::Protocol, "Redirect failed: too many redirects"},
-    ErrorRow{QNetworkReply::InsecureRedirectError, Kind::Protocol, "Redirect failed: insecure redirect"},
-    ErrorRow{QNetworkReply::ProtocolUnknownError, Kind::Protocol, "HTTP protocol error"},
-    ErrorRow{QNetworkReply::ProtocolInvalidOperationError, Kind::Protocol, "HTTP protocol error"},
-    ErrorRow{QNetworkReply::ProtocolFailure, Kind::Protocol, "HTTP protocol error"},
+    ErrorRow{SocketError::ConnectionRefusedError, Kind::Socket, "Connection refused"},
+    ErrorRow{SocketError::RemoteHostClosedError, Kind::Socket, "Connection reset by peer"},
+    ErrorRow{SocketError::UnknownSocketError, Kind::Socket, "Connection reset by peer"},
+    ErrorRow{SocketError::HostNotFoundError, Kind::Socket, "Failed host lookup"},
+    ErrorRow{SocketError::SocketTimeoutError, Kind::Timeout, "Connection timed out"},
+    ErrorRow{SocketError::ProxyConnectionRefusedError, Kind::Socket, "Connection refused by the proxy"},
+    ErrorRow{SocketError::ProxyConnectionClosedError, Kind::Socket, "Connection reset by the proxy"},
+    ErrorRow{SocketError::ProxyNotFoundError, Kind::Socket, "Failed host lookup of the proxy"},
+    ErrorRow{SocketError::ProxyConnectionTimeoutError, Kind::Timeout, "Connection to the proxy timed out"},
+    ErrorRow{SocketError::ProxyProtocolError, Kind::Protocol, "HTTP protocol error of the proxy"},
+    ErrorRow{SocketError::SslHandshakeFailedError, Kind::Tls, "TLS handshake failed"},
+    ErrorRow{SocketError::SslInternalError, Kind::Tls, "TLS failed"},
+    ErrorRow{SocketError::SslInvalidUserDataError, Kind::Tls, "TLS failed"},
 };
 
 QString withUri(const QString &text, const QUrl &url) {
     return text + u", uri = "_s + url.toString();
 }
 
-ApiNetworkError networkError(QNetworkReply *reply, const QUrl &url) {
-    const QString detail = reply->errorString();
+ApiNetworkError connectionError(const HttpExchange &exchange, const QUrl &url) {
+    const QString detail = exchange.socketErrorText();
     for (const ErrorRow &row : kErrorRows) {
-        if (row.code != reply->error()) continue;
+        if (row.code != exchange.socketError()) continue;
         const QString text = QString::fromLatin1(row.text);
         const bool same = detail.compare(text, Qt::CaseInsensitive) == 0 || detail.isEmpty();
         return ApiNetworkError(row.kind, withUri(same ? text : text + u": "_s + detail, url));
     }
-    // Other socket failures come through as unknown network errors with the system's words.
+    // Other socket failures come with the system's words.
     if (detail.contains(u"unreachable"_s, Qt::CaseInsensitive)) {
         return ApiNetworkError(Kind::Socket, withUri(u"Network is unreachable: "_s + detail, url));
     }
+    if (detail.contains(u"timed out"_s, Qt::CaseInsensitive)) return ApiNetworkError(Kind::Timeout, withUri(detail, url));
     return ApiNetworkError(Kind::Socket, withUri(u"Network error: "_s + detail, url));
 }
 
-// With a status line received, Qt's content, protocol and server errors only restate the
-// status (400 comes as a protocol error); failures of the connection or the proxy do not.
-bool isAnswerWithStatus(QNetworkReply::NetworkError error) {
-    return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
+ApiNetworkError timedOut(const QString &what, milliseconds limit, const QUrl &url) {
+    return ApiNetworkError(Kind::Timeout, withUri(u"%1 timed out after %2 ms"_s.arg(what).arg(limit.count()), url));
 }
 
-bool isFollowedRedirect(QNetworkReply *reply, const QByteArray &method, int status) {
-    return method == "GET" && status >= 300 && status < 400 && reply->hasRawHeader("location");
+ApiNetworkError closedClient(const QUrl &url) {
+    return ApiNetworkError(Kind::Socket, withUri(u"Connection reset: the client was closed"_s, url));
 }
 
-bool headArrived(QNetworkReply *reply, const QByteArray &method) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() && !isFollowedRedirect(reply, method, status.toInt());
-}
-
-// Waits until `ready` holds, waking up on every sign of progress of the reply.
-QCoro::Task<bool> waitForReply(QPointer<QNetworkReply> reply, std::function<bool()> ready, milliseconds timeout) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (reply && !reply->isFinished() && !ready()) {
-        const milliseconds left = timeout - milliseconds(elapsed.elapsed());
-        if (left.count() <= 0) co_return false;
-        const auto progress = AsyncEvent::create();
-        QObject::connect(reply, &QNetworkReply::requestSent, progress.get(), &AsyncEvent::set);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, progress.get(), &AsyncEvent::set);
-        QObject::connect(reply, &QNetworkReply::finished, progress.get(), &AsyncEvent::set);
-        QObject::connect(reply, &QNetworkReply::redirected, progress.get(), &AsyncEvent::set);
-        co_await progress->wait(left);
+// Why an exchange has no complete response; none when it has one.
+std::optional<ApiNetworkError> failureOf(const HttpExchange &exchange, const ApiHttpRequest &request, milliseconds connectTimeout) {
+    const HttpResponseReader &reader = exchange.reader();
+    switch (exchange.stop()) {
+    case HttpExchange::Stop::ConnectTimeout:
+        return timedOut(u"Connection"_s, connectTimeout, request.url);
+    case HttpExchange::Stop::HeadTimeout:
+        return timedOut(u"Waiting for the response head"_s, request.headTimeout, request.url);
+    case HttpExchange::Stop::BodyTimeout:
+        return timedOut(u"Reading the response body"_s, request.bodyTimeout, request.url);
+    case HttpExchange::Stop::Closed:
+        return closedClient(request.url);
+    case HttpExchange::Stop::ConnectionFailed:
+    case HttpExchange::Stop::None:
+        break;
     }
-    co_return true;
+    if (reader.state() == HttpResponseReader::State::Complete) return std::nullopt;
+    // Not a byte of an answer: the connection itself failed.
+    if (!reader.hasStarted()) return connectionError(exchange, request.url);
+    return ApiNetworkError(Kind::Protocol, withUri(reader.error(), request.url));
 }
 
 // The system's authorities plus the deployment's extra one, read afresh for each client so a
@@ -117,15 +105,76 @@ QSslConfiguration tlsConfiguration() {
     return tls;
 }
 
-QNetworkRequest networkRequestFor(const ApiHttpRequest &request, const QSslConfiguration &tls) {
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setSslConfiguration(tls);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.method == "GET"
-                                                                              ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                                                              : QNetworkRequest::ManualRedirectPolicy);
-    networkRequest.setMaximumRedirectsAllowed(5);
-    for (const auto &[name, value] : request.headers) networkRequest.setRawHeader(name, value);
-    return networkRequest;
+// The platform's proxy choice for the `system` route, asked afresh for every connection.
+QNetworkProxy proxyFor(ApiRoute route, const QUrl &url) {
+    if (route == ApiRoute::Direct) return QNetworkProxy(QNetworkProxy::NoProxy);
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    QNetworkProxy proxy = proxies.value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    if (proxy.type() == QNetworkProxy::DefaultProxy) proxy.setType(QNetworkProxy::NoProxy);
+    if (proxy.type() == QNetworkProxy::HttpCachingProxy) proxy.setType(QNetworkProxy::HttpProxy);
+    return proxy;
+}
+
+// Plain HTTP goes to an HTTP proxy as a request for the absolute URI; HTTPS is tunnelled.
+bool asksTheProxy(const QNetworkProxy &proxy, const QUrl &url) {
+    return proxy.type() == QNetworkProxy::HttpProxy && url.scheme() == u"http"_s;
+}
+
+// A line break in a header (a token from elsewhere) would add header fields of its own.
+void refuseLineBreaks(const ApiHttpRequest &request) {
+    for (const auto &[name, value] : request.headers) {
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n')) {
+            throw ApiNetworkError(Kind::Malformed,
+                                  withUri(u"A request header holds a line break: "_s + QString::fromLatin1(name), request.url));
+        }
+    }
+}
+
+QByteArray requestBytes(const ApiHttpRequest &request, const QUrl &url, const QNetworkProxy &proxy) {
+    refuseLineBreaks(request);
+    const bool viaProxy = asksTheProxy(proxy, url);
+    QByteArray target = viaProxy ? url.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo) : url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty()) target = "/";
+    if (!viaProxy && url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    QByteArray bytes =
+        request.method + ' ' + target + " HTTP/1.1\r\nHost: " + url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toUtf8() + "\r\n";
+    for (const auto &[name, value] : request.headers) bytes += name + ": " + value + "\r\n";
+    if (viaProxy && !proxy.user().isEmpty()) {
+        bytes += "Proxy-Authorization: Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64() + "\r\n";
+    }
+    if (request.body || request.method != "GET")
+        bytes += "Content-Length: " + QByteArray::number(request.body.value_or(QByteArray()).size()) + "\r\n";
+    bytes += "Connection: close\r\n\r\n";
+    return bytes + request.body.value_or(QByteArray());
+}
+
+HttpExchangePlan planFor(const ApiHttpRequest &request, const QUrl &url, ApiRoute route) {
+    const QNetworkProxy proxy = proxyFor(route, url);
+    HttpExchangePlan plan{url, requestBytes(request, url, proxy), proxy, {}, 0};
+    if (asksTheProxy(proxy, url)) {
+        plan.proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+        plan.connectHost = proxy.hostName();
+        plan.connectPort = proxy.port();
+    }
+    return plan;
+}
+
+// GET follows redirects, never from HTTPS down to plain HTTP; POST takes them as answers.
+std::optional<QUrl> redirectTarget(const ApiHttpRequest &request, const QUrl &from, const HttpResponseReader &reader) {
+    static constexpr std::array kRedirects{301, 302, 303, 307, 308};
+    const QByteArray location = reader.header("location");
+    if (request.method != "GET" || location.isEmpty() ||
+        std::find(kRedirects.begin(), kRedirects.end(), reader.statusCode()) == kRedirects.end()) {
+        return std::nullopt;
+    }
+    const QUrl to = from.resolved(QUrl::fromEncoded(location));
+    if (to.scheme() != u"https"_s && to.scheme() != u"http"_s) {
+        throw ApiNetworkError(Kind::Protocol, withUri(u"Redirect failed: unsupported scheme"_s, request.url));
+    }
+    if (from.scheme() == u"https"_s && to.scheme() == u"http"_s) {
+        throw ApiNetworkError(Kind::Protocol, withUri(u"Redirect failed: insecure redirect"_s, request.url));
+    }
+    return to;
 }
 
 QString decodeBody(const QByteArray &bytes, const QUrl &url) {
@@ -135,10 +184,6 @@ QString decodeBody(const QByteArray &bytes, const QUrl &url) {
     return text;
 }
 
-ApiNetworkError timedOut(const QString &what, milliseconds limit, const QUrl &url) {
-    return ApiNetworkError(Kind::Timeout, withUri(u"%1 timed out after %2 ms"_s.arg(what).arg(limit.count()), url));
-}
-
 }  // namespace
 
 QString apiRouteName(ApiRoute route) {
@@ -146,69 +191,50 @@ QString apiRouteName(ApiRoute route) {
 }
 
 ApiHttpClient::ApiHttpClient(ApiRoute route, milliseconds connectionTimeout)
-    : _route(route), _connectionTimeout(connectionTimeout), _manager(new QNetworkAccessManager), _tls(tlsConfiguration()) {
-    if (route == ApiRoute::Direct) {
-        _manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    } else {
-        _manager->setProxyFactory(new SystemProxyFactory);
-    }
-}
+    : _route(route), _connectionTimeout(connectionTimeout), _tls(tlsConfiguration()) {}
 
 ApiHttpClient::~ApiHttpClient() {
     closeForcefully();
 }
 
 void ApiHttpClient::closeForcefully() {
-    if (!_manager) return;
-    for (QNetworkReply *reply : _manager->findChildren<QNetworkReply *>()) {
-        if (!reply->isFinished()) reply->abort();
+    _closed = true;
+    for (const std::weak_ptr<HttpExchange> &flight : _inFlight) {
+        if (const auto exchange = flight.lock()) exchange->abort();
     }
-    _manager->clearConnectionCache();
-    // Deleted later: the caller may still be inside a signal of one of its replies.
-    _manager->deleteLater();
-    _manager = nullptr;
+    _inFlight.clear();
+}
+
+// One connection: connect and send, then the head, then the body, each within its limit.
+QCoro::Task<std::shared_ptr<HttpExchange>> ApiHttpClient::_exchange(QUrl url, ApiHttpRequest request) {
+    const std::shared_ptr<HttpExchange> exchange = HttpExchange::start(planFor(request, url, _route), _tls);
+    _inFlight.removeIf([](const std::weak_ptr<HttpExchange> &flight) { return flight.expired(); });
+    _inFlight.append(exchange);
+    co_await exchange->waitUntilSent(_connectionTimeout);
+    if (exchange->stop() == HttpExchange::Stop::None) co_await exchange->waitForHead(request.headTimeout);
+    if (exchange->stop() == HttpExchange::Stop::None) co_await exchange->waitForBody(request.bodyTimeout);
+    exchange->abort();
+    co_return exchange;
 }
 
 QCoro::Task<ApiHttpResponse> ApiHttpClient::send(ApiHttpRequest request) {
-    if (!_manager) throw ApiNetworkError(Kind::Socket, withUri(u"Connection reset: the client is closed"_s, request.url));
-    const QNetworkRequest networkRequest = networkRequestFor(request, _tls);
-    QPointer<QNetworkReply> reply = request.body ? _manager->sendCustomRequest(networkRequest, request.method, *request.body)
-                                                 : _manager->sendCustomRequest(networkRequest, request.method);
-    auto sent = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [sent] { *sent = true; });
-
-    // Conditions are named before they are awaited: GCC 12 miscompiles a co_await that
-    // makes up an if condition on its own.
-    const QByteArray method = request.method;
-    const std::function<bool()> head = [reply, method] { return headArrived(reply, method); };
-    const std::function<bool()> connected = [sent, head] { return *sent || head(); };
-    const bool connectedInTime = co_await waitForReply(reply, connected, _connectionTimeout);
-    if (!connectedInTime) {
-        if (reply) reply->abort();
-        throw timedOut(u"Connection"_s, _connectionTimeout, request.url);
+    QUrl url = request.url;
+    for (int redirects = 0;; ++redirects) {
+        if (_closed) throw closedClient(request.url);
+        const std::shared_ptr<HttpExchange> exchange = co_await _exchange(url, request);
+        if (const std::optional<ApiNetworkError> failure = failureOf(*exchange, request, _connectionTimeout)) throw *failure;
+        const HttpResponseReader &reader = exchange->reader();
+        const std::optional<QUrl> next = redirectTarget(request, url, reader);
+        if (!next) {
+            ApiHttpResponse response;
+            response.statusCode = reader.statusCode();
+            if (request.decodeBody) response.body = decodeBody(reader.body(), request.url);
+            co_return response;
+        }
+        if (redirects == kMaximumRedirects)
+            throw ApiNetworkError(Kind::Protocol, withUri(u"Redirect failed: too many redirects"_s, request.url));
+        url = *next;
     }
-    const bool headInTime = co_await waitForReply(reply, head, request.headTimeout);
-    if (!headInTime) {
-        if (reply) reply->abort();
-        throw timedOut(u"Waiting for the response head"_s, request.headTimeout, request.url);
-    }
-    if (!reply) throw ApiNetworkError(Kind::Socket, withUri(u"Connection reset: the client was closed"_s, request.url));
-    bool bodyInTime = reply->isFinished();
-    if (!bodyInTime) bodyInTime = co_await qCoro(reply.data()).waitForFinished(request.bodyTimeout);
-    if (!bodyInTime) {
-        if (reply) reply->abort();
-        throw timedOut(u"Reading the response body"_s, request.bodyTimeout, request.url);
-    }
-    if (!reply) throw ApiNetworkError(Kind::Socket, withUri(u"Connection reset: the client was closed"_s, request.url));
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || !isAnswerWithStatus(reply->error())) throw networkError(reply, request.url);
-    ApiHttpResponse response;
-    response.statusCode = status.toInt();
-    const QByteArray bytes = reply->readAll();
-    if (request.decodeBody) response.body = decodeBody(bytes, request.url);
-    reply->deleteLater();
-    co_return response;
 }
 
 }  // namespace vantrel

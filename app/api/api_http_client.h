@@ -2,7 +2,8 @@
 // The HTTP client of one attempt. Each attempt gets a fresh one and closes it forcefully
 // afterwards, so no connection is reused across attempts. Two routes differ only in proxy
 // selection: `direct` never uses a proxy, `system` takes the platform's proxy settings
-// (the environment's proxy variables on Linux, the system settings on Windows).
+// (the environment's proxy variables on Linux, the system settings on Windows). HTTP/1.1 is
+// spoken here, over Qt's sockets, so that a body is accepted only as its framing announces.
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -16,9 +17,9 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
-
 namespace vantrel {
+
+class HttpExchange;
 
 enum class ApiRoute { Direct, System };
 
@@ -52,18 +53,22 @@ public:
     ApiRoute route() const { return _route; }
     bool isDirect() const { return _route == ApiRoute::Direct; }
 
-    // Any HTTP status is an answer; no answer in time, a broken connection, a TLS failure or
-    // a body that is not UTF-8 throw ApiNetworkError.
+    // Any HTTP status is an answer; no answer in time, a broken connection, a TLS failure, a
+    // body that breaks its framing (shorter than announced, broken chunks) or that is not
+    // UTF-8 throw ApiNetworkError.
     QCoro::Task<ApiHttpResponse> send(ApiHttpRequest request);
 
     // Aborts whatever is in flight and drops every connection of this client.
     void closeForcefully();
 
 private:
+    QCoro::Task<std::shared_ptr<HttpExchange>> _exchange(QUrl url, ApiHttpRequest request);
+
     ApiRoute _route;
     std::chrono::milliseconds _connectionTimeout;
-    QNetworkAccessManager *_manager;
     QSslConfiguration _tls;
+    bool _closed = false;
+    QList<std::weak_ptr<HttpExchange>> _inFlight;
 };
 
 }  // namespace vantrel

@@ -23,9 +23,11 @@ if ($null -eq $route) { "route=missing" } else { "route=present" }
 if ($null -eq $ip) { "ip=missing" } else { "ip=present" }
 )ps1";
 
-// The process id of the service __SVC__, nothing when there is no such service.
+// The process id of the service __SVC__, nothing when there is no such service. The name
+// holds a "$", so it goes into a single-quoted string, where PowerShell reads it as it is.
 inline constexpr char kServicePidScript[] = R"ps1($ErrorActionPreference = "SilentlyContinue"
-$svc = Get-CimInstance Win32_Service -Filter "Name='__SVC__'"
+$name = '__SVC__'
+$svc = Get-CimInstance Win32_Service -Filter "Name='$name'"
 if ($null -eq $svc) { exit 0 }
 [Console]::WriteLine($svc.ProcessId)
 )ps1";

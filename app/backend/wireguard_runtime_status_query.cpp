@@ -1,5 +1,6 @@
-// WireGuardRuntimeStatus::query: five child processes, strictly one after another, each
-// started through the command interpreter so bare names are found on the search path.
+// WireGuardRuntimeStatus::query: five child processes, strictly one after another. sc and
+// wg.exe are started through the command interpreter so bare names are found on the search
+// path; PowerShell is started directly, its multi-line scripts as one argument.
 // Every failure folds into a default; nothing here reports an error.
 
 #include "app/backend/runtime_status_scripts.h"
@@ -21,8 +22,9 @@ ProcessRequest serviceQuery() {
     return ProcessRequest::viaShell(u"sc"_s, {u"query"_s, QString::fromLatin1(product::kTunnelServiceName)});
 }
 
+// Started directly: the command interpreter would cut the script at its first line break.
 ProcessRequest powerShellCommand(const QString &script) {
-    return ProcessRequest::viaShell(u"powershell"_s, {u"-NoProfile"_s, u"-Command"_s, script});
+    return ProcessRequest::direct(u"powershell"_s, {u"-NoProfile"_s, u"-Command"_s, script});
 }
 
 ProcessRequest dumpCommand(const QString &wgExe) {

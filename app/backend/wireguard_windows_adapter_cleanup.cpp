@@ -8,6 +8,8 @@
 #include "app/backend/wireguard_windows_backend.h"
 #include "platform/product_constants.h"
 
+#include <QRegularExpression>
+
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
@@ -16,8 +18,10 @@ namespace {
 
 constexpr int kAdapterChecks = 16;
 
-QStringList powerShellArguments(const QString &script) {
-    return {u"-NoProfile"_s, u"-ExecutionPolicy"_s, u"RemoteSigned"_s, u"-Command"_s, script};
+// Started directly: the command interpreter would cut the script at its first line break.
+QCoro::Task<ProcessResult> runPowerShell(QString script) {
+    const QStringList arguments{u"-NoProfile"_s, u"-ExecutionPolicy"_s, u"RemoteSigned"_s, u"-Command"_s, script};
+    co_return co_await ProcessRunner::current().run(ProcessRequest::direct(u"powershell"_s, arguments));
 }
 
 QString servicePidScript() {
@@ -30,9 +34,13 @@ QString trimmedOutput(const ProcessResult &result) {
     return (result.standardOutput + u'\n' + result.standardError).trimmed();
 }
 
+// Only a script that reported on the adapter can say it is gone; no output (or only an
+// error) says nothing.
 bool adapterGone(const QString &state) {
     const QString lower = state.toLower();
-    return !lower.contains(u"adapter=up"_s) && !lower.contains(u"route=present"_s) && !lower.contains(u"ip=present"_s);
+    static const QRegularExpression adapterLine(u"^\\s*adapter="_s, QRegularExpression::MultilineOption);
+    return lower.contains(adapterLine) && !lower.contains(u"adapter=up"_s) && !lower.contains(u"route=present"_s) &&
+           !lower.contains(u"ip=present"_s);
 }
 
 }  // namespace
@@ -57,11 +65,11 @@ QString WireGuardWindowsBackend::_adapterStateScript() {
 }
 
 QCoro::Task<QString> WireGuardWindowsBackend::_queryAdapterState() {
-    co_return trimmedOutput(co_await _run(u"powershell"_s, powerShellArguments(_adapterStateScript())));
+    co_return trimmedOutput(co_await runPowerShell(_adapterStateScript()));
 }
 
 QCoro::Task<std::optional<qint64>> WireGuardWindowsBackend::_queryServicePid() {
-    const QString text = trimmedOutput(co_await _run(u"powershell"_s, powerShellArguments(servicePidScript())));
+    const QString text = trimmedOutput(co_await runPowerShell(servicePidScript()));
     bool parsed = false;
     const qint64 pid = text.toLongLong(&parsed);
     co_return parsed ? std::optional<qint64>(pid) : std::nullopt;

@@ -51,11 +51,13 @@ QString readText(const QString &path) {
     return QString::fromUtf8(bytes);
 }
 
+// Replaced in one step: a kill in the middle leaves the previous configuration, never an
+// empty one that the tunnel service would be started with.
 void writeText(const QString &path, const QString &text) {
-    QFile file(nativePath(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) refuse(u"write"_s, path, file);
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) refuse(u"write"_s, path, file);
+    QString why;
+    if (!writeWindowsFile(path, text.toUtf8(), &why)) {
+        throw ConfigFileSystemError(u"cannot write %1: %2"_s.arg(path, why).toStdString());
+    }
 }
 
 void removeFile(const QString &path) {

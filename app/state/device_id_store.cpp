@@ -38,14 +38,22 @@ QCoro::Task<std::optional<QString>> currentOrLegacyText(QString current) {
     co_return std::nullopt;
 }
 
-// After the directory's grants are repaired, only the current file is read again.
-QCoro::Task<std::optional<QString>> readAfterRepair(QString directory) {
+// The stored identifier, or none when there is none or its text is no identifier. A file
+// the system refuses to read gets one more try, of the current file only, after the
+// directory's grants are repaired; when that fails too, FileSystemError is thrown: the file
+// is there, its identifier only unknown.
+QCoro::Task<std::optional<QString>> storedIdentifier() {
+    QString directory = CorlixLocalPaths::sharedStateDirSync();
     try {
-        co_await WindowsLocalSecurity::prepareSharedStateDirectory(directory);
-        co_return usable(readStateFile(windowsJoin(directory, kFileName)));
+        directory = co_await DeviceIdStore::_sharedDirPath();
+        co_return usable(co_await currentOrLegacyText(windowsJoin(directory, kFileName)));
+    } catch (const FileSystemError &) {
+    } catch (const CorlixLocalPaths::DirectoryError &) {
     } catch (...) {
         co_return std::nullopt;
     }
+    co_await WindowsLocalSecurity::prepareSharedStateDirectory(directory);
+    co_return usable(readStateFile(windowsJoin(directory, kFileName)));
 }
 
 QCoro::Task<QString> writeNew(QString directory) {
@@ -79,23 +87,17 @@ QCoro::Task<QString> DeviceIdStore::_sharedDirPath() {
 }
 
 QCoro::Task<std::optional<QString>> DeviceIdStore::read() const {
-    QString directory = CorlixLocalPaths::sharedStateDirSync();
-    bool fileSystemFailure = false;
     try {
-        directory = co_await _sharedDirPath();
-        co_return usable(co_await currentOrLegacyText(windowsJoin(directory, kFileName)));
-    } catch (const FileSystemError &) {
-        fileSystemFailure = true;
-    } catch (const CorlixLocalPaths::DirectoryError &) {
-        fileSystemFailure = true;
-    } catch (...) {}
-    if (!fileSystemFailure) co_return std::nullopt;
-    co_return co_await readAfterRepair(directory);
+        co_return co_await storedIdentifier();
+    } catch (...) {
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<QString> DeviceIdStore::getOrCreate() const {
     const auto turn = co_await creationQueue().acquire();
-    const std::optional<QString> stored = co_await read();
+    // Not read(): a file that cannot be read must not be replaced by a new identity.
+    const std::optional<QString> stored = co_await storedIdentifier();
     if (stored) co_return *stored;
     co_return co_await writeNew(co_await _sharedDirPath());
 }

@@ -14,7 +14,8 @@ public:
     // None when no usable identifier is stored; never throws.
     QCoro::Task<std::optional<QString>> read() const;
     // The stored identifier, or a new one written for good. Overlapping calls of the process
-    // run in turn, so they agree on one identifier. Throws when a new one cannot be written.
+    // run in turn, so they agree on one identifier. Throws when a new one cannot be written,
+    // and when the file exists but cannot be read (its identity is not replaced).
     QCoro::Task<QString> getOrCreate() const;
     // A new identifier over the old one. Throws when it cannot be written.
     QCoro::Task<QString> rotate() const;

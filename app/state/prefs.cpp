@@ -40,32 +40,44 @@ QStringList listRule(const std::optional<Json> &value, const QStringList &fallba
     return items;
 }
 
-double numberRule(const std::optional<Json> &value, double fallback) {
-    if (!value) return fallback;
-    if (value->is_number()) return value->get<double>();
-    if (!value->is_string()) return fallback;
-    bool ok = false;
-    const double parsed = jsonText(*value).replace(u',', u'.').trimmed().toDouble(&ok);
-    return ok && !std::isnan(parsed) ? parsed : fallback;
+// NaN is no number: it would pass every limit unchanged.
+double numberRule(const std::optional<Json> &value, double fallback, double low, double high) {
+    double number = fallback;
+    if (value && value->is_number()) {
+        number = value->get<double>();
+    } else if (value && value->is_string()) {
+        bool ok = false;
+        number = jsonText(*value).replace(u',', u'.').trimmed().toDouble(&ok);
+        if (!ok) number = fallback;
+    }
+    return std::clamp(std::isnan(number) ? fallback : number, low, high);
 }
 
-qint64 integerRule(const std::optional<Json> &value, qint64 fallback) {
-    if (!value) return fallback;
-    if (value->is_number_unsigned()) return static_cast<qint64>(std::min<quint64>(value->get<quint64>(), INT64_MAX));
-    if (value->is_number_integer()) return value->get<qint64>();
-    if (value->is_number()) return static_cast<qint64>(std::llround(value->get<double>()));
-    if (!value->is_string()) return fallback;
-    bool ok = false;
-    const qint64 parsed = jsonText(*value).trimmed().toLongLong(&ok, 10);
-    return ok ? parsed : fallback;
+// A fractional number is limited before it is rounded: beyond the 64-bit range (1e19, inf)
+// there is no integer to round to, and the result would wrap to the wrong end.
+qint64 integerRule(const std::optional<Json> &value, qint64 fallback, qint64 low, qint64 high) {
+    qint64 number = fallback;
+    if (value && value->is_number_unsigned()) {
+        number = static_cast<qint64>(std::min<quint64>(value->get<quint64>(), INT64_MAX));
+    } else if (value && value->is_number_integer()) {
+        number = value->get<qint64>();
+    } else if (value && value->is_number()) {
+        const double fraction = value->get<double>();
+        if (!std::isnan(fraction)) number = std::llround(std::clamp(fraction, double(low), double(high)));
+    } else if (value && value->is_string()) {
+        bool ok = false;
+        number = jsonText(*value).trimmed().toLongLong(&ok, 10);
+        if (!ok) number = fallback;
+    }
+    return std::clamp(number, low, high);
 }
 
 double trafficGbRule(const std::optional<Json> &value, double fallback) {
-    return std::clamp(numberRule(value, fallback), 1.0, 800.0);
+    return numberRule(value, fallback, 1.0, 800.0);
 }
 
 qint64 devicesRule(const std::optional<Json> &value, qint64 fallback) {
-    return std::clamp<qint64>(integerRule(value, fallback), 1, 5);
+    return integerRule(value, fallback, 1, 5);
 }
 
 Json jsonValue(const QString &text) {

@@ -19,11 +19,22 @@ AsyncSerialQueue &patchQueue() {
     return queue;
 }
 
-QCoro::Task<std::optional<QString>> prefsText(QString current) {
-    if (const auto text = readStateFile(current)) co_return text;
-    const std::optional<QString> legacy = co_await CorlixLocalPaths::firstLegacyFile(u"prefs.json"_s);
-    if (legacy) co_return readStateFile(*legacy);
-    co_return std::nullopt;
+// Missing, blank or damaged text, and anything but an object, count as an empty map.
+Json mapOf(const std::optional<QString> &text) {
+    if (!text || text->trimmed().isEmpty()) return Json::object();
+    const auto decoded = parseJson(*text);
+    return decoded && decoded->is_object() ? *decoded : Json::object();
+}
+
+// The stored map, from the current file or else a legacy one. Throws FileSystemError only
+// when the current file exists and cannot be read: that file is not empty, only unknown.
+QCoro::Task<Json> storedMap(QString current) {
+    if (const auto text = readStateFile(current)) co_return mapOf(text);
+    try {
+        const std::optional<QString> legacy = co_await CorlixLocalPaths::firstLegacyFile(u"prefs.json"_s);
+        if (legacy) co_return mapOf(readStateFile(*legacy));
+    } catch (...) {}
+    co_return Json::object();
 }
 
 }  // namespace
@@ -34,12 +45,10 @@ QCoro::Task<QString> PrefsStore::_file() const {
 
 QCoro::Task<Json> PrefsStore::_readMap() const {
     try {
-        const auto text = co_await prefsText(co_await _file());
-        if (!text || text->trimmed().isEmpty()) co_return Json::object();
-        const auto decoded = parseJson(*text);
-        if (decoded && decoded->is_object()) co_return *decoded;
-    } catch (...) {}
-    co_return Json::object();
+        co_return co_await storedMap(co_await _file());
+    } catch (...) {
+        co_return Json::object();
+    }
 }
 
 QCoro::Task<Prefs> PrefsStore::readPrefs() const {
@@ -48,7 +57,8 @@ QCoro::Task<Prefs> PrefsStore::readPrefs() const {
 
 QCoro::Task<> PrefsStore::patch(Json changes) const {
     const auto turn = co_await patchQueue().acquire();
-    Json map = co_await _readMap();
+    // Not _readMap: a file that cannot be read would be rewritten with the patched keys alone.
+    Json map = co_await storedMap(co_await _file());
     if (changes.is_object()) {
         for (const auto &[key, value] : changes.items()) map[key] = value;
     }

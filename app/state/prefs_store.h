@@ -13,7 +13,8 @@ class PrefsStore {
 public:
     QCoro::Task<Prefs> readPrefs() const;
     // Sets the given keys (new ones at the end, existing ones in place) and keeps every
-    // other key of the file. Throws when the file cannot be written.
+    // other key of the file. Throws when the file cannot be written, and when it exists but
+    // cannot be read (the patch would lose the keys it cannot see).
     QCoro::Task<> patch(Json changes) const;
 
     QCoro::Task<QString> _file() const;

@@ -47,7 +47,8 @@ QCoro::Task<> SecureLocalFile::writeString(QString text) const {
 
     const auto sealed = co_await WindowsLocalSecurity::protectString(text);
     if (!sealed || sealed->trimmed().isEmpty()) throw SecureFileError("machine protection is not available");
-    if (!writeWindowsFile(_path, sealed->toUtf8())) throw SecureFileError("cannot write " + _path.toStdString());
+    QString why;
+    if (!writeWindowsFile(_path, sealed->toUtf8(), &why)) throw SecureFileError(("cannot write " + _path + u": "_s + why).toStdString());
 
     hardenInBackground(_path, false);
 }

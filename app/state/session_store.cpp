@@ -30,11 +30,34 @@ bool isOtherUsersProfile(const QString &directory) {
     return !appData || directory.compare(*appData + u"\\Corlix"_s, Qt::CaseInsensitive) != 0;
 }
 
-QCoro::Task<std::optional<QString>> legacySessionText() {
+// The legacy directories whose session is this user's to read (and to clear).
+QCoro::Task<QStringList> ownLegacyDirectories() {
     QStringList directories;
     for (const QString &directory : co_await CorlixLocalPaths::legacyStateDirs()) {
         if (!isOtherUsersProfile(directory)) directories << directory;
     }
+    co_return directories;
+}
+
+// Every directory a later read() may take the session from: the current one first.
+QCoro::Task<QStringList> sessionDirectories(QString current) {
+    QStringList directories{current};
+    try {
+        for (const QString &directory : co_await ownLegacyDirectories()) {
+            if (!directories.contains(directory, Qt::CaseInsensitive)) directories << directory;
+        }
+    } catch (...) {}
+    co_return directories;
+}
+
+void removeQuietly(const QString &path) {
+    try {
+        removeStateFile(path);
+    } catch (...) {}
+}
+
+QCoro::Task<std::optional<QString>> legacySessionText() {
+    const QStringList directories = co_await ownLegacyDirectories();
     for (const QString &directory : directories) {
         const QString secure = SessionStore::_secureFile(directory);
         if (windowsFileExists(secure)) {
@@ -103,15 +126,17 @@ QCoro::Task<> SessionStore::write(Session session) const {
     CorlixApi::rememberSession(session);
     const QString directory = co_await _appDirPath();
     co_await SecureLocalFile(_secureFile(directory)).writeString(fromUtf8(session.toJson().dump()));
+    // Stored protected now: no plain copy of a token stays where a later read would find it.
+    for (const QString &plainDirectory : co_await sessionDirectories(directory)) removeQuietly(_file(plainDirectory));
 }
 
 QCoro::Task<> SessionStore::clear() const {
     CorlixApi::forgetAllSessions();
-    const QString directory = CorlixLocalPaths::userStateDirSync();
-    try {
-        removeStateFile(_file(directory));
-    } catch (...) {}
-    co_await SecureLocalFile(_secureFile(directory)).remove();
+    // Every file read() would fall back to, or the next start signs the user in again.
+    for (const QString &directory : co_await sessionDirectories(CorlixLocalPaths::userStateDirSync())) {
+        removeQuietly(_file(directory));
+        co_await SecureLocalFile(_secureFile(directory)).remove();
+    }
 }
 
 }  // namespace vantrel

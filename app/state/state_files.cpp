@@ -4,7 +4,6 @@
 #include "platform/windows_path.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace vantrel {
 
@@ -22,14 +21,14 @@ std::optional<QString> readStateFile(const QString &path) {
     if (!windowsFileExists(path)) return std::nullopt;
     QFile file(nativePath(path));
     if (!file.open(QIODevice::ReadOnly)) throw FileSystemError(describe(u"cannot read"_s, path, file.errorString()));
-    return QString::fromUtf8(file.readAll());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw FileSystemError(describe(u"cannot read"_s, path, file.errorString()));
+    return QString::fromUtf8(bytes);
 }
 
 void writeStateFile(const QString &path, const QByteArray &content) {
-    QSaveFile file(nativePath(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        throw FileSystemError(describe(u"cannot write"_s, path, file.errorString()));
-    }
+    QString why;
+    if (!writeWindowsFile(path, content, &why)) throw FileSystemError(describe(u"cannot write"_s, path, why));
 }
 
 void removeStateFile(const QString &path) {

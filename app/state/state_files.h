@@ -18,8 +18,8 @@ struct FileSystemError : std::runtime_error {
 // exists but cannot be read.
 std::optional<QString> readStateFile(const QString &path);
 
-// Replaces the file through a temporary file and a rename, so a reader meets either the
-// old or the new content, never half of it. Throws FileSystemError.
+// Replaces the file in one step (writeWindowsFile), so a reader, or the next start after a
+// kill, meets either the old or the new content, never half of it. Throws FileSystemError.
 void writeStateFile(const QString &path, const QByteArray &content);
 
 // Deletes the file when it exists; throws FileSystemError when that fails.

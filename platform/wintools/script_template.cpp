@@ -1,9 +1,12 @@
 // Scripts whose text carries placeholders: the stand-in recognises the template with any
-// single-quoted value in the placeholders' places and nothing else changed.
+// single-quoted value in the placeholders' places and nothing else changed. A placeholder
+// that PowerShell would not read literally (inside a double-quoted string, where "$" and "`"
+// act) makes the template match nothing, so such a script fails here as on Windows.
 
 #include "platform/wintools/powershell_scripts.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace vantrel::wintools {
 
@@ -16,10 +19,46 @@ const QString kQuotedValue = u"'((?:[^']|'')*)'"_s;
 struct CompiledTemplate {
     QRegularExpression pattern;
     QStringList groupPlaceholders;  // placeholder behind each capture group, in order
+    bool literal = true;            // every placeholder sits in a single-quoted string
 };
+
+// The end of the string that opens at `open`: a doubled quote stays inside, and inside
+// double quotes a backtick escapes the next character.
+qsizetype closingQuote(const QString &text, qsizetype open) {
+    const QChar quote = text[open];
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        if (quote == u'"' && text[i] == u'`') {
+            ++i;
+        } else if (text[i] == quote) {
+            if (i + 1 >= text.size() || text[i + 1] != quote) return i;
+            ++i;
+        }
+    }
+    return text.size();
+}
+
+// Where PowerShell starts a single-quoted string; a quote inside a double-quoted string or
+// a comment is a plain character. Enough of PowerShell's lexing for the client's scripts.
+QSet<qsizetype> singleQuotedOpenings(const QString &text) {
+    QSet<qsizetype> openings;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'`') {
+            ++i;
+        } else if (c == u'#') {
+            i = text.indexOf(u'\n', i);
+            if (i < 0) break;
+        } else if (c == u'\'' || c == u'"') {
+            if (c == u'\'') openings.insert(i);
+            i = closingQuote(text, i);
+        }
+    }
+    return openings;
+}
 
 CompiledTemplate compile(const QString &templateText, const QStringList &placeholders) {
     CompiledTemplate compiled;
+    const QSet<qsizetype> openings = singleQuotedOpenings(templateText);
     QString pattern = u"\\A"_s;
     qsizetype position = 0;
     while (true) {
@@ -33,6 +72,7 @@ CompiledTemplate compile(const QString &templateText, const QStringList &placeho
             }
         }
         if (next < 0) break;
+        compiled.literal = compiled.literal && openings.contains(next);
         pattern += QRegularExpression::escape(templateText.mid(position, next - position)) + kQuotedValue;
         compiled.groupPlaceholders << found;
         position = next + found.size() + 2;
@@ -43,6 +83,7 @@ CompiledTemplate compile(const QString &templateText, const QStringList &placeho
 }
 
 std::optional<QStringList> valuesFrom(const CompiledTemplate &compiled, const QStringList &placeholders, const QString &script) {
+    if (!compiled.literal) return std::nullopt;
     const auto match = compiled.pattern.match(script);
     if (!match.hasMatch()) return std::nullopt;
     QStringList values(placeholders.size());

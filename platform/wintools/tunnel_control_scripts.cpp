@@ -8,6 +8,8 @@
 #include "platform/wintools/powershell_scripts.h"
 #include "platform/wintools/tool.h"
 
+#include <QRegularExpression>
+
 namespace vantrel::wintools {
 
 using namespace Qt::StringLiterals;
@@ -15,7 +17,8 @@ namespace {
 
 using namespace vantrel::backend_scripts;
 
-// The adapter-state script carries the tunnel name inside double quotes.
+// The adapter-state script carries the tunnel name inside double quotes, where PowerShell
+// would expand "$" and act on "`": a name with either is not read as it is.
 std::optional<QString> adapterStateTunnel(const QString &script) {
     const QString text = QString::fromUtf8(kAdapterStateScript);
     const QString quoted = u'"' + QString::fromLatin1(kTunnelPlaceholder) + u'"';
@@ -24,7 +27,8 @@ std::optional<QString> adapterStateTunnel(const QString &script) {
     const QString after = text.mid(at + quoted.size() - 1);
     if (!script.startsWith(before) || !script.endsWith(after) || script.size() < before.size() + after.size()) return std::nullopt;
     const QString value = script.mid(before.size(), script.size() - before.size() - after.size());
-    if (value.contains(u'"') || value.contains(u'\n')) return std::nullopt;
+    static const QRegularExpression expanded(u"[\"\\n$`]"_s);
+    if (value.contains(expanded)) return std::nullopt;
     return value;
 }
 

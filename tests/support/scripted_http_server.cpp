@@ -89,6 +89,13 @@ ScriptedAnswer ScriptedAnswer::stall(int status, QByteArray partialBody) {
     return answer;
 }
 
+ScriptedAnswer ScriptedAnswer::raw(QByteArray response) {
+    ScriptedAnswer answer;
+    answer.action = Action::Raw;
+    answer.body = std::move(response);
+    return answer;
+}
+
 ScriptedAnswer ScriptedAnswer::hang() {
     ScriptedAnswer answer;
     answer.action = Action::Hang;
@@ -181,6 +188,10 @@ void ScriptedHttpServer::onRequest(QTcpSocket *socket, HttpExchange exchange) {
             socket->disconnectFromHost();
             return;
         case ScriptedAnswer::Action::Hang:
+            return;
+        case ScriptedAnswer::Action::Raw:
+            socket->write(answer.body);
+            socket->disconnectFromHost();
             return;
         case ScriptedAnswer::Action::Respond:
         case ScriptedAnswer::Action::Stall:

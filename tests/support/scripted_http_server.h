@@ -26,7 +26,7 @@ struct HttpExchange {
 };
 
 struct ScriptedAnswer {
-    enum class Action { Respond, Reset, Close, Hang, Stall };
+    enum class Action { Respond, Reset, Close, Hang, Stall, Raw };
     Action action = Action::Respond;
     int status = 200;
     QByteArray body;
@@ -37,6 +37,7 @@ struct ScriptedAnswer {
     static ScriptedAnswer close();                                    // closes without answering
     static ScriptedAnswer hang();                                     // never answers
     static ScriptedAnswer stall(int status, QByteArray partialBody);  // head and part of the body, then nothing
+    static ScriptedAnswer raw(QByteArray response);                   // these bytes as they are, then a close
 };
 
 // Certificate and key files (PEM) for a TLS server.

@@ -174,6 +174,25 @@ TEST(ApiTransport, TheBodyBecomesTheDataAsItIs) {
     }
 }
 
+TEST(ApiTransport, ABodyCutShortIsRetriedAndNeverReadAsAnEmptyObject) {
+    ScriptedHttpServer server;
+    server.answer(kPath, ScriptedAnswer::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{\"a\":1}\r\n0\r\n\r\n"), 1);
+    server.answer(kPath, ScriptedAnswer::json(200, R"({"whole":true})"), 1);
+    server.answer(kPath, ScriptedAnswer::raw("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{}"));
+    test::ApiTestEnvironment environment({server.baseUrl()});
+
+    const ApiResult<Json> retried = getJson();
+    ASSERT_TRUE(retried.ok) << retried.error.value_or(QString()).toStdString();
+    EXPECT_EQ(*retried.data, Json::parse(R"({"whole":true})"));
+    EXPECT_TRUE(
+        logged(environment, u"HTTP retry candidate failed base="_s + server.baseUrl() + u" route=direct error=HTTP protocol error"_s));
+
+    const ApiResult<Json> broken = getJson();
+    ASSERT_FALSE(broken.ok);
+    EXPECT_TRUE(broken.error->startsWith(u"Ошибка сети: HTTP protocol error"_s)) << broken.error->toStdString();
+    EXPECT_EQ(server.count(kPath), 4);
+}
+
 TEST(ApiTransport, AnAnswerThatIsNotJsonFailsTheRequest) {
     ScriptedHttpServer server;
     server.answer(kPath, ScriptedAnswer::json(200, "<html>"));

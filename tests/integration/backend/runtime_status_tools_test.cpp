@@ -1,8 +1,10 @@
-// The stand-ins behind the runtime status, run for real through the process runner: sc
-// against the Windows output layout, wg.exe as the real wg, and the PowerShell scripts
-// recognised with their placeholders filled in and refused when anything else changed.
-// Only reads the machine's own network state (the loopback interface is up everywhere).
+// The stand-ins behind the runtime status and the tunnel control, run for real through the
+// process runner: sc against the Windows output layout, wg.exe as the real wg, and the
+// PowerShell scripts recognised with their placeholders filled in and refused when anything
+// else changed. Only reads the machine's own network state (the loopback interface is up
+// everywhere).
 
+#include "app/backend/backend_scripts.h"
 #include "app/backend/runtime_status_scripts.h"
 #include "app/backend/script_placeholders.h"
 #include "platform/host/service_record.h"
@@ -29,15 +31,12 @@ QString fixture(const QString &name) {
 }
 
 ProcessResult runTool(const QString &program, const QStringList &arguments) {
-    ProcessRequest request;
-    request.program = program;
-    request.arguments = arguments;
-    request.throughShell = true;
-    return await(ProcessRunner::current().run(request));
+    return await(ProcessRunner::current().run(ProcessRequest::viaShell(program, arguments)));
 }
 
+// As the client starts it: directly, the script as one argument.
 ProcessResult runScript(const QString &script) {
-    return runTool(u"powershell"_s, {u"-NoProfile"_s, u"-Command"_s, script});
+    return await(ProcessRunner::current().run(ProcessRequest::direct(u"powershell"_s, {u"-NoProfile"_s, u"-Command"_s, script})));
 }
 
 void recordService(const std::string &name, const std::string &interfaceName, long pid = 0) {
@@ -123,6 +122,37 @@ TEST(RuntimeStatusTools, ScriptsAreRecognisedOnlyAsTheClientSendsThem) {
         const ProcessResult result = runScript(script);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.standardError.contains(u"is not recognized"_s));
+    }
+}
+
+// The tunnel service's name holds a "$". PowerShell reads it as it is only inside single
+// quotes; inside double quotes "$CorlixDev1" is a variable and the name loses its end, so
+// the stand-in must refuse every script that puts a value there.
+TEST(RuntimeStatusTools, TheServicePidScriptNamesTheServiceLiterally) {
+    test::TempDrive drive;
+    recordService("WireGuardTunnel$CorlixDev1", "lo", 4242);
+    const QString client =
+        vantrelFillScriptPlaceholder(QString::fromUtf8(backend_scripts::kServicePidScript),
+                                     QString::fromLatin1(backend_scripts::kServicePlaceholder), u"WireGuardTunnel$CorlixDev1"_s);
+    const ProcessResult answered = runScript(client);
+    EXPECT_EQ(answered.exitCode, 0) << answered.standardError.toStdString();
+    EXPECT_EQ(answered.standardOutput, u"4242\r\n"_s);
+
+    const QString expandedName =
+        u"$ErrorActionPreference = \"SilentlyContinue\"\n"
+        "$svc = Get-CimInstance Win32_Service -Filter \"Name='WireGuardTunnel$CorlixDev1'\"\n"
+        "if ($null -eq $svc) { exit 0 }\n[Console]::WriteLine($svc.ProcessId)\n"_s;
+    const QString adapterState = QString::fromUtf8(backend_scripts::kAdapterStateScript);
+    const QStringList refused{
+        expandedName,
+        QString(adapterState).replace(u"__TUN__"_s, u"Corlix$Dev1"_s),
+        QString(adapterState).replace(u"__TUN__"_s, u"Corlix`Dev1"_s),
+    };
+    for (const QString &script : refused) {
+        SCOPED_TRACE(script.toStdString());
+        const ProcessResult result = runScript(script);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.standardError.contains(u"is not recognized"_s)) << result.standardError.toStdString();
     }
 }
 

@@ -76,7 +76,8 @@ TEST_F(RuntimeStatusQueryTest, AsksEachToolOnceInOrder) {
                            u"powershell -NoProfile -Command "_s + serviceScript(), u"powershell -NoProfile -Command "_s + routeScript(),
                            u"wg.exe show CorlixDev1 dump"_s}));
     for (const ProcessRequest &request : runner.requests()) {
-        EXPECT_TRUE(request.throughShell);
+        // A multi-line script cannot pass through the command interpreter: PowerShell starts directly.
+        EXPECT_EQ(request.throughShell, request.program != u"powershell"_s) << request.commandLine().toStdString();
         EXPECT_FALSE(request.standardInput.has_value());
         EXPECT_FALSE(request.timeout.has_value());
     }

@@ -238,6 +238,20 @@ TEST_F(ElevatedBackendTest, AdapterStillUpAfterSixteenChecksFailsTheDisconnect) 
                                                     u"=== DISCONNECT FAIL: adapter/default-route still present ==="_s}));
 }
 
+// A script that printed nothing (or only an error) says nothing about the adapter: only a
+// read "adapter=" line can tell that it is gone.
+TEST_F(ElevatedBackendTest, AnAdapterStateWithoutItsAdapterLineNeverCountsAsGone) {
+    machine.queryex = {Service::Stopped};
+    machine.adapterStates = QStringList{u"Get-NetAdapter : Access is denied."_s, QString()};
+    const VpnBackendResult result = disconnect();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(machine.commands().count(u"<adapter-state>"_s), 16);
+    const QStringList log = test::backendLogLines();
+    EXPECT_TRUE(log.contains(u"adapter-state[0] Get-NetAdapter : Access is denied."_s)) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.contains(u"adapter-state[15] "_s)) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.last(), u"=== DISCONNECT FAIL: adapter/default-route still present ==="_s);
+}
+
 TEST_F(ElevatedBackendTest, ServiceStillRunningAfterTheRetryFailsTheDisconnect) {
     machine.queryex = {Service::Running};
     const VpnBackendResult result = disconnect();
@@ -246,11 +260,12 @@ TEST_F(ElevatedBackendTest, ServiceStillRunningAfterTheRetryFailsTheDisconnect) 
     EXPECT_EQ(commands.mid(3 + 40, 2), (QStringList{u"<service-pid>"_s, kUninstall}));
     EXPECT_EQ(commands.count(kQueryex), 60);
     EXPECT_EQ(machine.clock->waits, waitsOf(250ms, 60));
-    // Both backend scripts run with the same switches.
+    // Both backend scripts run with the same switches, PowerShell started directly: the
+    // command interpreter would cut a script at its first line break.
     for (const ProcessRequest &request : runner.requests()) {
         if (request.program != u"powershell"_s || !request.arguments.contains(u"-ExecutionPolicy"_s)) continue;
         EXPECT_EQ(request.arguments.mid(0, 4), (QStringList{u"-NoProfile"_s, u"-ExecutionPolicy"_s, u"RemoteSigned"_s, u"-Command"_s}));
-        EXPECT_TRUE(request.throughShell);
+        EXPECT_FALSE(request.throughShell);
     }
     const QStringList log = test::backendLogLines();
     EXPECT_TRUE(log.contains(u"disconnect stalled, retrying WireGuard uninstall without taskkill"_s));

@@ -2,6 +2,8 @@
 // for overlapping callers, and the second try after the directory's grants are repaired.
 
 #include "app/state/device_id_store.h"
+#include "app/state/state_files.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
@@ -13,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel {
 
@@ -121,25 +122,16 @@ TEST_F(GrantRepair, ASecondWriteFailureReachesTheCaller) {
 class UnreadableFile : public GrantRepair {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+        if (!test::canActAsNobody()) GTEST_SKIP() << "needs root to act as another user";
         drive.writeFile(kFile, "dev_0123456789abcdef0123456789abcdef");
         drive.writeFile(kLegacy, "legacy-device-id");
-        for (QString dir = drive.native(kStateDir); dir.startsWith(drive.root()); dir = QFileInfo(dir).path()) {
-            ::chmod(dir.toLocal8Bit().constData(), 0755);
-        }
-        const QByteArray file = drive.native(kFile).toLocal8Bit();
-        ASSERT_EQ(::chown(file.constData(), kNobody, kNobody), 0);
-        ::chmod(file.constData(), 0);
+        test::handToNobody(drive, kFile, 0);
     }
     std::optional<QString> readAsNobody() {
-        EXPECT_EQ(::seteuid(kNobody), 0);
-        const auto id = read();
-        EXPECT_EQ(::seteuid(0), 0);
-        return id;
+        const test::AsNobody nobody;
+        return read();
     }
     static void makeReadable(const QString &file) { ::chmod(file.toLocal8Bit().constData(), 0644); }
-
-    static constexpr uid_t kNobody = 65534;
 };
 
 TEST_F(UnreadableFile, TheCurrentFileIsReadAgainAfterTheRepair) {
@@ -152,6 +144,18 @@ TEST_F(UnreadableFile, WithoutARepairThereIsNoIdentifierAndNoLegacyFallback) {
     repairOnCall(0, [] {});
     EXPECT_EQ(readAsNobody(), std::nullopt);
     EXPECT_EQ(icaclsCalls(), 2);
+}
+
+// The service knows the machine by its identifier: a file that is there but cannot be read
+// (here: write-only for the user) is never replaced by a new identity.
+TEST_F(UnreadableFile, NoNewIdentifierReplacesAFileThatCannotBeRead) {
+    repairOnCall(0, [] {});
+    ::chmod(drive.native(kFile).toLocal8Bit().constData(), 0200);
+    {
+        const test::AsNobody nobody;
+        EXPECT_THROW(getOrCreate(), FileSystemError);
+    }
+    EXPECT_EQ(drive.readFile(kFile), QByteArray("dev_0123456789abcdef0123456789abcdef"));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // that overlap.
 
 #include "app/state/prefs_store.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/await.h"
+#include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
 
 #include <QDir>
@@ -72,6 +74,22 @@ TEST_F(PrefsStoreTest, OverlappingPatchesKeepEachOthersKeysAndLeaveNoTemporaryFi
     EXPECT_EQ(current(), QByteArray(R"({"language":"English","themeMode":"dark","serverId":"nl-1","devices":2})"));
     EXPECT_EQ(QDir(drive.native(u"C:\\ProgramData\\Corlix\\state"_s)).entryList(QDir::Files | QDir::Hidden),
               QStringList({u"prefs.json"_s}));
+}
+
+// Unreadable is not absent: a patch that started from nothing would rewrite the file with
+// the patched keys alone.
+TEST_F(PrefsStoreTest, AFileThatCannotBeReadFailsThePatchAndStaysAsItIs) {
+    if (!test::canActAsNobody()) GTEST_SKIP() << "needs root to act as another user";
+    const QByteArray stored = R"({"language":"English","serverId":"nl-1","devices":3})";
+    drive.writeFile(kCurrent, stored);
+    test::handToNobody(drive, kCurrent, 0200);
+    test::ScriptedProcessRunner runner;  // grants stay as they are
+    {
+        const test::AsNobody nobody;
+        EXPECT_EQ(test::await(store.readPrefs()), Prefs()) << "reading never fails";
+        EXPECT_THROW(patch(R"({"themeMode":"dark"})"), std::exception);
+    }
+    EXPECT_EQ(current(), stored);
 }
 
 TEST_F(PrefsStoreTest, AFileThatCannotBeWrittenFailsThePatch) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace vantrel {
 
@@ -76,6 +77,36 @@ TEST(Prefs, ReadingRules) {
     for (const RuleCase &c : cases) {
         SCOPED_TRACE(c.json);
         EXPECT_TRUE(c.holds(Prefs::fromJson(Json::parse(c.json))));
+    }
+}
+
+// Numbers a file (or another version) may hold, far outside the range or not numbers at
+// all: each lands inside the range, never wraps around to the other end.
+TEST(Prefs, NumbersAreLimitedBeforeTheyAreRounded) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<Json, qint64> devices[] = {
+        {Json::parse("1e19"), 5},
+        {Json::parse("-1e19"), 1},
+        {Json::parse("18446744073709551616"), 5},
+        {Json(inf), 5},
+        {Json(-inf), 1},
+        {Json(nan), 1},
+        {Json(5.4), 5},
+        {Json(4.5), 5},
+        {Json(0.2), 1},
+        {Json(1.49), 1},
+        {Json(-0.6), 1},
+        {Json("1e19"), 1},
+    };
+    for (const auto &[value, expected] : devices) {
+        SCOPED_TRACE(value.dump());
+        EXPECT_EQ(Prefs::fromJson(Json{{"devices", value}}).devices, expected);
+    }
+    const std::pair<Json, double> traffic[] = {{Json(nan), 20.0}, {Json(inf), 800.0}, {Json(-inf), 1.0}, {Json::parse("1e19"), 800.0}};
+    for (const auto &[value, expected] : traffic) {
+        SCOPED_TRACE(value.dump());
+        EXPECT_EQ(Prefs::fromJson(Json{{"trafficGb", value}}).trafficGb, expected);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace vantrel {
@@ -43,7 +45,7 @@ TEST_F(SessionStoreTest, APlainSessionIsReadAndStoredAgainProtected) {
     EXPECT_TRUE(session->emailVerified);
     EXPECT_FALSE(session->emailConfirmationRequired) << "only JSON true counts";
     EXPECT_EQ(session->phone, std::nullopt);
-    EXPECT_EQ(drive.readFile(kPlain), kSessionJson) << "the plain file stays as it is";
+    EXPECT_FALSE(QFile::exists(drive.native(kPlain))) << "no token stays in the clear once it is stored protected";
     const QByteArray atRest = drive.readFile(kSecure);
     EXPECT_FALSE(atRest.isEmpty());
     EXPECT_FALSE(atRest.contains("tok-1")) << "the token is never stored in the clear";
@@ -71,24 +73,39 @@ TEST_F(SessionStoreTest, AMissingBaseIsFilledInAndStored) {
         drive.readFile(u"C:\\ProgramData\\Corlix\\auth.log"_s).contains("] UI session api base migrated to https://10.77.0.1:8443\n"));
 }
 
-TEST_F(SessionStoreTest, AfterClearALegacySessionIsFoundAgain) {
+// Sign-out clears every file a later start would read the session from, so no old token
+// signs the user back in. Another user's files are not this user's to read or delete.
+TEST_F(SessionStoreTest, AfterClearNoStoredSessionComesBack) {
     Session current;
     current.accessToken = u"current"_s;
     current.apiBaseUrl = u"https://10.77.0.1:8443"_s;
     test::await(store.write(current));
+    const QStringList legacy{
+        u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\session.dat"_s,
+        u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\session.json"_s,
+        u"C:\\ProgramData\\Corlix\\session.json"_s,
+    };
     drive.writeFile(kPlain, kSessionJson);
-    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\session.json"_s,
-                    R"({"accessToken":"legacy","apiBaseUrl":"https://10.77.0.1:9443"})");
+    for (const QString &file : legacy) drive.writeFile(file, R"({"accessToken":"legacy","apiBaseUrl":"https://10.77.0.1:9443"})");
+    const QString othersSession = u"C:\\Users\\bob\\AppData\\Roaming\\Corlix\\session.json"_s;
+    drive.writeFile(othersSession, R"({"accessToken":"bobs"})");
 
     test::await(store.clear());
 
-    EXPECT_TRUE(drive.readFile(kSecure).isEmpty());
-    EXPECT_TRUE(drive.readFile(kPlain).isEmpty());
     EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"current"_s), std::nullopt);
-    const auto found = read();
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->accessToken, u"legacy"_s);
-    EXPECT_EQ(found->apiBaseUrl, u"https://10.77.0.1:9443"_s);
+    for (const QString &file : QStringList{kSecure, kPlain} + legacy) EXPECT_FALSE(QFile::exists(drive.native(file))) << file.toStdString();
+    EXPECT_TRUE(QFile::exists(drive.native(othersSession)));
+    EXPECT_EQ(read(), std::nullopt);
+}
+
+TEST_F(SessionStoreTest, APlainLegacySessionLeavesNoCopyInTheClear) {
+    const QString legacy = u"C:\\Users\\ann\\AppData\\Roaming\\Corlix\\session.json"_s;
+    drive.writeFile(legacy, kSessionJson);
+    ASSERT_TRUE(read());
+    EXPECT_FALSE(QFile::exists(drive.native(legacy)));
+    const auto again = read();
+    ASSERT_TRUE(again) << "read back from the protected file";
+    EXPECT_EQ(again->accessToken, u"tok-1"_s);
 }
 
 TEST_F(SessionStoreTest, AProtectedLegacySessionComesBeforeAPlainOne) {
@@ -117,6 +134,11 @@ TEST_F(SessionStoreTest, WithoutProtectionNothingIsWrittenButTheSessionIsKnownFo
     EXPECT_TRUE(drive.readFile(kSecure).isEmpty());
     EXPECT_TRUE(drive.readFile(kPlain).isEmpty());
     EXPECT_EQ(CorlixApi::Transport::_preferredApiBaseUrlForBearer(u"tok-3"_s), u"https://10.77.0.1:9443"_s);
+
+    // A plain session that cannot be stored protected stays where it is: it is the only copy.
+    drive.writeFile(kPlain, kSessionJson);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(drive.readFile(kPlain), kSessionJson);
 }
 
 TEST(Session, JsonFormKeepsItsKeyOrder) {
