@@ -2,13 +2,12 @@
 
 #include "platform/wintools/host_command.h"
 #include "platform/wintools/host_network.h"
+#include "platform/wintools/ip_address.h"
 #include "platform/wintools/tool.h"
 #include "platform/wintools/tunnel_daemon.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -57,21 +56,15 @@ std::optional<QString> mustRun(const QString &program, const QStringList &argume
     return u"%1 %2 failed: %3"_s.arg(program, arguments.join(u' '), result.text());
 }
 
-QString resolvedAddress(const QString &host) {
-    if (!QHostAddress(host).isNull()) return host;
-    const QList<QHostAddress> found = QHostInfo::fromName(host).addresses();
-    return found.isEmpty() ? QString() : found.first().toString();
-}
-
 QString hostPrefix(const QString &address) {
-    return address + (QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol ? u"/128"_s : u"/32"_s);
+    return address + (ipFamilyOf(address) == IpFamily::V6 ? u"/128"_s : u"/32"_s);
 }
 
 // How each endpoint is reached before the tunnel exists: its host route keeps that path.
 QStringList bypassRoutesFor(const QString &interfaceName, const QStringList &endpoints) {
     QStringList routes;
     for (const QString &endpoint : endpoints) {
-        const QString address = resolvedAddress(endpointHost(endpoint));
+        const QString address = resolvedIpAddress(endpointHost(endpoint));
         const auto path = address.isEmpty() ? std::nullopt : currentPathTo(address);
         if (!path || path->device == interfaceName) {
             writeErr(u"note: no route to endpoint %1 outside the tunnel; none kept\r\n"_s.arg(endpoint));

@@ -1,6 +1,7 @@
 #include "platform/wintools/tunnel_config.h"
 
-#include <QHostAddress>
+#include "platform/wintools/ip_address.h"
+
 #include <QSet>
 
 namespace vantrel::wintools {
@@ -49,7 +50,7 @@ struct Reader {
     void interfaceKey(const QString &key, const QString &value) {
         if (key == u"address"_s) config.addresses << listOf(value);
         if (key == u"dns"_s) {
-            for (const QString &entry : listOf(value)) (QHostAddress(entry).isNull() ? config.dnsSearch : config.dnsServers) << entry;
+            for (const QString &entry : listOf(value)) (ipFamilyOf(entry) ? config.dnsServers : config.dnsSearch) << entry;
         }
         if (key == u"mtu"_s) {
             bool ok = false;
@@ -99,9 +100,9 @@ std::optional<TunnelConfig> parseTunnelConfig(const QString &text, QString *erro
 QStringList tunnelRoutesFor(const QStringList &allowedIps) {
     QStringList routes;
     for (const QString &range : allowedIps) {
-        const auto subnet = QHostAddress::parseSubnet(range);
-        const bool everything = subnet.second == 0 && !subnet.first.isNull();
-        if (everything && subnet.first.protocol() == QAbstractSocket::IPv4Protocol) {
+        const std::optional<IpRange> parsed = parseIpRange(range);
+        const bool everything = parsed && parsed->prefixLength == 0;
+        if (everything && parsed->family == IpFamily::V4) {
             routes << u"0.0.0.0/1"_s << u"128.0.0.0/1"_s;
         } else if (everything) {
             routes << u"::/1"_s << u"8000::/1"_s;
