@@ -5,6 +5,7 @@
 
 #include "tests/integration/wine/wine_service_host.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -156,7 +157,7 @@ TEST_P(WineServiceProgramTest, TimeOutEndsTheTaskAndWhatItStarted) {
         const char *name;
         int timeoutMs;
         QStringList lines;
-        bool ended;
+        bool ended;  // by themselves, or ended by the time-out
     };
     const std::vector<Case> cases{
         {"within its time the task and its child end by themselves",
@@ -175,12 +176,20 @@ TEST_P(WineServiceProgramTest, TimeOutEndsTheTaskAndWhatItStarted) {
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(runTask(kDefaultTaskScript, c.timeoutMs, u"Disconnect"_s), c.lines);
-        if (!c.ended) {
+        if (c.ended) {
+            // Under load Wine may start the child well after the task: wait for both to finish,
+            // so that a late child cannot write into the next case either.
+            const QDeadlineTimer deadline(30000);
+            while (!(taskEnded() && childEnded()) && !deadline.hasExpired()) QThread::msleep(50);
+            EXPECT_TRUE(taskEnded());
+            EXPECT_TRUE(childEnded());
+        } else {
             EXPECT_LT(timer.elapsed(), 1900);
+            // Had either survived, it would have written within its 2 s: give them twice that.
+            QThread::msleep(4000);
+            EXPECT_FALSE(taskEnded());
+            EXPECT_FALSE(childEnded());
         }
-        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, 3000 - timer.elapsed())));
-        EXPECT_EQ(taskEnded(), c.ended);
-        EXPECT_EQ(childEnded(), c.ended);
     }
 }
 
