@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 namespace vantrel::test {

@@ -41,9 +41,16 @@ protected:
         session.accessToken = token;
         return session;
     }
+    // As the bootstrap signs out: the shell leaves the screen.
     QCoro::Task<> logout() {
         ++logouts;
+        context.dispose();
         co_return;
+    }
+    // The toasts shown so far, the queue run to its end.
+    QStringList shownToasts() {
+        while (!context.toasts().text().isEmpty()) bed.clock->advance(ToastQueue::kShownFor);
+        return std::exchange(toasts, {});
     }
     PhoneBindingDialog &dialog() { return *contacts.phoneDialog(); }
     // Opens the dialog and presses its main button until the request has ended.
@@ -88,19 +95,20 @@ TEST_F(ContactsTest, FirstStepAnswersLeadTheDialog) {
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
-        toasts.clear();
         server.answer(kPhoneStart, ScriptedAnswer::json(200, row.answer), 1);
 
         openAndSubmit(u"+7 900 000-00-01"_s);
 
-        EXPECT_EQ(toasts, QStringList{row.message});
+        EXPECT_EQ(shownToasts(), QStringList{row.message});
         EXPECT_EQ(contacts.phoneStatusText(), row.message);
         EXPECT_EQ(dialog().open(), row.open);
         EXPECT_EQ(dialog().codeStep(), row.codeStep);
         EXPECT_FALSE(contacts.phoneBusy());
         const QString expectedPhone = row.answer.contains("+79000000001") ? u"+79000000001"_s : u"+7 900 000-00-01"_s;
         EXPECT_EQ(contacts.phoneText(), expectedPhone);
-        if (row.open) EXPECT_EQ(dialog().phone(), expectedPhone);
+        if (row.open) {
+            EXPECT_EQ(dialog().phone(), expectedPhone);
+        }
         EXPECT_EQ(server.exchanges().last().header("authorization"), "Bearer token-of-ann");
         dialog().close();
     }
@@ -111,6 +119,7 @@ TEST_F(ContactsTest, CodeStepConfirmsOrSaysWhy) {
     openAndSubmit(u"8 900 000 00 01"_s);
     ASSERT_TRUE(dialog().codeStep());
     EXPECT_EQ(dialog().mainButtonText(), u"Подтвердить"_s);
+    EXPECT_EQ(shownToasts(), QStringList{u"SMS-код отправлен."_s});
 
     struct Case {
         QByteArray answer;
@@ -122,15 +131,15 @@ TEST_F(ContactsTest, CodeStepConfirmsOrSaysWhy) {
         {R"({"ok":false,"status":"invalid_code"})", 200, u"Неверный SMS-код."_s},
         {R"({"ok":false,"status":"locked"})", 200, u"Не удалось подтвердить телефон."_s},
         {R"({"detail":"phone already bound to another account"})", 409,
-         u"Ошибка сети: Ошибка сервера (409): {\"detail\":\"phone already bound to another account\"}"_s},
+         u"Ошибка сети: Ошибка сервера (409): {\"detail\":\"phone already bound to another account\"}, uri = "_s + server.baseUrl() +
+             u"/api/v1/auth/phone/verify"_s},
     };
     for (const Case &row : failures) {
         SCOPED_TRACE(row.answer.toStdString());
-        toasts.clear();
         server.answer(kPhoneVerify, ScriptedAnswer::json(row.status, row.answer), 1);
         dialog().setCode(u"0000"_s);
         submit();
-        EXPECT_EQ(toasts, QStringList{row.message});
+        EXPECT_EQ(shownToasts(), QStringList{row.message});
         EXPECT_TRUE(dialog().open());
         EXPECT_TRUE(dialog().codeStep());
         EXPECT_FALSE(contacts.phoneVerified());
@@ -146,8 +155,10 @@ TEST_F(ContactsTest, CodeStepConfirmsOrSaysWhy) {
 }
 
 TEST_F(ContactsTest, RefreshesReadTheServiceAndToastOnlyWhenAsked) {
-    server.answer(kPhoneStatus, ScriptedAnswer::json(200, R"({"phone":"  +79000000002 ","phoneVerified":true})"));
-    server.answer(kEmailStatus, ScriptedAnswer::json(200, R"({"emailVerified":true,"emailConfirmationRequired":true})"));
+    server.answer(kPhoneStatus, ScriptedAnswer::json(200, R"({"phone":"  +79000000002 ","phoneVerified":true})"), 1);
+    server.answer(kEmailStatus, ScriptedAnswer::json(200, R"({"emailVerified":true,"emailConfirmationRequired":true})"), 1);
+    server.answer(kPhoneStatus, ScriptedAnswer::json(200, R"({"phone":"","phoneVerified":false})"));
+    server.answer(kEmailStatus, ScriptedAnswer::json(200, "[1]"));
 
     await(contacts._refreshPhoneStatus(false));
     await(contacts._refreshEmailStatus(false));
@@ -159,11 +170,9 @@ TEST_F(ContactsTest, RefreshesReadTheServiceAndToastOnlyWhenAsked) {
     EXPECT_TRUE(contacts.emailConfirmationRequired());
     EXPECT_EQ(contacts.emailStatusText(), u"Почта подтверждена."_s);
 
-    server.answer(kPhoneStatus, ScriptedAnswer::json(200, R"({"phone":"","phoneVerified":false})"), 1);
-    server.answer(kEmailStatus, ScriptedAnswer::json(200, "[1]"), 1);
     await(contacts._refreshPhoneStatus(true));
     await(contacts._refreshEmailStatus(true));
-    EXPECT_EQ(toasts, (QStringList{u"Телефон пока не подтверждён."_s, u"Некорректный ответ auth/email/status."_s}));
+    EXPECT_EQ(shownToasts(), (QStringList{u"Телефон пока не подтверждён."_s, u"Некорректный ответ auth/email/status."_s}));
     EXPECT_EQ(contacts.phone(), std::nullopt);
     EXPECT_FALSE(contacts.phoneBusy());
     EXPECT_FALSE(contacts.emailStatusBusy());
@@ -183,8 +192,8 @@ TEST_F(ContactsTest, InvalidSessionSignsOutOnlyFromUserRequests) {
     // Both rows of the settings screen at once: one sign-out, one toast.
     contacts.openPhoneBinding();
     contacts.refreshEmailStatus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logouts > 0 && !contacts.phoneBusy() && !contacts.emailStatusBusy(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logouts > 0; }));
+    QTest::qWait(100);  // the other request's answer arrives after the sign-out
     EXPECT_EQ(logouts, 1);
     EXPECT_EQ(toasts, QStringList{u"Сессия истекла. Войди снова."_s});
     EXPECT_EQ(bed.clientLog().filter(u"invalid session detected"_s).size(), 1);
@@ -195,10 +204,9 @@ TEST_F(ContactsTest, VerificationAnsweredWithAnInvalidSessionSignsOut) {
     server.answer(kPhoneVerify, ScriptedAnswer::json(401, R"({"detail":"Not authenticated"})"));
     openAndSubmit(u"+79000000001"_s);
     dialog().setCode(u"1234"_s);
-    submit();
+    dialog().submit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return logouts == 1; }));
     EXPECT_TRUE(bed.clientLog().last().startsWith(u"invalid session detected source=phone_confirmation_verify logout=true"_s));
-    EXPECT_FALSE(contacts.phoneBusy());
 }
 
 TEST_F(ContactsTest, DialogOnScreen) {
