@@ -216,7 +216,8 @@ QCoro::Task<> AuthPageState::_completeAuth(Session session) {
     }
     co_await _authLog(u"onAuthSuccess exception="_s + failureText(done.error));
     if (self) {
-        _fail(u"Вход прошёл, но не удалось сохранить сессию на этом ПК. Попробуй запустить Vantrel от имени администратора или переустановить."_s);
+        _fail(
+            u"Вход прошёл, но не удалось сохранить сессию на этом ПК. Попробуй запустить Vantrel от имени администратора или переустановить."_s);
     }
 }
 

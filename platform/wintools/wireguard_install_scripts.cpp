@@ -15,8 +15,8 @@ namespace vantrel::wintools {
 using namespace Qt::StringLiterals;
 namespace {
 
-const QStringList kWingetArguments{u"install"_s, u"--id"_s, u"WireGuard.WireGuard"_s, u"-e"_s, u"--accept-source-agreements"_s,
-                                   u"--accept-package-agreements"_s};
+const QStringList kWingetArguments{
+    u"install"_s, u"--id"_s, u"WireGuard.WireGuard"_s, u"-e"_s, u"--accept-source-agreements"_s, u"--accept-package-agreements"_s};
 
 int installThroughWinget(const QString &) {
     const QString winget = resolveProgram(u"winget"_s);

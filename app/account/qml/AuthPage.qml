@@ -28,7 +28,7 @@ Item {
 
             ColumnLayout {
                 width: parent.width
-                spacing: 14
+                spacing: 12
 
                 RowLayout {
                     spacing: 14

@@ -80,12 +80,14 @@ Item {
                 SecondaryButton {
                     objectName: "phoneCloseButton"
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     text: "Закрыть"
                     onClicked: view.dialog.close()
                 }
                 PrimaryButton {
                     objectName: "phoneMainButton"
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     text: view.dialog.mainButtonText
                     enabled: !view.contacts.phoneBusy
                     onClicked: view.dialog.submit()

@@ -58,6 +58,7 @@ Card {
                 id: installButton
                 objectName: "wireGuardInstallButton"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: card.installing ? "Установка…" : "Установить"
                 enabled: !card.installing
                 onClicked: card.install()
@@ -87,6 +88,7 @@ Card {
             SecondaryButton {
                 objectName: "wireGuardCheckAgainButton"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: "Проверить снова"
                 enabled: !card.installing
                 onClicked: card.checkAgain()

@@ -54,7 +54,9 @@ protected:
         gui.showRoot(u"CorlixApp"_s);
     }
     RootShellState *shell() const { return qvariant_cast<RootShellState *>(QQmlProperty::read(gui.find(u"rootShell"_s), u"shell"_s)); }
-    bool waitShown(const QString &name) { return gui.waitFor([&] { return gui.isShown(name); }, kFlowTimeoutMs); }
+    bool waitShown(const QString &name) {
+        return gui.waitFor([&] { return gui.isShown(name); }, kFlowTimeoutMs);
+    }
     void signUpWithPassword(const QString &email, const QString &password, const QString &button) {
         gui.click(u"authPasswordTab"_s);
         gui.settle(250);
@@ -88,13 +90,15 @@ TEST_F(WindowSignIn, CodePhoneRevocationAndPassword) {
     ASSERT_TRUE(waitShown(u"smsCodeField"_s)) << contacts->phoneStatusText().toStdString();
     gui.typeText(u"smsCodeField"_s, lastCode(u"+79001234567"_s));
     gui.click(u"phoneMainButton"_s);
-    ASSERT_TRUE(gui.waitFor([&] { return !gui.isShown(u"phoneBindingDialog"_s); }, kFlowTimeoutMs)) << contacts->phoneStatusText().toStdString();
+    ASSERT_TRUE(gui.waitFor([&] { return !gui.isShown(u"phoneBindingDialog"_s); }, kFlowTimeoutMs))
+        << contacts->phoneStatusText().toStdString();
     EXPECT_TRUE(contacts->phoneVerified());
     EXPECT_EQ(contacts->phoneText(), u"+79001234567"_s);
 
     operatorCommand({u"revoke-tokens"_s, u"--email"_s, u"frank@example.com"_s});
     startDetached(u"background refresh"_s, contacts->_refreshEmailStatus(false));
-    ASSERT_TRUE(gui.waitFor([&] { return clientLog().filter(u"invalid session ignored source=email_status"_s).size() == 1; }, kFlowTimeoutMs));
+    ASSERT_TRUE(
+        gui.waitFor([&] { return clientLog().filter(u"invalid session ignored source=email_status"_s).size() == 1; }, kFlowTimeoutMs));
     EXPECT_TRUE(gui.isShown(u"rootShell"_s)) << "a background refresh only notes it";
     contacts->refreshEmailStatus();
     ASSERT_TRUE(waitShown(u"authPage"_s));

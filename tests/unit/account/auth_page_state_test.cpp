@@ -58,8 +58,8 @@ TEST(AuthPageState, CodeRequestAnswersDecideTheCodeStep) {
         {"sent, readiness missing", R"({"deliveryStatus":"sent"})", u"Код отправлен на email."_s, false, u"ann@example.com"_s},
         {"failed though ready", R"({"deliveryStatus":"failed","deliveryReady":true})",
          u"Email сейчас недоступен. Попробуй позже или войди по паролю."_s, false, u"ann@example.com"_s},
-        {"another address", R"({"email":"anna@example.org","deliveryStatus":"sent","deliveryReady":true})",
-         u"Код отправлен на email."_s, true, u"anna@example.org"_s},
+        {"another address", R"({"email":"anna@example.org","deliveryStatus":"sent","deliveryReady":true})", u"Код отправлен на email."_s,
+         true, u"anna@example.org"_s},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -82,8 +82,9 @@ TEST(AuthPageState, CodeRequestAnswersDecideTheCodeStep) {
         EXPECT_EQ(bodyOf(t.server.exchanges().last()), (Json{{"method", "email_code"}, {"email", "ann@example.com"}}));
         EXPECT_EQ(t.bed.backend->disconnects, 1);
         EXPECT_EQ(t.bed.clock->sleeps, QList<std::chrono::milliseconds>{700ms});
-        EXPECT_EQ(t.screenLog(), (QStringList{u"challenge start method=email_code"_s, u"disconnect before email_challenge_start ok=true msg="_s,
-                                              u"challenge start result ok=true msg="_s}));
+        EXPECT_EQ(t.screenLog(),
+                  (QStringList{u"challenge start method=email_code"_s, u"disconnect before email_challenge_start ok=true msg="_s,
+                               u"challenge start result ok=true msg="_s}));
     }
 }
 
@@ -108,10 +109,10 @@ TEST(AuthPageState, VerificationUsesTheAddressTheCodeWentTo) {
     EXPECT_FALSE(body.contains("phone"));
     EXPECT_EQ(t.state.authStatus(), u"Открываем Vantrel..."_s);
     EXPECT_EQ(t.bed.backend->disconnects, 2);
-    EXPECT_EQ(t.screenLog().mid(3), (QStringList{u"challenge verify method=email_code"_s,
-                                                 u"disconnect before email_challenge_verify ok=true msg="_s,
-                                                 u"challenge verify result ok=true msg="_s,
-                                                 u"auth config warmup deferred until home screen"_s, u"onAuthSuccess ok=true"_s}));
+    EXPECT_EQ(t.screenLog().mid(3),
+              (QStringList{u"challenge verify method=email_code"_s, u"disconnect before email_challenge_verify ok=true msg="_s,
+                           u"challenge verify result ok=true msg="_s, u"auth config warmup deferred until home screen"_s,
+                           u"onAuthSuccess ok=true"_s}));
 }
 
 TEST(AuthPageState, FailuresShowTheirMessage) {

@@ -5,9 +5,9 @@
 
 #include "app/account/auth_page_state.h"
 #include "app/api/api_settings.h"
+#include "tests/support/screen_test_bed.h"
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/scripted_process_runner.h"
-#include "tests/support/screen_test_bed.h"
 
 #include <QTest>
 
@@ -55,8 +55,8 @@ struct AuthPageTestBed {
 
     // The screen's own lines of the authentication log, without the transport's.
     QStringList screenLog() const {
-        static const QStringList kScreenPrefixes{u"challenge "_s,   u"legacy auth "_s,      u"disconnect before "_s, u"device id "_s,
-                                                 u"auth config "_s, u"onAuthSuccess "_s,    u"wireguard install "_s};
+        static const QStringList kScreenPrefixes{u"challenge "_s,   u"legacy auth "_s,   u"disconnect before "_s, u"device id "_s,
+                                                 u"auth config "_s, u"onAuthSuccess "_s, u"wireguard install "_s};
         QStringList lines;
         for (const QString &line : bed.authLog()) {
             for (const QString &prefix : kScreenPrefixes) {

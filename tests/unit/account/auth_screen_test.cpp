@@ -158,8 +158,10 @@ TEST_F(AuthScreenTest, WireGuardCardWhenTheProbeFindsNone) {
     EXPECT_EQ(t.runner.commandLines().filter(u"cmd /c start"_s).size(), 1);
     EXPECT_EQ(t.toasts, QStringList{u"winget не найден. Открыл страницу установки системного компонента в браузере."_s});
     EXPECT_TRUE(gui.isShown(u"wireGuardSetupCard"_s));
-    EXPECT_EQ(t.screenLog(), (QStringList{u"wireguard install requested from auth"_s,
-                                          u"wireguard install auth ok=false msg=winget не найден. Открыл страницу установки системного компонента в браузере."_s}));
+    EXPECT_EQ(t.screenLog(),
+              (QStringList{
+                  u"wireguard install requested from auth"_s,
+                  u"wireguard install auth ok=false msg=winget не найден. Открыл страницу установки системного компонента в браузере."_s}));
 
     t.bed.drive.writeFile(u"C:\\Program Files\\WireGuard\\wireguard.exe"_s, "exe");
     gui.click(u"wireGuardCheckAgainButton"_s);

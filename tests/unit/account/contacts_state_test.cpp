@@ -186,7 +186,8 @@ TEST_F(ContactsTest, InvalidSessionSignsOutOnlyFromUserRequests) {
     await(contacts._refreshEmailStatus(false));
     EXPECT_EQ(logouts, 0);
     EXPECT_EQ(bed.clientLog().size(), 2);
-    EXPECT_TRUE(bed.clientLog().first().startsWith(u"invalid session ignored source=phone_status reason=Ошибка сети: Ошибка сервера (401)"_s));
+    EXPECT_TRUE(
+        bed.clientLog().first().startsWith(u"invalid session ignored source=phone_status reason=Ошибка сети: Ошибка сервера (401)"_s));
     EXPECT_TRUE(bed.clientLog().last().startsWith(u"invalid session ignored source=email_status reason="_s));
 
     // Both rows of the settings screen at once: one sign-out, one toast.

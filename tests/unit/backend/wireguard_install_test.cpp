@@ -1,8 +1,8 @@
 // WireGuard's presence and installation against a scripted machine: every command line, the
 // probe's answer and each outcome's message.
 
-#include "app/backend/backend_deployment.h"
 #include "app/backend/wireguard_install.h"
+#include "app/backend/backend_deployment.h"
 #include "app/backend/wireguard_install_script.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_process_runner.h"
@@ -18,8 +18,8 @@ using test::await;
 
 const QString kDefaultExe = u"C:\\Program Files\\WireGuard\\wireguard.exe"_s;
 const QString kWingetVersion = u"winget --version"_s;
-const QString kInstallCommand = u"powershell -NoProfile -ExecutionPolicy RemoteSigned -Command "_s +
-                                QString::fromUtf8(backend_scripts::kWireGuardInstallScript);
+const QString kInstallCommand =
+    u"powershell -NoProfile -ExecutionPolicy RemoteSigned -Command "_s + QString::fromUtf8(backend_scripts::kWireGuardInstallScript);
 const QString kOpenPage = u"cmd /c start  "_s + QString::fromUtf8(VANTREL_WIREGUARD_INSTALL_PAGE);
 
 class WireGuardInstallTest : public ::testing::Test {
@@ -80,9 +80,13 @@ TEST_F(WireGuardInstallTest, OnlyTheProbeAfterTheInstallerDecides) {
     };
     const Case cases[] = {
         {"installed", true, u"ignored warning"_s, {true, u"Системный компонент установлен."_s}},
-        {"declined with a message", false, u"  The operation was canceled by the user.\r\n"_s,
+        {"declined with a message",
+         false,
+         u"  The operation was canceled by the user.\r\n"_s,
          {false, u"Установка не завершилась: The operation was canceled by the user."_s}},
-        {"silently missing", false, u" \r\n"_s,
+        {"silently missing",
+         false,
+         u" \r\n"_s,
          {false, u"Системный компонент пока не найден после установки. Нажми \"Проверить снова\"."_s}},
     };
     for (const Case &row : cases) {
@@ -108,7 +112,8 @@ TEST_F(WireGuardInstallTest, PowerShellThatCannotStartIsReported) {
 
     const WireGuardInstallResult result = await(installWireGuardForWindows());
 
-    EXPECT_EQ(result, (WireGuardInstallResult{false, u"Не удалось запустить установку системного компонента: No such file or directory"_s}));
+    EXPECT_EQ(result,
+              (WireGuardInstallResult{false, u"Не удалось запустить установку системного компонента: No such file or directory"_s}));
     EXPECT_EQ(runner.commandLines(), (QStringList{kWingetVersion, kInstallCommand}));
 }
 
