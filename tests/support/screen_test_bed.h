@@ -58,7 +58,7 @@ struct ScreenTestBed {
     }
 
     TempDrive drive;
-    ApiTestScope api{ApiDeploymentSettings{u"http://127.0.0.1:1"_s, {}, {}, 18000, {}}};
+    ApiTestScope api{ApiDeploymentSettings{u"https://127.0.0.1:1"_s, {}, {}, 18000, {}}};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<VpnBackendScript> backend = std::make_shared<VpnBackendScript>();
 };

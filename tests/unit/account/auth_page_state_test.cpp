@@ -143,7 +143,7 @@ TEST(AuthPageState, FailuresShowTheirMessage) {
     const Case cases[] = {
         {"wrong code", codeForm(kVerify, ScriptedAnswer::json(401, R"({"detail":"invalid code"})")), verify,
          u"Код не подошёл или уже истёк. Запроси новый код и попробуй снова."_s},
-        {"code request refused", codeForm(kStart, ScriptedAnswer::json(500, "down")), start, u"Ошибка сервера (500): down"_s},
+        {"code request refused", codeForm(kStart, ScriptedAnswer::json(429, "slow down")), start, u"Ошибка сервера (429): slow down"_s},
         {"code request answered with a list", codeForm(kStart, ScriptedAnswer::json(200, "[]")), start,
          u"Некорректный ответ auth/challenge/start."_s},
         {"existing address", passwordForm(kRegister, ScriptedAnswer::json(409, R"({"detail":"user already exists"})")), signUp,

@@ -75,7 +75,9 @@ struct AuthPageTestBed {
     ScreenTestBed bed;
     ScriptedProcessRunner runner;
     ScriptedHttpServer server;
-    ApiTestScope api{ApiDeploymentSettings{server.baseUrl(), {}, {}, 18000, {}}};
+    // A plain-HTTP primary that fails for good would start the development relay: answers
+    // here are definite, and the relay port is one nothing listens on.
+    ApiTestScope api{ApiDeploymentSettings{server.baseUrl(), {}, {}, unusedLoopbackPort(), {}}};
     QList<Session> sessions;
     bool callbackFails = false;
     AuthPageState state{[this](Session session) { return onAuthenticated(std::move(session)); }, bed.environment()};

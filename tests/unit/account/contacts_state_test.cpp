@@ -69,7 +69,8 @@ protected:
     ScreenTestBed bed;
     test::ScriptedProcessRunner runner;
     test::ScriptedHttpServer server;
-    ApiTestScope api{ApiDeploymentSettings{server.baseUrl(), {}, {}, 18000, {}}};
+    // Definite answers only, and a relay port nothing listens on: no development relay starts.
+    ApiTestScope api{ApiDeploymentSettings{server.baseUrl(), {}, {}, test::unusedLoopbackPort(), {}}};
     ShellContext context;
     int logouts = 0;
     SessionInvalidation invalidation{context, [this] { return logout(); }};
@@ -261,7 +262,7 @@ TEST(ContactsInShell, StartUpRefreshesOnlyNoteAnInvalidSession) {
     test::ScriptedHttpServer server;
     server.answer(kPhoneStatus, ScriptedAnswer::json(401, kInvalidToken));
     server.answer(kEmailStatus, ScriptedAnswer::json(401, kInvalidToken));
-    ApiTestScope api{ApiDeploymentSettings{server.baseUrl(), {}, {}, 18000, {}}};
+    ApiTestScope api{ApiDeploymentSettings{server.baseUrl(), {}, {}, test::unusedLoopbackPort(), {}}};
     int logouts = 0;
     ShellInputs inputs;
     inputs.session = bed.session();
