@@ -21,3 +21,7 @@ set(VANTREL_EXTRA_CA_FILE "" CACHE FILEPATH "Extra certificate authority file tr
 # be loaded. Compiled into app through app/servers/servers_deployment.h.in.
 set(VANTREL_FALLBACK_SERVERS "nl-ams-1=10.77.0.31,nl-ams-2=10.77.0.32,gb-lon-1=10.77.0.33"
     CACHE STRING "Fallback servers: id=host for Netherlands #1, Netherlands #2 and London #1")
+# The web page of the WireGuard project that offers the Windows installer: opened when
+# WireGuard is missing and winget cannot install it. Compiled into app through
+# app/backend/backend_deployment.h.in.
+set(VANTREL_WIREGUARD_INSTALL_PAGE "https://www.wireguard.com/install/" CACHE STRING "WireGuard's public installation page")

@@ -32,6 +32,10 @@ QCoro::Task<> logoutIfAlive(QPointer<AppBootstrapState> bootstrap) {
     if (bootstrap) co_await bootstrap->_logout();
 }
 
+QCoro::Task<> authSuccessIfAlive(QPointer<AppBootstrapState> bootstrap, Session session) {
+    if (bootstrap) co_await bootstrap->_onAuthSuccess(std::move(session));
+}
+
 }  // namespace
 
 AppBootstrapState::AppBootstrapState(CorlixAppState &app, AppEnvironment environment, QObject *parent)
@@ -122,10 +126,19 @@ void AppBootstrapState::_rebuild() {
     const QString next = screen();
     if (next == _screen) return;
     if (_screen == u"shell"_s) _retireShell();
+    if (next == u"auth"_s) _showAuth();
     if (next == u"gate"_s) _showGate();
     if (next == u"shell"_s) _showShell();
     _screen = next;
     emit screenChanged();
+}
+
+// A fresh sign-in screen each time: the code step and the typed texts do not survive it.
+void AppBootstrapState::_showAuth() {
+    if (_auth) _auth->deleteLater();
+    QPointer<AppBootstrapState> self(this);
+    auto onAuthenticated = [self](Session session) { return authSuccessIfAlive(self, std::move(session)); };
+    _auth = new AuthPageState(onAuthenticated, _environment, this);
 }
 
 void AppBootstrapState::_showGate() {

@@ -5,6 +5,7 @@
 // session is stored) and signs out. The screen is remade from three fields (loading,
 // session, session confirmed) on every change.
 
+#include "app/account/auth_page_state.h"
 #include "app/api/session.h"
 #include "app/core/root_shell_state.h"
 #include "app/core/session_gate_page_state.h"
@@ -33,8 +34,9 @@ class AppBootstrapState : public QObject {
     Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
     // The line under the loading screen's progress bar.
     VANTREL_PROPERTY(QString, statusText, _setStatusText, u"Запускаем Vantrel..."_s)
-    // The gate and the shell of the current session; each stays until it is replaced, so a
+    // The sign-in screen, the gate and the shell of the current session; each stays until it is replaced, so a
     // screen being taken down never sees it vanish.
+    Q_PROPERTY(AuthPageState *auth READ auth NOTIFY screenChanged)
     Q_PROPERTY(SessionGatePageState *gate READ gate NOTIFY screenChanged)
     Q_PROPERTY(RootShellState *shell READ shell NOTIFY screenChanged)
 
@@ -45,6 +47,7 @@ public:
     ~AppBootstrapState() override;
 
     QString screen() const;
+    AuthPageState *auth() const { return _auth; }
     SessionGatePageState *gate() const { return _gate; }
     RootShellState *shell() const { return _shell; }
     const std::optional<Session> &session() const { return _session; }
@@ -65,6 +68,7 @@ signals:
 
 private:
     void _rebuild();
+    void _showAuth();
     void _showGate();
     void _showShell();
     void _retireShell();
@@ -76,6 +80,7 @@ private:
     bool _sessionConfirmed = false;
     bool _loadStarted = false;
     QString _screen;
+    QPointer<AuthPageState> _auth;
     QPointer<SessionGatePageState> _gate;
     QPointer<RootShellState> _shell;
 };

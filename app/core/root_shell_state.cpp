@@ -16,8 +16,8 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _catalogue(std::make_unique<CatalogueState>())
     , _splitTunnel(std::make_unique<SplitTunnelState>())
     , _tariff(std::make_unique<TariffState>())
-    , _contacts(std::make_unique<ContactsState>(_context->session))
     , _sessionInvalidation(std::make_unique<SessionInvalidation>(*_context, _logout))
+    , _contacts(std::make_unique<ContactsState>(*_context, *_sessionInvalidation))
     , _freeAdSession(std::make_unique<FreeAdSession>(*_context))
     , _choiceSheet(std::make_unique<ChoiceSheet>())
     , _prefsSaveTimer(*_context) {
@@ -34,6 +34,9 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     _startupSteps = {
         {u"_loadPrefsAndApply"_s, [this] { return _loadPrefsAndApply(); }},
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
+        // After the catalogue refresh, before the WireGuard probe.
+        {u"_refreshEmailStatus"_s, [this] { return _contacts->_refreshEmailStatus(false); }},
+        {u"_refreshPhoneStatus"_s, [this] { return _contacts->_refreshPhoneStatus(false); }},
     };
     _resumeSteps = {
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
@@ -50,6 +53,7 @@ void RootShellState::dispose() {
     if (qGuiApp) disconnect(qGuiApp, nullptr, this, nullptr);
     _context->dispose();
     _choiceSheet->dismiss();
+    _contacts->phoneDialog()->close();
 }
 
 void RootShellState::setTabIndex(int index) {

@@ -142,8 +142,8 @@ private:
     std::unique_ptr<CatalogueState> _catalogue;
     std::unique_ptr<SplitTunnelState> _splitTunnel;
     std::unique_ptr<TariffState> _tariff;
-    std::unique_ptr<ContactsState> _contacts;
     std::unique_ptr<SessionInvalidation> _sessionInvalidation;
+    std::unique_ptr<ContactsState> _contacts;
     std::unique_ptr<FreeAdSession> _freeAdSession;
     std::unique_ptr<ChoiceSheet> _choiceSheet;
     ShellTimer _prefsSaveTimer;

@@ -10,6 +10,7 @@ ShellContext::~ShellContext() = default;
 void ShellContext::dispose() {
     _alive = false;
     for (ShellTimer *timer : _timers) timer->cancel();
+    _toasts.stop();
 }
 
 void ShellContext::toast(const QString &text) {

@@ -9,6 +9,7 @@
 #include "app/api/session.h"
 #include "app/foundation/operation.h"
 #include "app/shell/app_environment.h"
+#include "app/shell/shell_timer.h"
 #include "app/shell/toast_queue.h"
 #include "app/state/device_id_store.h"
 #include "app/state/pending_billing_order_store.h"
@@ -59,7 +60,7 @@ private:
 
     bool _alive = true;
     QList<ShellTimer *> _timers;
-    ToastQueue _toasts{*this};
+    ToastQueue _toasts{environment.clock};
 };
 
 }  // namespace vantrel

@@ -1,9 +1,10 @@
 #pragma once
-// The shell's one queue of toasts: each text is shown in a bar at the bottom of the window
-// for about four seconds, one after another in the order they came.
+// A queue of toasts: each text is shown in a bar at the bottom of the window for about four
+// seconds, one after another in the order they came. The shell's context holds one; a
+// screen outside the shell (sign-in) holds its own.
 
 #include "app/foundation/qt_property.h"
-#include "app/shell/shell_timer.h"
+#include "app/shell/screen_clock.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -11,28 +12,33 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
 namespace vantrel {
 
 class ToastQueue : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("the shell's context holds the queue")
+    QML_UNCREATABLE("a screen's state holds its queue")
     // The text on screen; empty when no toast is shown.
     VANTREL_PROPERTY(QString, text, _setText)
 
 public:
     static constexpr std::chrono::milliseconds kShownFor{4000};
 
-    explicit ToastQueue(ShellContext &context);
+    explicit ToastQueue(std::shared_ptr<ScreenClock> clock);
 
     void show(const QString &text);
+    // Off screen for good: the waiting texts are dropped, no timer runs and none starts.
+    void stop();
 
 private:
     void _showNext();
 
+    std::shared_ptr<ScreenClock> _clock;
+    std::unique_ptr<ScreenTimer> _timer;
     QStringList _waiting;
-    ShellTimer _timer;
+    bool _stopped = false;
 };
 
 }  // namespace vantrel

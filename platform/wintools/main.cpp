@@ -21,7 +21,7 @@ const QMap<QString, ToolMain> &tools() {
     static const QMap<QString, ToolMain> table{
         {u"whoami"_s, whoamiMain}, {u"attrib"_s, attribMain}, {u"icacls"_s, icaclsMain}, {u"powershell"_s, powershellMain},
         {u"cmd"_s, cmdMain},       {u"sc"_s, scMain},         {u"wg"_s, wgMain},         {u"wireguard"_s, wireguardMain},
-        {u"wsl"_s, wslMain},
+        {u"wsl"_s, wslMain},       {u"winget"_s, wingetMain},
     };
     return table;
 }

@@ -38,5 +38,6 @@ int powerShellError(const QString &message);
 void addMachineProtectionScripts(PowerShellScriptTable &table);
 void addRuntimeStatusScripts(PowerShellScriptTable &table);
 void addTunnelControlScripts(PowerShellScriptTable &table);
+void addWireGuardInstallScripts(PowerShellScriptTable &table);
 
 }  // namespace vantrel::wintools

@@ -15,6 +15,7 @@ const PowerShellScriptTable &scripts() {
         addMachineProtectionScripts(t);
         addRuntimeStatusScripts(t);
         addTunnelControlScripts(t);
+        addWireGuardInstallScripts(t);
         return t;
     }();
     return table;

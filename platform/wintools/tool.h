@@ -39,5 +39,6 @@ int scMain(const QStringList &arguments);
 int wgMain(const QStringList &arguments);
 int wslMain(const QStringList &arguments);
 int wireguardMain(const QStringList &arguments);
+int wingetMain(const QStringList &arguments);
 
 }  // namespace vantrel::wintools

@@ -1,5 +1,6 @@
 #include "runner/ctl/account_commands.h"
 
+#include "app/account/auth_page_state.h"
 #include "app/api/corlix_api.h"
 #include "app/api/wire_guard_config_response.h"
 #include "app/servers/config_store.h"
@@ -24,7 +25,8 @@ std::optional<QString> option(const QStringList &arguments, const QString &name)
     return arguments.at(at + 1);
 }
 
-// Passwords come on standard input, never on the command line where every user sees them.
+// Passwords and codes come on standard input, never on the command line where every user
+// sees them.
 QString passwordFromInput() {
     QTextStream input(stdin);
     return input.readLine();
@@ -35,44 +37,87 @@ int failed(const QString &message) {
     return 1;
 }
 
-QCoro::Task<int> keepSession(ApiResult<Session> result) {
-    if (!result.ok) co_return failed(result.error.value_or(u"failed"_s));
-    const Session session = *result.data;
-    SessionStore store;
-    co_await store.write(session);
-    std::printf("signed in as %s through %s\n", session.email.toUtf8().constData(), session.apiBaseUrl.toUtf8().constData());
-    co_return 0;
-}
-
 }  // namespace
 
 namespace {
 
-using CredentialPost = QCoro::Task<ApiResult<Session>> (CorlixApi::*)(QString, QString) const;
+// The sign-in screen's own state and flows, without a window: a script signs in exactly as
+// the screen does (input checks, the tunnel taken down first, the same log lines). The
+// session is stored as the app's root stores it.
+class SignInScreen {
+public:
+    SignInScreen() : _state([this](Session session) { return _keep(std::move(session)); }, AppEnvironment{}) {
+        QObject::connect(_state.toasts(), &ToastQueue::textChanged, [this] {
+            if (!_state.toasts()->text().isEmpty()) _lastToast = _state.toasts()->text();
+        });
+    }
 
-// register and signin differ only in the endpoint they post the credentials to.
-QCoro::Task<int> postCredentials(const QStringList &arguments, CredentialPost post, QString usage) {
+    AuthPageState &state() { return _state; }
+    bool signedIn() const { return _signedIn; }
+
+    // The outcome for the caller: what the screen showed last when it failed.
+    int finish(bool succeeded) const {
+        if (succeeded) return 0;
+        const QString shown = _state.authStatus().isEmpty() ? _lastToast : _state.authStatus();
+        return failed(shown.isEmpty() ? u"failed"_s : shown);
+    }
+
+private:
+    QCoro::Task<> _keep(Session session) {
+        SessionStore store;
+        co_await store.write(session);
+        std::printf("signed in as %s through %s\n", session.email.toUtf8().constData(), session.apiBaseUrl.toUtf8().constData());
+        _signedIn = true;
+    }
+
+    AuthPageState _state;
+    QString _lastToast;
+    bool _signedIn = false;
+};
+
+QCoro::Task<int> passwordFlow(QStringList arguments, bool register_, QString usage) {
     const std::optional<QString> email = option(arguments, u"--email"_s);
     if (!email) co_return failed(usage);
-    const QString password = passwordFromInput();
-    CorlixApi api;
-    ApiResult<Session> result = co_await (api.*post)(*email, password);
-    const int exitCode = co_await keepSession(std::move(result));
-    co_return exitCode;
+    SignInScreen screen;
+    screen.state().setTabIndex(1);
+    screen.state().setPasswordEmail(*email);
+    screen.state().setPassword(passwordFromInput());
+    co_await screen.state()._submitLegacy(register_);
+    co_return screen.finish(screen.signedIn());
 }
 
 }  // namespace
 
 QCoro::Task<int> registerAccount(const QStringList &arguments) {
-    const int exitCode = co_await postCredentials(arguments, &CorlixApi::registerAccount,
-                                                  u"usage: vantrelctl register --email ADDRESS  (password on standard input)"_s);
+    const int exitCode =
+        co_await passwordFlow(arguments, true, u"usage: vantrelctl register --email ADDRESS  (password on standard input)"_s);
     co_return exitCode;
 }
 
 QCoro::Task<int> signIn(const QStringList &arguments) {
     const int exitCode =
-        co_await postCredentials(arguments, &CorlixApi::login, u"usage: vantrelctl signin --email ADDRESS  (password on standard input)"_s);
+        co_await passwordFlow(arguments, false, u"usage: vantrelctl signin --email ADDRESS  (password on standard input)"_s);
     co_return exitCode;
+}
+
+QCoro::Task<int> requestCode(const QStringList &arguments) {
+    const std::optional<QString> email = option(arguments, u"--email"_s);
+    if (!email) co_return failed(u"usage: vantrelctl code-request --email ADDRESS"_s);
+    SignInScreen screen;
+    screen.state().setCodeEmail(*email);
+    co_await screen.state()._startChallenge();
+    if (screen.state().challengeStarted()) std::printf("%s\n", screen.state().authStatus().toUtf8().constData());
+    co_return screen.finish(screen.state().challengeStarted());
+}
+
+QCoro::Task<int> verifyCode(const QStringList &arguments) {
+    const std::optional<QString> email = option(arguments, u"--email"_s);
+    if (!email) co_return failed(u"usage: vantrelctl code-verify --email ADDRESS  (code on standard input)"_s);
+    SignInScreen screen;
+    screen.state().setCodeEmail(*email);
+    screen.state().setCode(passwordFromInput());
+    co_await screen.state()._verifyChallenge();
+    co_return screen.finish(screen.signedIn());
 }
 
 QCoro::Task<int> provision(const QStringList &arguments) {

@@ -1,6 +1,7 @@
 #pragma once
 // vantrelctl's account commands: the client's road from an account to the managed tunnel
-// configuration, through the same API code, stores and ConfigStore as the window.
+// configuration, through the same sign-in flows, API code, stores and ConfigStore as the
+// window. Signing in takes the tunnel down first, as the sign-in screen does.
 
 #include <QCoroTask>
 #include <QStringList>
@@ -11,6 +12,10 @@ namespace vantrel::ctl {
 QCoro::Task<int> registerAccount(const QStringList &arguments);
 // signin --email ADDRESS     signs in with the password on standard input and keeps the session
 QCoro::Task<int> signIn(const QStringList &arguments);
+// code-request --email ADDRESS   sends a sign-in code to the address
+QCoro::Task<int> requestCode(const QStringList &arguments);
+// code-verify --email ADDRESS    signs in with the code on standard input and keeps the session
+QCoro::Task<int> verifyCode(const QStringList &arguments);
 // provision [--server ID]    bootstraps this device and writes a fresh configuration as the managed one
 QCoro::Task<int> provision(const QStringList &arguments);
 

@@ -4,6 +4,8 @@
 //   vantrelctl connect          bring the tunnel up from the managed configuration
 //   vantrelctl disconnect       take the tunnel down
 //   vantrelctl register|signin --email ADDRESS   (password on standard input) keep the account's session
+//   vantrelctl code-request --email ADDRESS      send a sign-in code by e-mail
+//   vantrelctl code-verify --email ADDRESS       (code on standard input) sign in with it, keep the session
 //   vantrelctl provision [--server ID]           bootstrap the device, write a fresh managed configuration
 // Exit code 0 on success; on failure the backend's message goes to standard error.
 
@@ -86,6 +88,8 @@ const QMap<QString, Command> &commands() {
         {u"disconnect"_s, disconnect},
         {u"register"_s, ctl::registerAccount},
         {u"signin"_s, ctl::signIn},
+        {u"code-request"_s, ctl::requestCode},
+        {u"code-verify"_s, ctl::verifyCode},
         {u"provision"_s, ctl::provision},
     };
     return table;

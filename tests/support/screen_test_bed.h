@@ -2,6 +2,7 @@
 // What a test of the screens' state stands on: a throwaway drive C: with the real stores and
 // the real Windows tool stand-ins, a manual clock and a scripted tunnel backend.
 
+#include "app/api/api_settings.h"
 #include "app/shell/app_environment.h"
 #include "app/state/session_store.h"
 #include "tests/support/await.h"
@@ -43,12 +44,21 @@ struct ScreenTestBed {
     QStringList clientLog() const {
         QStringList messages;
         for (const QString &line : QString::fromUtf8(drive.readFile(kClientLog)).split(u'\n', Qt::SkipEmptyParts)) {
-            messages << line.section(u"] UI "_s, 1);
+            if (line.contains(u"] UI "_s)) messages << line.section(u"] UI "_s, 1);
+        }
+        return messages;
+    }
+    // The authentication log's lines (sign-in flows, the transport), without time stamps.
+    QStringList authLog() const {
+        QStringList messages;
+        for (const QString &line : QString::fromUtf8(drive.readFile(kClientLog)).split(u'\n', Qt::SkipEmptyParts)) {
+            if (!line.contains(u"] UI "_s)) messages << line.section(u"] "_s, 1);
         }
         return messages;
     }
 
     TempDrive drive;
+    ApiTestScope api{ApiDeploymentSettings{u"https://127.0.0.1:1"_s, {}, {}, 18000, {}}};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<VpnBackendScript> backend = std::make_shared<VpnBackendScript>();
 };

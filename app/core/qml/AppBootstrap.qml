@@ -28,7 +28,7 @@ Item {
     Component {
         id: authScreen
         AuthPage {
-            bootstrap: page.bootstrap
+            auth: page.bootstrap.auth
         }
     }
     Component {

@@ -44,6 +44,10 @@ Item {
         anchors.fill: parent
         sheet: page.shell.choiceSheet
     }
+    PhoneBindingDialogView {
+        anchors.fill: parent
+        contacts: page.shell.contacts
+    }
 
     Component {
         id: vpnTab
