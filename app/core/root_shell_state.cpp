@@ -20,6 +20,8 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _sessionInvalidation(std::make_unique<SessionInvalidation>(*_context, _logout))
     , _freeAdSession(std::make_unique<FreeAdSession>(*_context))
     , _choiceSheet(std::make_unique<ChoiceSheet>())
+    , _updatesRoute(std::make_unique<UpdatesRoute>(*_context))
+    , _updateGate(std::make_unique<UpdateGate>(*_context, *_updatesRoute))
     , _prefsSaveTimer(*_context) {
     _updateThemeMode(inputs.themeMode);
     // The shell starts in the foreground; only a later return counts as one.
@@ -35,8 +37,12 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
         {u"_loadPrefsAndApply"_s, [this] { return _loadPrefsAndApply(); }},
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
     };
+    _firstFrameSteps = {
+        {u"_checkRequiredUpdateSilently"_s, [this] { return _updateGate->_checkRequiredUpdateSilently(); }},
+    };
     _resumeSteps = {
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
+        {u"_checkRequiredUpdateSilently"_s, [this] { return _updateGate->_checkRequiredUpdateSilently(); }},
     };
     _startSteps(_startupSteps);
 }
@@ -50,6 +56,7 @@ void RootShellState::dispose() {
     if (qGuiApp) disconnect(qGuiApp, nullptr, this, nullptr);
     _context->dispose();
     _choiceSheet->dismiss();
+    _updateGate->dispose();
 }
 
 void RootShellState::setTabIndex(int index) {
@@ -74,6 +81,12 @@ void RootShellState::pickLanguage() {
 
 void RootShellState::logout() {
     startUserOperation(*_context, this, {u"_logout"_s, {}, {}}, [logout = _logout](OwnerGuard) { return logout(); });
+}
+
+void RootShellState::frameShown() {
+    if (_firstFrameShown || !_onScreen()) return;
+    _firstFrameShown = true;
+    _startSteps(_firstFrameSteps);
 }
 
 void RootShellState::_setLanguage() {

@@ -13,6 +13,11 @@ Item {
 
     objectName: "rootShell"
 
+    // The first frame on screen starts the shell's first-frame work (the update check).
+    FrameWatch {
+        onShown: page.shell.frameShown()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -43,6 +48,19 @@ Item {
     ChoiceSheetView {
         anchors.fill: parent
         sheet: page.shell.choiceSheet
+    }
+    Loader {
+        objectName: "updatesPageHost"
+        anchors.fill: parent
+        active: page.shell.updates.shown
+        sourceComponent: UpdatesPage {
+            pageState: page.shell.updates.page
+            onCloseRequested: page.shell.updates.close()
+        }
+    }
+    UpdatePrompt {
+        anchors.fill: parent
+        gate: page.shell.updateGate
     }
 
     Component {
