@@ -65,9 +65,14 @@ void checkStatus(const QNetworkReply &reply) {
         refuse(u"Сервер обновлений вернул HTTP "_s + QString::number(status.toInt()) + u"."_s);
 }
 
-// One GET with a client of its own, the body written to `file` as it arrives. The client
-// goes with the transfer, open connections included, however it ends.
-QCoro::Task<> streamInto(QUrl url, QFile &file, UpdateProgressSink sink) {
+void openForWriting(QFile &file) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) refuse(u"Cannot write "_s + file.fileName() + u": "_s + file.errorString());
+}
+
+// One GET with a client of its own, the body written to `tempPath` as it arrives; the file
+// is made only once the server has accepted the request. The client goes with the transfer,
+// open connections included, however it ends.
+QCoro::Task<> transfer(QUrl url, QString tempPath, UpdateProgressSink sink) {
     // Deleted from the event loop: a transfer may end inside a signal of its own reply.
     const LaterOwned<QNetworkAccessManager> client(new QNetworkAccessManager);
     QNetworkRequest request(url);
@@ -76,13 +81,15 @@ QCoro::Task<> streamInto(QUrl url, QFile &file, UpdateProgressSink sink) {
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     const LaterOwned<QNetworkReply> reply(client->get(request));
     const auto shutOnExit = qScopeGuard([&reply] { reply->abort(); });
+    QFile file(nativePath(tempPath));
     qint64 received = 0;
     while (true) {
         if (reply->bytesAvailable() == 0 && !reply->isFinished()) co_await replyActivity(reply.get());
         checkStatus(*reply);
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty() && reply->isFinished()) break;
-        if (file.write(chunk) != chunk.size()) refuse(u"Cannot write "_s + file.fileName() + u": "_s + file.errorString());
+        if (!file.isOpen()) openForWriting(file);
+        if (file.write(chunk) != chunk.size()) refuse(u"Cannot write "_s + tempPath + u": "_s + file.errorString());
         received += chunk.size();
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (length >= 1 && !chunk.isEmpty()) {
@@ -91,13 +98,7 @@ QCoro::Task<> streamInto(QUrl url, QFile &file, UpdateProgressSink sink) {
         }
     }
     if (reply->error() != QNetworkReply::NoError) refuse(reply->errorString());
-}
-
-QCoro::Task<> transfer(QUrl url, QString tempPath, UpdateProgressSink sink) {
-    QFile file(nativePath(tempPath));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) refuse(u"Cannot write "_s + tempPath + u": "_s + file.errorString());
-    co_await streamInto(url, file, sink);
-    file.close();
+    if (!file.isOpen()) openForWriting(file);  // an empty body is an empty file
 }
 
 void verifyDownload(const QString &tempPath, const VantrelUpdateManifest &manifest, const UpdateProgressSink &sink) {

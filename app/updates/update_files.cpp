@@ -70,8 +70,7 @@ bool _downloadedFileMatchesManifest(const QString &file, const VantrelUpdateMani
     return updateFileSha256(file) == expected;
 }
 
-void _cleanupOldUpdateFiles(const QString &directory, const QString &keepPath, std::chrono::seconds minAge,
-                            const QString &tempPath) {
+void _cleanupOldUpdateFiles(const QString &directory, const QString &keepPath, std::chrono::seconds minAge, const QString &tempPath) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QFileInfoList entries = QDir(nativePath(directory)).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {

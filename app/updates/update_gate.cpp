@@ -8,8 +8,7 @@ namespace vantrel {
 
 using namespace Qt::StringLiterals;
 
-UpdateGate::UpdateGate(ShellContext &context, UpdatesRoute &route, QObject *parent)
-    : QObject(parent), _context(context), _route(route) {}
+UpdateGate::UpdateGate(ShellContext &context, UpdatesRoute &route, QObject *parent) : QObject(parent), _context(context), _route(route) {}
 
 UpdateGate::~UpdateGate() {
     dispose();
@@ -54,7 +53,6 @@ QCoro::Task<> UpdateGate::_checkRequiredUpdateSilently() {
 
 QCoro::Task<> UpdateGate::_openForcedUpdateRoute(VantrelUpdateManifest manifest) {
     if (_updatePromptOpen || !_context.alive() || _updatePromptVersion == manifest.latestVersion) co_return;
-    const QPointer<UpdateGate> self(this);
     _updatePromptOpen = true;
     _updatePromptVersion = manifest.latestVersion;
     _promptManifest = manifest;
@@ -62,14 +60,15 @@ QCoro::Task<> UpdateGate::_openForcedUpdateRoute(VantrelUpdateManifest manifest)
     emit promptChanged();
     const std::shared_ptr<AsyncEvent> closed = _promptClosed;
     co_await closed->wait();
-    if (!self) co_return;
+}
+
+// The prompt's flags clear at once, so the shell is consistent before the check's end runs.
+void UpdateGate::_closePromptDialog() {
+    if (!_promptClosed) return;
     _updatePromptOpen = false;
     _updatePromptVersion.reset();
     emit promptChanged();
-}
-
-void UpdateGate::_closePromptDialog() {
-    if (_promptClosed) std::exchange(_promptClosed, {})->set();
+    std::exchange(_promptClosed, {})->set();
 }
 
 void UpdateGate::acceptPrompt() {

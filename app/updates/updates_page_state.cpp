@@ -151,8 +151,12 @@ QCoro::Task<> UpdatesPageState::_downloadAndInstall() {
     _installError.reset();
     _status = u"Подготовка обновления для Windows..."_s;
     emit viewChanged();
-    const UpdateProgressSink sink{[this, alive](const QString &text) { if (alive) _setStatus(text); },
-                                  [this, alive](double fraction) { if (alive) _setProgress(fraction); }};
+    const UpdateProgressSink sink{[this, alive](const QString &text) {
+                                      if (alive) _setStatus(text);
+                                  },
+                                  [this, alive](double fraction) {
+                                      if (alive) _setProgress(fraction);
+                                  }};
     const Caught<void> outcome = co_await catching(fetchAndStart(manifest, sink));
     if (outcome) _schedulePostInstallUpdateCacheCleanup();
     if (!alive) co_return;

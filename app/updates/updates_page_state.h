@@ -22,6 +22,8 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 class UpdatesPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT

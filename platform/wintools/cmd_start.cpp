@@ -62,9 +62,8 @@ std::optional<Launch> desktopLaunch(const QByteArray &, const QString &file) {
 constexpr std::array kLaunchers{scriptLaunch, wineLaunch, desktopLaunch};
 
 void record(const QString &target, const QString &outcome) {
-    const QString path = qEnvironmentVariableIsEmpty("VANTREL_CMD_START_RECORD")
-                             ? QDir::temp().filePath(u"vantrel-cmd-start.log"_s)
-                             : qEnvironmentVariable("VANTREL_CMD_START_RECORD");
+    const QString path = qEnvironmentVariableIsEmpty("VANTREL_CMD_START_RECORD") ? QDir::temp().filePath(u"vantrel-cmd-start.log"_s)
+                                                                                 : qEnvironmentVariable("VANTREL_CMD_START_RECORD");
     QFile file(path);
     if (!file.open(QIODevice::Append | QIODevice::Text)) return;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
@@ -91,9 +90,7 @@ int cmdStart(const QString &target) {
     const QString file = QString::fromStdString(host::nativePathOf(target.toStdString()));
     const bool exists = !target.isEmpty() && QFileInfo::exists(file);
     // An address (https://...) goes to the desktop's opener like any document.
-    const std::optional<Launch> launch = exists ? launchFor(file)
-                                         : target.contains(u"://"_s) ? desktopLaunch({}, target)
-                                                                     : std::nullopt;
+    const std::optional<Launch> launch = exists ? launchFor(file) : target.contains(u"://"_s) ? desktopLaunch({}, target) : std::nullopt;
     if (!exists && !launch) return refuse(target, u"missing"_s, u"The system cannot find the file "_s + target + u"."_s);
     if (!launch) return refuse(target, u"no-program"_s, u"Windows cannot open "_s + target + u": no program on this host starts it."_s);
     QProcess process;

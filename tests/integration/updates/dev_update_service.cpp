@@ -40,8 +40,8 @@ DevUpdateService::DevUpdateService() : _tls(TlsIdentity::selfSigned(_directory.p
     _server.setProcessChannelMode(QProcess::ForwardedChannels);
     _server.start(QString::fromUtf8(VANTREL_DEVAPI),
                   {u"serve"_s, u"--data"_s, dataDirectory(), u"--servers"_s, QString::fromUtf8(VANTREL_DEVSTACK_SERVERS), u"--edge"_s,
-                   edge.fileName(), u"--listen"_s, u"127.0.0.1:"_s + QString::number(_port), u"--public-url"_s, baseUrl(),
-                   u"--tls-cert"_s, _tls.certificateFile, u"--tls-key"_s, _tls.keyFile, u"--log"_s, _directory.filePath(u"api.log"_s)});
+                   edge.fileName(), u"--listen"_s, u"127.0.0.1:"_s + QString::number(_port), u"--public-url"_s, baseUrl(), u"--tls-cert"_s,
+                   _tls.certificateFile, u"--tls-key"_s, _tls.keyFile, u"--log"_s, _directory.filePath(u"api.log"_s)});
     EXPECT_TRUE(QTest::qWaitFor([this] { return accepting(_port); }, 10000)) << "the development service did not start";
     _scope = std::make_unique<ApiTestScope>(ApiDeploymentSettings{baseUrl(), QString(), QString(), 18000, _tls.certificateFile});
 }

@@ -2,11 +2,11 @@
 // page, which then downloads and starts it by itself; the dismissal of an optional prompt
 // per version; the manifests that never prompt.
 
+#include "app/updates/update_gate.h"
 #include "app/core/root_shell_state.h"
 #include "app/foundation/key_value_store.h"
-#include "app/updates/update_gate.h"
-#include "tests/integration/updates/update_test_bed.h"
 #include "tests/integration/updates/private_key_value_store.h"
+#include "tests/integration/updates/update_test_bed.h"
 #include "tests/support/scripted_http_server.h"
 
 #include <QTest>
@@ -37,8 +37,8 @@ protected:
 };
 
 TEST_F(UpdateGateTest, ARequiredUpdateIsAnnouncedAtStartUpAndInstalledFromThePrompt) {
-    publish({u"--version"_s, u"0.2.42"_s, u"--required"_s, u"--changelog"_s, u"Первое"_s, u"--changelog"_s, u"Второе"_s,
-             u"--changelog"_s, u"Третье"_s, u"--changelog"_s, u"Четвёртое"_s});
+    publish({u"--version"_s, u"0.2.42"_s, u"--required"_s, u"--changelog"_s, u"Первое"_s, u"--changelog"_s, u"Второе"_s, u"--changelog"_s,
+             u"Третье"_s, u"--changelog"_s, u"Четвёртое"_s});
     ShellInputs inputs;
     inputs.session = t.bed.session();
     RootShellState shell(std::move(inputs), t.bed.environment());

@@ -15,6 +15,8 @@
 
 namespace vantrel::test {
 
+using namespace Qt::StringLiterals;
+
 struct UpdateTestBed {
     QString downloads() const { return nativePath(_updateDownloadDirectory()); }
     QStringList downloadedFiles() const { return QDir(downloads()).entryList(QDir::Files, QDir::Name); }

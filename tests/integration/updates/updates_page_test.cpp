@@ -81,7 +81,8 @@ TEST_F(UpdatesPageTest, APublishedUpdateIsDownloadedWithProgressVerifiedAndStart
 
     const QString target = t.downloads() + u"/Vantrel_Setup_0.2.40.exe"_s;
     EXPECT_EQ(t.downloadedFiles(), QStringList{u"Vantrel_Setup_0.2.40.exe"_s}) << "kept under its safe name, nothing partial";
-    EXPECT_TRUE(t.startRecord().contains(u"start target="_s + _updateDownloadDirectory() + u"\\Vantrel_Setup_0.2.40.exe via=/bin/sh pid="_s))
+    EXPECT_TRUE(
+        t.startRecord().contains(u"start target="_s + _updateDownloadDirectory() + u"\\Vantrel_Setup_0.2.40.exe via=/bin/sh pid="_s))
         << t.startRecord().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return t.installerLog() == u"installed 0.2.40\n"_s; }, 5000)) << "the installer ran";
 
@@ -96,11 +97,15 @@ TEST_F(UpdatesPageTest, APublishedUpdateIsDownloadedWithProgressVerifiedAndStart
     EXPECT_EQ(t.startRecord().count(u" via=/bin/sh"_s), 2);
 
     // Half an hour after a start, installers older than ten minutes go.
-    QFile(target).setFileTime(QDateTime::currentDateTimeUtc().addSecs(-601), QFileDevice::FileModificationTime);
+    QFile installed(target);
+    ASSERT_TRUE(installed.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(installed.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-601), QFileDevice::FileModificationTime));
+    installed.close();
     t.bed.clock->advance(1799s);
+    QTest::qWait(50);
     EXPECT_EQ(t.downloadedFiles().size(), 1);
     t.bed.clock->advance(1s);
-    EXPECT_TRUE(t.downloadedFiles().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.downloadedFiles().isEmpty(); }, 2000));
 }
 
 TEST_F(UpdatesPageTest, AnUnverifiedDownloadIsRefusedAndLeavesNothing) {

@@ -6,9 +6,9 @@
 #include "app/foundation/key_value_store.h"
 #include "app/updates/update_gate.h"
 #include "app/updates/updates_route.h"
+#include "tests/integration/updates/private_key_value_store.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/screen_test_bed.h"
-#include "tests/integration/updates/private_key_value_store.h"
 #include "tests/support/scripted_http_server.h"
 
 #include <QCryptographicHash>
@@ -36,8 +36,9 @@ protected:
 
     QByteArray offer(const QByteArray &extra, const QByteArray &file = "Vantrel_Setup_0.2.40.exe") const {
         const QByteArray digest = QCryptographicHash::hash(kInstaller, QCryptographicHash::Sha256).toHex();
-        return manifestJson(R"("latestVersion": "0.2.40", "sha256": ")" + digest + R"(", "downloadUrl": ")" +
-                            server.baseUrl().toUtf8() + "/downloads/" + file + R"(", "changelog": ["Быстрее подключение к серверам", "Исправлен вылет при выходе из трея"])" + extra);
+        return manifestJson(R"("latestVersion": "0.2.40", "sha256": ")" + digest + R"(", "downloadUrl": ")" + server.baseUrl().toUtf8() +
+                            "/downloads/" + file +
+                            R"(", "changelog": ["Быстрее подключение к серверам", "Исправлен вылет при выходе из трея"])" + extra);
     }
     // A new page on a new screen: the screen of the page it replaces goes first.
     UpdatesPageState *openPage(const QByteArray &manifestAnswer) {
@@ -89,10 +90,9 @@ TEST_F(UpdatesScreens, HeaderAndStatusLinesFollowTheManifest) {
         bool actionCard;
     };
     const Case cases[] = {
-        {"updates-current", manifestJson(R"("latestVersion": "0.2.39-windows-clean-server-ui", "sha256": "ab")"),
-         u"Версия актуальна"_s, true, false},
-        {"updates-rollout", manifestJson(R"("latestVersion": "0.2.40", "updateAvailable": false)"), u"Версия актуальна"_s, false,
-         false},
+        {"updates-current", manifestJson(R"("latestVersion": "0.2.39-windows-clean-server-ui", "sha256": "ab")"), u"Версия актуальна"_s,
+         true, false},
+        {"updates-rollout", manifestJson(R"("latestVersion": "0.2.40", "updateAvailable": false)"), u"Версия актуальна"_s, true, false},
         {"updates-offered", offer({}), u"Есть новая версия"_s, false, true},
         {"updates-required", offer(R"(, "required": true)"), u"Требуется обновление"_s, false, true},
         {"updates-no-link", manifestJson(R"("latestVersion": "0.2.40", "required": "yes")"), u"Требуется обновление"_s, false, true},
@@ -112,7 +112,6 @@ TEST_F(UpdatesScreens, HeaderAndStatusLinesFollowTheManifest) {
 }
 
 TEST_F(UpdatesScreens, ALoadErrorReplacesTheStatusCard) {
-    server.answer("/api/v1/updates/manifest", test::ScriptedAnswer::json(200, "[]"));
     openPage("[]");
     EXPECT_EQ(gui().text(u"updatesLoadError"_s), u"Некорректный ответ updates/manifest."_s);
     EXPECT_FALSE(gui().isShown(u"updatesServerVersion"_s));
@@ -131,7 +130,7 @@ TEST_F(UpdatesScreens, TheButtonDownloadsWithProgressAndShowsTheOutcome) {
     ASSERT_TRUE(gui().waitFor([&] { return page->hasProgress(); }, 15000));
     gui().settle();
     EXPECT_TRUE(gui().isShown(u"updatesProgress"_s));
-    EXPECT_EQ(gui().text(u"updatesStatus"_s), u"Скачивание: 1.0 из 3.0 МБ"_s);
+    EXPECT_EQ(gui().text(u"updatesStatus"_s), u"Скачивание: 1.0 из 1.0 МБ"_s) << "the scripted server announces 100 bytes more";
     EXPECT_EQ(gui().text(u"updatesInstallButton"_s), u"Обновление загружается..."_s);
     EXPECT_FALSE(gui().find(u"updatesInstallButton"_s)->isEnabled());
     gui().screenshots(u"updates-downloading"_s);

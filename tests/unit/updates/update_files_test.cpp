@@ -1,8 +1,8 @@
 // The download directory's files: the safe file name, the installer test, the reuse of a
 // verified file and the cleaning by kind and age.
 
-#include "app/updates/update_download.h"
 #include "app/updates/update_files.h"
+#include "app/updates/update_download.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -72,6 +72,7 @@ protected:
         QFile file(path(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+        file.flush();  // a later write would stamp the file again
         file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age.count()), QFileDevice::FileModificationTime);
     }
     QStringList names() const { return QDir(directory.path()).entryList(QDir::Files, QDir::Name); }
@@ -88,8 +89,7 @@ TEST_F(UpdateDirectory, CleaningByKindAgeAndKeptPaths) {
     };
     const Case cases[] = {
         {"no minimum age: every installer and partial file goes", 0s, false, {u"notes.txt"_s, u"setup.msi"_s}},
-        {"12 hours: only the older ones go", 43200s, false,
-         {u"fresh.download"_s, u"fresh.exe"_s, u"notes.txt"_s, u"setup.msi"_s}},
+        {"12 hours: only the older ones go", 43200s, false, {u"fresh.download"_s, u"fresh.exe"_s, u"notes.txt"_s, u"setup.msi"_s}},
         {"the running download's paths stay", 0s, true, {u"Keep.exe"_s, u"Keep.exe.download"_s, u"notes.txt"_s, u"setup.msi"_s}},
     };
     for (const Case &row : cases) {

@@ -69,7 +69,7 @@ TEST(UpdateManifest, PlatformMatchAndLabel) {
         QString label;
     };
     const Case cases[] = {
-        {"windows", true, u"Windows"_s}, {" Windows ", true, u" WINDOWS "_s}, {"", true, QString()},
+        {"windows", true, u"Windows"_s},  {" Windows ", true, u" WINDOWS "_s}, {"", true, QString()},
         {"android", false, u"Android"_s}, {"macos", false, u"MACOS"_s},
     };
     for (const Case &row : cases) {
