@@ -68,8 +68,9 @@ QString UpdatesPageState::linkLine() const {
                                                  : u"Ссылка на скачивание пока не настроена на сервере."_s;
 }
 
+// Only a link that is there can point at the wrong file; a missing one has its own line.
 bool UpdatesPageState::wrongFileKind() const {
-    return _manifest && !_downloadLooksPlatformSpecific(_manifest->downloadUrl.trimmed());
+    return _manifest && _manifest->canDownload() && !_downloadLooksPlatformSpecific(_manifest->downloadUrl.trimmed());
 }
 
 QString UpdatesPageState::installButtonText() const {

@@ -88,15 +88,17 @@ TEST_F(UpdatesScreens, HeaderAndStatusLinesFollowTheManifest) {
         QString title;
         bool serverVersionGood;
         bool actionCard;
+        bool wrongFile;
     };
     const Case cases[] = {
         {"updates-current", manifestJson(R"("latestVersion": "0.2.39-windows-clean-server-ui", "sha256": "ab")"), u"Версия актуальна"_s,
-         true, false},
-        {"updates-rollout", manifestJson(R"("latestVersion": "0.2.40", "updateAvailable": false)"), u"Версия актуальна"_s, true, false},
-        {"updates-offered", offer({}), u"Есть новая версия"_s, false, true},
-        {"updates-required", offer(R"(, "required": true)"), u"Требуется обновление"_s, false, true},
-        {"updates-no-link", manifestJson(R"("latestVersion": "0.2.40", "required": "yes")"), u"Требуется обновление"_s, false, true},
-        {"updates-wrong-file", offer({}, "get.php?file=Setup.exe"), u"Есть новая версия"_s, false, true},
+         true, false, false},
+        {"updates-rollout", manifestJson(R"("latestVersion": "0.2.40", "updateAvailable": false)"), u"Версия актуальна"_s, true, false,
+         false},
+        {"updates-offered", offer({}), u"Есть новая версия"_s, false, true, false},
+        {"updates-required", offer(R"(, "required": true)"), u"Требуется обновление"_s, false, true, false},
+        {"updates-no-link", manifestJson(R"("latestVersion": "0.2.40", "required": "yes")"), u"Требуется обновление"_s, false, true, false},
+        {"updates-wrong-file", offer({}, "get.php?file=Setup.exe"), u"Есть новая версия"_s, false, true, true},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.shot);
@@ -105,7 +107,7 @@ TEST_F(UpdatesScreens, HeaderAndStatusLinesFollowTheManifest) {
         EXPECT_EQ(gui().find(u"updatesServerVersion"_s)->property("good").toBool(), row.serverVersionGood);
         EXPECT_EQ(gui().isShown(u"updatesInstallButton"_s), row.actionCard);
         EXPECT_EQ(gui().find(u"updatesInstallButton"_s)->isEnabled(), page->installEnabled());
-        EXPECT_EQ(gui().isShown(u"updatesWrongFile"_s), page->wrongFileKind() && row.actionCard);
+        EXPECT_EQ(gui().isShown(u"updatesWrongFile"_s), row.wrongFile) << "a missing link is not a wrong file";
         EXPECT_EQ(gui().isShown(u"updatesDigest"_s), page->digestReceived());
         gui().screenshots(QString::fromLatin1(row.shot));
     }
