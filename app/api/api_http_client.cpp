@@ -96,15 +96,6 @@ std::optional<ApiNetworkError> failureOf(const HttpExchange &exchange, const Api
     return ApiNetworkError(Kind::Protocol, withUri(reader.error(), request.url));
 }
 
-// The system's authorities plus the deployment's extra one, read afresh for each client so a
-// stack brought up again with a new authority is trusted without a restart.
-QSslConfiguration tlsConfiguration() {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    const QString extra = ApiDeploymentSettings::current().extraCaFile;
-    if (!extra.isEmpty()) tls.addCaCertificates(QSslCertificate::fromPath(nativePath(extra), QSsl::Pem));
-    return tls;
-}
-
 // The platform's proxy choice for the `system` route, asked afresh for every connection.
 QNetworkProxy proxyFor(ApiRoute route, const QUrl &url) {
     if (route == ApiRoute::Direct) return QNetworkProxy(QNetworkProxy::NoProxy);
@@ -186,12 +177,19 @@ QString decodeBody(const QByteArray &bytes, const QUrl &url) {
 
 }  // namespace
 
+QSslConfiguration vantrelTlsConfiguration() {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const QString extra = ApiDeploymentSettings::current().extraCaFile;
+    if (!extra.isEmpty()) tls.addCaCertificates(QSslCertificate::fromPath(nativePath(extra), QSsl::Pem));
+    return tls;
+}
+
 QString apiRouteName(ApiRoute route) {
     return route == ApiRoute::Direct ? u"direct"_s : u"system"_s;
 }
 
 ApiHttpClient::ApiHttpClient(ApiRoute route, milliseconds connectionTimeout)
-    : _route(route), _connectionTimeout(connectionTimeout), _tls(tlsConfiguration()) {}
+    : _route(route), _connectionTimeout(connectionTimeout), _tls(vantrelTlsConfiguration()) {}
 
 ApiHttpClient::~ApiHttpClient() {
     closeForcefully();

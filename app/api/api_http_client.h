@@ -23,6 +23,11 @@ class HttpExchange;
 
 enum class ApiRoute { Direct, System };
 
+// The system's authorities plus the deployment's extra one, read afresh for each client so a
+// stack brought up again with a new authority is trusted without a restart. Downloads of
+// the deployment's own files trust the same.
+QSslConfiguration vantrelTlsConfiguration();
+
 // "direct" or "system", as the logs name the routes.
 QString apiRouteName(ApiRoute route);
 

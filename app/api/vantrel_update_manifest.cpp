@@ -3,6 +3,8 @@
 #include "app/api/corlix_api.h"
 #include "platform/product_constants.h"
 
+#include <QHash>
+
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
@@ -40,6 +42,16 @@ VantrelUpdateManifest VantrelUpdateManifest::fromJson(const Json &object) {
 bool VantrelUpdateManifest::serverHasNewerVersion() const {
     const QString latest = latestVersion.trimmed();
     return !latest.isEmpty() && latest != currentVersion;
+}
+
+bool vantrelUpdateManifestMatchesCurrentPlatform(const VantrelUpdateManifest &manifest) {
+    const QString platform = manifest.platform.trimmed().toLower();
+    return platform.isEmpty() || platform == QString::fromLatin1(product::kPlatform);
+}
+
+QString vantrelUpdatePlatformLabel(const QString &platform) {
+    static const QHash<QString, QString> labels{{u"windows"_s, u"Windows"_s}, {u"android"_s, u"Android"_s}};
+    return labels.value(platform, platform.toUpper());
 }
 
 }  // namespace vantrel

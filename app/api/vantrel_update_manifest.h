@@ -27,4 +27,10 @@ struct VantrelUpdateManifest {
     bool canDownload() const { return !downloadUrl.trimmed().isEmpty(); }
 };
 
+// Whether a manifest is meant for this client: its platform is empty or "windows".
+bool vantrelUpdateManifestMatchesCurrentPlatform(const VantrelUpdateManifest &manifest);
+
+// How a manifest's platform is named to the user: "Windows", "Android", else in capitals.
+QString vantrelUpdatePlatformLabel(const QString &platform);
+
 }  // namespace vantrel

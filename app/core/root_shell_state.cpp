@@ -20,6 +20,8 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _contacts(std::make_unique<ContactsState>(*_context, *_sessionInvalidation))
     , _freeAdSession(std::make_unique<FreeAdSession>(*_context))
     , _choiceSheet(std::make_unique<ChoiceSheet>())
+    , _updatesRoute(std::make_unique<UpdatesRoute>(*_context))
+    , _updateGate(std::make_unique<UpdateGate>(*_context, *_updatesRoute))
     , _prefsSaveTimer(*_context) {
     _updateThemeMode(inputs.themeMode);
     // The shell starts in the foreground; only a later return counts as one.
@@ -38,8 +40,12 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
         {u"_refreshEmailStatus"_s, [this] { return _contacts->_refreshEmailStatus(false); }},
         {u"_refreshPhoneStatus"_s, [this] { return _contacts->_refreshPhoneStatus(false); }},
     };
+    _firstFrameSteps = {
+        {u"_checkRequiredUpdateSilently"_s, [this] { return _updateGate->_checkRequiredUpdateSilently(); }},
+    };
     _resumeSteps = {
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
+        {u"_checkRequiredUpdateSilently"_s, [this] { return _updateGate->_checkRequiredUpdateSilently(); }},
     };
     _startSteps(_startupSteps);
 }
@@ -54,6 +60,7 @@ void RootShellState::dispose() {
     _context->dispose();
     _choiceSheet->dismiss();
     _contacts->phoneDialog()->close();
+    _updateGate->dispose();
 }
 
 void RootShellState::setTabIndex(int index) {
@@ -78,6 +85,12 @@ void RootShellState::pickLanguage() {
 
 void RootShellState::logout() {
     startUserOperation(*_context, this, {u"_logout"_s, {}, {}}, [logout = _logout](OwnerGuard) { return logout(); });
+}
+
+void RootShellState::frameShown() {
+    if (_firstFrameShown || !_onScreen()) return;
+    _firstFrameShown = true;
+    _startSteps(_firstFrameSteps);
 }
 
 void RootShellState::_setLanguage() {

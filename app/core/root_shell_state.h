@@ -17,6 +17,8 @@
 #include "app/servers/split_tunnel_state.h"
 #include "app/shell/shell_context.h"
 #include "app/shell/shell_timer.h"
+#include "app/updates/update_gate.h"
+#include "app/updates/updates_route.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QList>
@@ -70,6 +72,9 @@ class RootShellState : public QObject {
     Q_PROPERTY(vantrel::SplitTunnelState *splitTunnel READ splitTunnel CONSTANT)
     Q_PROPERTY(vantrel::TariffState *tariff READ tariff CONSTANT)
     Q_PROPERTY(vantrel::ContactsState *contacts READ contacts CONSTANT)
+    Q_PROPERTY(vantrel::UpdateGate *updateGate READ updateGate CONSTANT)
+    // The one way to open the updates page over the shell (settings tab and update prompt).
+    Q_PROPERTY(vantrel::UpdatesRoute *updates READ updates CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds kPrefsSaveDelay{350};
@@ -88,6 +93,8 @@ public:
     SplitTunnelState *splitTunnel() const { return _splitTunnel.get(); }
     TariffState *tariff() const { return _tariff.get(); }
     ContactsState *contacts() const { return _contacts.get(); }
+    UpdateGate *updateGate() const { return _updateGate.get(); }
+    UpdatesRoute *updates() const { return _updatesRoute.get(); }
     SessionInvalidation &sessionInvalidation() const { return *_sessionInvalidation; }
     FreeAdSession &freeAdSession() const { return *_freeAdSession; }
     ShellContext &context() const { return *_context; }
@@ -105,6 +112,8 @@ public:
     // The language sheet, with _setLanguage for the chosen value.
     Q_INVOKABLE void pickLanguage();
     Q_INVOKABLE void logout();
+    // The shell has been drawn; the first call starts the first-frame work.
+    Q_INVOKABLE void frameShown();
 
     QCoro::Task<> _loadPrefsAndApply();
     void _schedulePrefsSave();
@@ -118,6 +127,8 @@ public:
     // Where the later concerns hook in; each adds its rows in the constructor, in the order
     // they are named. Started without waiting when the shell starts (start-up step 4).
     QList<ShellStep> &startupSteps() { return _startupSteps; }
+    // Started without waiting once the shell's first frame has been shown, while on screen.
+    QList<ShellStep> &firstFrameSteps() { return _firstFrameSteps; }
     // Started without waiting whenever the application returns to the foreground.
     QList<ShellStep> &resumeSteps() { return _resumeSteps; }
     // Awaited in order once the stored preferences are applied, while on screen.
@@ -146,14 +157,18 @@ private:
     std::unique_ptr<ContactsState> _contacts;
     std::unique_ptr<FreeAdSession> _freeAdSession;
     std::unique_ptr<ChoiceSheet> _choiceSheet;
+    std::unique_ptr<UpdatesRoute> _updatesRoute;
+    std::unique_ptr<UpdateGate> _updateGate;
     ShellTimer _prefsSaveTimer;
 
     int _tabIndex = 0;
     QString _language = kLanguage;
     bool _pendingVpnActionChecked = false;
+    bool _firstFrameShown = false;
     Qt::ApplicationState _lifecycleState = Qt::ApplicationActive;
 
     QList<ShellStep> _startupSteps;
+    QList<ShellStep> _firstFrameSteps;
     QList<ShellStep> _resumeSteps;
     QList<ShellStep> _prefsAppliedSteps;
     QList<ShellStep> _pendingActionSteps;

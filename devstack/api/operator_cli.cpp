@@ -137,6 +137,7 @@ Reply publish(OperatorCall &call) {
     request.required = call.args.flag("required");
     request.changelog = call.args.all("changelog");
     request.rolloutPercent = std::stoi(call.args.valueOr("rollout", "100"));
+    request.announcedSha256 = call.args.value("sha256");
     return call.store.transactFor<Reply>([&](Json &state) { return publishUpdate(state, call.context, request); });
 }
 
@@ -183,7 +184,7 @@ const std::map<std::string, CommandInfo> &commands() {
         {"subscription", {"subscription --email ADDRESS [--active true|false] [--expires TIME] [--plan CODE]", subscription}},
         {"publish-update",
          {"publish-update --version V [--file INSTALLER] [--channel stable|preview] [--platform windows] "
-          "[--required] [--changelog TEXT]... [--rollout PERCENT]",
+          "[--required] [--changelog TEXT]... [--rollout PERCENT] [--sha256 HEX]",
           publish}},
         {"revoke-tokens", {"revoke-tokens --email ADDRESS", revoke}},
         {"set", {"set --key emailDelivery|smsDelivery|emailConfirmationRequired --value VALUE", setting}},

@@ -33,8 +33,10 @@ std::string queryValue(const std::map<std::string, std::string> &query, const ch
 
 void writeStandInInstaller(const std::string &path, const std::string &version) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // It leaves a line where VANTREL_INSTALLER_LOG points, so a test sees that it ran.
     out << "#!/bin/sh\n# Vantrel development installer " << version << "\n"
-        << "echo \"Vantrel development installer " << version << "\"\n";
+        << "echo \"Vantrel development installer " << version << "\"\n"
+        << "[ -z \"$VANTREL_INSTALLER_LOG\" ] || echo \"installed " << version << "\" >>\"$VANTREL_INSTALLER_LOG\"\n";
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -88,7 +90,7 @@ Reply publishUpdate(Json &state, const ServiceContext &context, const PublishReq
     if (!state.contains("updates")) state["updates"] = Json::object();
     state["updates"][key] = Json{{"latestVersion", version},
                                  {"fileName", fileName},
-                                 {"sha256", fileSha256(target)},
+                                 {"sha256", request.announcedSha256.value_or(fileSha256(target))},
                                  {"size", std::filesystem::file_size(target)},
                                  {"required", request.required},
                                  {"changelog", request.changelog},

@@ -23,6 +23,9 @@ struct PublishRequest {
     bool required = false;
     std::vector<std::string> changelog;
     int rolloutPercent = 100;
+    // Announced instead of the file's own SHA-256 (a tampered or unsigned release for the
+    // client's refusal paths); empty announces none.
+    std::optional<std::string> announcedSha256;
 };
 
 std::string updatesDirectory(const ServiceContext &context);

@@ -1,27 +1,14 @@
-// cmd: "/c start "" <target>" opens the target with xdg-open; "/c <tool> ..." runs a tool
-// the way the command interpreter would find it.
+// cmd: "/c start "" <target>" starts the target (cmd_start.cpp); "/c <tool> ..." runs a
+// tool the way the command interpreter would find it.
 
 #include "platform/tool_resolution.h"
 #include "platform/wintools/tool.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 
 namespace vantrel::wintools {
 
 using namespace Qt::StringLiterals;
-namespace {
-
-int openWithDesktop(const QString &target) {
-    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
-    if (opener.isEmpty() || target.isEmpty()) {
-        writeErr(u"The system cannot find the file %1.\r\n"_s.arg(target));
-        return 1;
-    }
-    return QProcess::startDetached(opener, {target}) ? 0 : 1;
-}
-
-}  // namespace
 
 int cmdMain(const QStringList &arguments) {
     QStringList rest = arguments;
@@ -34,7 +21,7 @@ int cmdMain(const QStringList &arguments) {
     if (rest.first().toLower() == u"start"_s) {
         rest.removeFirst();
         if (!rest.isEmpty() && (rest.first().isEmpty() || rest.first() == u"\"\""_s)) rest.removeFirst();  // window title
-        return openWithDesktop(rest.value(0));
+        return cmdStart(rest.value(0));
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);

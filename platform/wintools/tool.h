@@ -35,6 +35,8 @@ int attribMain(const QStringList &arguments);
 int icaclsMain(const QStringList &arguments);
 int powershellMain(const QStringList &arguments);
 int cmdMain(const QStringList &arguments);
+// `start "" <target>` of cmd: the target started detached when the host can.
+int cmdStart(const QString &target);
 int scMain(const QStringList &arguments);
 int wgMain(const QStringList &arguments);
 int wslMain(const QStringList &arguments);

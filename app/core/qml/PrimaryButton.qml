@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 
 // The main action of a screen: filled with the accent colour, white text as written.
 Button {
@@ -17,12 +18,33 @@ Button {
         radius: 12
         color: button.down ? Qt.darker(Theme.accent, 1.15) : Theme.accent
     }
-    contentItem: Label {
-        text: button.text
-        font: button.font
-        color: Theme.textOnAccent
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+    // An optional icon before the text (AppIcon's names).
+    property string iconName
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        RowLayout {
+            id: row
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width)
+            spacing: 8
+            AppIcon {
+                visible: button.iconName.length > 0
+                name: button.iconName
+                color: Theme.textOnAccent
+                implicitWidth: 20
+                implicitHeight: 20
+            }
+            Label {
+                Layout.fillWidth: true
+                text: button.text
+                font: button.font
+                color: Theme.textOnAccent
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+        }
     }
 }

@@ -13,6 +13,11 @@ Item {
 
     objectName: "rootShell"
 
+    // The first frame on screen starts the shell's first-frame work (the update check).
+    FrameWatch {
+        onShown: page.shell.frameShown()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -47,6 +52,19 @@ Item {
     PhoneBindingDialogView {
         anchors.fill: parent
         contacts: page.shell.contacts
+    }
+    Loader {
+        objectName: "updatesPageHost"
+        anchors.fill: parent
+        active: page.shell.updates.shown
+        sourceComponent: UpdatesPage {
+            pageState: page.shell.updates.page
+            onCloseRequested: page.shell.updates.close()
+        }
+    }
+    UpdatePrompt {
+        anchors.fill: parent
+        gate: page.shell.updateGate
     }
 
     Component {

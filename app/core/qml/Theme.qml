@@ -23,6 +23,8 @@ QtObject {
     property color gradientTop: dark ? "#0B2B21" : "#E6F4EC"
     property color shadow: dark ? "#66000000" : "#1A0B3D2C"
     property color scrim: dark ? "#99000000" : "#66000000"
+    // error texts
+    property color danger: dark ? "#F87171" : "#C62828"
     Behavior on background { ColorAnimation { duration: animationMs } }
     Behavior on surface { ColorAnimation { duration: animationMs } }
     Behavior on border { ColorAnimation { duration: animationMs } }

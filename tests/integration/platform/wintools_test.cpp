@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace vantrel {
 
@@ -112,6 +114,46 @@ TEST(Cmd, RunsToolsAndOpensTargets) {
 
     const ProcessResult unknown = runTool(u"cmd"_s, {u"/c"_s, u"no-such-tool"_s});
     EXPECT_EQ(unknown.exitCode, 9009 % 256);  // a POSIX exit status keeps the low byte
+}
+
+TEST(Cmd, StartRunsWhatTheHostCanRunAndRecordsEveryRequest) {
+    QTemporaryDir directory;
+    const QString record = directory.filePath(u"start.log"_s);
+    const QString ran = directory.filePath(u"ran.txt"_s);
+    test::ScopedEnv recordAt("VANTREL_CMD_START_RECORD", record);
+    test::ScopedEnv noDesktopNoWine("PATH", u"/nonexistent"_s);
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(directory.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    struct Case {
+        const char *name;
+        QString target;
+        int exitCode;
+        QString recorded;
+    };
+    const Case cases[] = {
+        {"a script runs under its interpreter", put(u"Setup.exe"_s, "#!/bin/sh\necho started >\"" + ran.toUtf8() + "\"\n"), 0,
+         u" via=/bin/sh pid="_s},
+        {"a Windows program without Wine", put(u"Real.exe"_s, "MZ\x90\x00"), 1, u" refused=no-program"_s},
+        {"a document without an opener", put(u"notes.txt"_s, "text"), 1, u" refused=no-program"_s},
+        {"a missing file", directory.filePath(u"Gone.exe"_s), 1, u" refused=missing"_s},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(record);
+        const ProcessResult started = runTool(u"cmd"_s, {u"/c"_s, u"start"_s, QString(), row.target});
+        EXPECT_EQ(started.exitCode, row.exitCode) << started.standardError.toStdString();
+        EXPECT_EQ(started.standardError.isEmpty(), row.exitCode == 0);
+        QFile log(record);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString line = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(line.contains(u"] start target="_s + row.target + row.recorded)) << line.toStdString();
+        EXPECT_EQ(line.count(u'\n'), 1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(ran).size() > 0; }, 5000)) << "the script really ran";
 }
 
 }  // namespace

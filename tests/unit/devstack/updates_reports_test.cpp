@@ -100,6 +100,29 @@ TEST_F(UpdatesTest, DefaultPublishesTheRunningVersionWithARealInstaller) {
     EXPECT_EQ(manifest("platform=windows&channel=preview&currentVersion=x")["updateAvailable"], true);
 }
 
+TEST_F(UpdatesTest, AnAnnouncedDigestReplacesTheFilesOwn) {
+    struct Case {
+        const char *name;
+        std::optional<std::string> announced;
+        std::string manifestDigest;
+    };
+    const std::string wrong(64, 'a');
+    const Case cases[] = {
+        {"a wrong digest", wrong, wrong},
+        {"no digest", std::string(), ""},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        PublishRequest request;
+        request.version = "0.2.41";
+        request.announcedSha256 = row.announced;
+        publish(request);
+        const Json offered = manifest("platform=windows&channel=stable&currentVersion=" + kVersion);
+        EXPECT_EQ(textOf(offered, "sha256"), row.manifestDigest);
+        EXPECT_EQ(call("GET", "/downloads/Vantrel_Setup_0.2.41.exe").status, 200) << "the file itself is served as ever";
+    }
+}
+
 TEST_F(UpdatesTest, RolloutHoldsBackPartOfTheDevices) {
     PublishRequest request;
     request.version = "0.2.40";
