@@ -6,6 +6,7 @@ ToastQueue::ToastQueue(ShellContext &context) : _timer(context) {}
 
 void ToastQueue::show(const QString &text) {
     _waiting.append(text);
+    emit posted(text);
     if (!_timer.active()) _showNext();
 }
 

@@ -28,6 +28,10 @@ public:
 
     void show(const QString &text);
 
+signals:
+    // Every text as it is queued: for front ends without a window.
+    void posted(const QString &text);
+
 private:
     void _showNext();
 

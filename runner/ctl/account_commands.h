@@ -1,6 +1,6 @@
 #pragma once
 // vantrelctl's account commands: the client's road from an account to the managed tunnel
-// configuration, through the same API code, stores and ConfigStore as the window.
+// session, through the same API code and stores as the window.
 
 #include <QCoroTask>
 #include <QStringList>
@@ -11,7 +11,5 @@ namespace vantrel::ctl {
 QCoro::Task<int> registerAccount(const QStringList &arguments);
 // signin --email ADDRESS     signs in with the password on standard input and keeps the session
 QCoro::Task<int> signIn(const QStringList &arguments);
-// provision [--server ID]    bootstraps this device and writes a fresh configuration as the managed one
-QCoro::Task<int> provision(const QStringList &arguments);
 
 }  // namespace vantrel::ctl

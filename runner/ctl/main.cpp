@@ -4,7 +4,9 @@
 //   vantrelctl connect          bring the tunnel up from the managed configuration
 //   vantrelctl disconnect       take the tunnel down
 //   vantrelctl register|signin --email ADDRESS   (password on standard input) keep the account's session
-//   vantrelctl provision [--server ID]           bootstrap the device, write a fresh managed configuration
+//   vantrelctl servers                           the merged server catalogue, the choice marked
+//   vantrelctl provision [--server ID]           provision the chosen server as the window does
+//   vantrelctl mode full|social [--apps A,B]     keep and apply the routing mode (restarts a running tunnel)
 // Exit code 0 on success; on failure the backend's message goes to standard error.
 
 #include "app/backend/runtime_status_json.h"
@@ -16,6 +18,7 @@
 #include "platform/windows_env.h"
 #include "platform/windows_path.h"
 #include "runner/ctl/account_commands.h"
+#include "runner/ctl/shell_commands.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -86,7 +89,9 @@ const QMap<QString, Command> &commands() {
         {u"disconnect"_s, disconnect},
         {u"register"_s, ctl::registerAccount},
         {u"signin"_s, ctl::signIn},
+        {u"servers"_s, ctl::listServers},
         {u"provision"_s, ctl::provision},
+        {u"mode"_s, ctl::mode},
     };
     return table;
 }
