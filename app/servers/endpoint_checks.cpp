@@ -102,7 +102,8 @@ bool _configLooksLikeSupportedLocalServer(const QString &text, const QList<Serve
 bool _configMatchesServer(const ServerLocation &server, const QString &text, const QList<ServerLocation> &servers) {
     const std::optional<QString> host = _endpointHostFromConfig(text);
     if (!host) return false;
-    if (server.autoMode || server.host.value_or(QString()).trimmed().isEmpty()) return _knownEndpointHostsForAllServers(servers).contains(*host);
+    if (server.autoMode || server.host.value_or(QString()).trimmed().isEmpty())
+        return _knownEndpointHostsForAllServers(servers).contains(*host);
     return _knownEndpointHostsForServer(server).contains(*host);
 }
 

@@ -15,16 +15,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kSharedNames{u"\\Corlix\\CorlixDev1.base.conf"_s, u"\\Corlix\\CorlixDev1.conf"_s,
-                               u"\\Corlix\\CorlixDev1.real.conf"_s, u"\\Corlix\\CorlixDev1.seed.conf"_s,
-                               u"\\Corlix\\Corlix.base.conf"_s,     u"\\Corlix\\Corlix.conf"_s,
+const QStringList kSharedNames{u"\\Corlix\\CorlixDev1.base.conf"_s, u"\\Corlix\\CorlixDev1.conf"_s,  u"\\Corlix\\CorlixDev1.real.conf"_s,
+                               u"\\Corlix\\CorlixDev1.seed.conf"_s, u"\\Corlix\\Corlix.base.conf"_s, u"\\Corlix\\Corlix.conf"_s,
                                u"\\Corlix\\Corlix.conf.full.bak"_s};
 const QStringList kBackupMarks{u"\\backup_dev1_"_s, u"\\backup_reseed_dev1_"_s, u"\\backup_reset_"_s, u"\\backup_switch_to_warp_"_s};
 const QStringList kBackupNames{u"\\CorlixDev1.conf"_s, u"\\CorlixDev1.base.conf"_s, u"\\Corlix.conf"_s, u"\\Corlix.base.conf"_s};
 const QStringList kBesideNames{u"\\CorlixDev1.real.conf"_s, u"\\CorlixDev1.conf"_s, u"\\Corlix.conf"_s};
-const QStringList kUserNames{u"\\Desktop\\CorlixDev1.real.conf"_s, u"\\Desktop\\CorlixDev1.conf"_s,
-                             u"\\Downloads\\CorlixDev1.real.conf"_s, u"\\Downloads\\CorlixDev1.conf"_s,
-                             u"\\Downloads\\WARP.conf"_s, u"\\Desktop\\WARP.conf"_s};
+const QStringList kUserNames{u"\\Desktop\\CorlixDev1.real.conf"_s, u"\\Desktop\\CorlixDev1.conf"_s, u"\\Downloads\\CorlixDev1.real.conf"_s,
+                             u"\\Downloads\\CorlixDev1.conf"_s,    u"\\Downloads\\WARP.conf"_s,     u"\\Desktop\\WARP.conf"_s};
 
 QStringList under(const QString &directory, const QStringList &names) {
     QStringList paths;

@@ -77,7 +77,9 @@ QCoro::Task<bool> ProvisioningState::_reuseExistingProvisionedConfig(QString mes
         co_return false;
     }
     const Caught<void> cached = co_await catching(refreshCaches(text, server));
-    if (!cached) co_await appendCorlixClientLog(u"local config fallback cache refresh skipped server="_s + server.id + u" error="_s + errorText(cached.error));
+    if (!cached)
+        co_await appendCorlixClientLog(u"local config fallback cache refresh skipped server="_s + server.id + u" error="_s +
+                                       errorText(cached.error));
     co_await appendCorlixClientLog(u"ensure config fetch failed; using existing local config: "_s + message);
     if (interactive && self && _context.alive()) _context.toast(u"Использую сохранённый VPN-конфиг."_s);
     co_return true;

@@ -68,7 +68,8 @@ QCoro::Task<ProvisionedConfigResult> ProvisioningState::_ensureProvisionedConfig
 QCoro::Task<ProvisionedConfigResult> ProvisioningState::_provisionFromService(ServerLocation server) {
     const Owner owner(this, _context);
     const ApiResult<Json> bootstrap = co_await _bootstrapWithDeviceRetry(true);
-    const QString bootstrapLine = u"ensure config bootstrap ok="_s + boolText(bootstrap.ok) + u" message="_s + bootstrap.error.value_or(QString());
+    const QString bootstrapLine =
+        u"ensure config bootstrap ok="_s + boolText(bootstrap.ok) + u" message="_s + bootstrap.error.value_or(QString());
     co_await appendCorlixClientLog(bootstrapLine);
     if (!owner.alive()) co_return failed(std::nullopt);
     if (!bootstrap.ok || !bootstrap.data) {
@@ -176,8 +177,8 @@ QCoro::Task<> ProvisioningState::_reapplyModeToStoredConfig() {
 }
 
 QCoro::Task<ApiResult<WireGuardConfigResponse>> ProvisioningState::_fetchWireGuardConfigWithRecovery(QString deviceId,
-                                                                                                      ServerLocation server,
-                                                                                                      QString source) {
+                                                                                                     ServerLocation server,
+                                                                                                     QString source) {
     const std::optional<QString> serverId = server.autoMode ? std::nullopt : std::optional<QString>(server.id);
     const CorlixApi api = _context.api;
     const QString token = _token();
@@ -208,22 +209,25 @@ QCoro::Task<ApiResult<Json>> ProvisioningState::_bootstrapWithDeviceRetry(bool i
 }
 
 QCoro::Task<std::optional<QString>> ProvisioningState::_rotateDeviceId() {
-    const Owner owner(this, _context);
     const DeviceIdStore store = _context.deviceIdStore;
-    const Caught<QString> rotated = co_await catching(store.rotate());
-    if (!rotated) co_return std::nullopt;
-    if (owner.alive()) _context.deviceId = *rotated.value;
-    co_return rotated.value;
+    std::optional<QString> rotated = co_await _keptDeviceId(store.rotate());
+    co_return rotated;
 }
 
 QCoro::Task<std::optional<QString>> ProvisioningState::_ensureDeviceId() {
     if (_context.deviceId) co_return _context.deviceId;
-    const Owner owner(this, _context);
     const DeviceIdStore store = _context.deviceIdStore;
-    const Caught<QString> made = co_await catching(store.getOrCreate());
-    if (!made) co_return std::nullopt;
-    if (owner.alive()) _context.deviceId = *made.value;
-    co_return made.value;
+    std::optional<QString> made = co_await _keptDeviceId(store.getOrCreate());
+    co_return made;
+}
+
+// The store's answer becomes the cached id; a store that throws gives none.
+QCoro::Task<std::optional<QString>> ProvisioningState::_keptDeviceId(QCoro::Task<QString> fromStore) {
+    const Owner owner(this, _context);
+    const Caught<QString> id = co_await catching(std::move(fromStore));
+    if (!id) co_return std::nullopt;
+    if (owner.alive()) _context.deviceId = *id.value;
+    co_return id.value;
 }
 
 bool ProvisioningState::_isDeviceAttachedConflict(const QString &message) {
@@ -239,7 +243,8 @@ void ProvisioningState::_takePlanName(const Json &bootstrap) {
     if (!plan.isEmpty()) _hooks.setPlanName(plan);
 }
 
-ServerLocation ProvisioningState::_serverFromConfigResponse(const WireGuardConfigResponse &response, const ServerLocation &requested) const {
+ServerLocation ProvisioningState::_serverFromConfigResponse(const WireGuardConfigResponse &response,
+                                                            const ServerLocation &requested) const {
     const QString id = response.serverId.trimmed();
     if (id.isEmpty() || id == u"auto"_s) return requested;
     for (const ServerLocation &server : _catalogue.servers()) {

@@ -24,6 +24,8 @@
 
 namespace vantrel {
 
+using namespace Qt::StringLiterals;
+
 struct ProvisionedConfigResult {
     bool ok = false;
     std::optional<QString> message;  // a failure code or the server's message
@@ -68,7 +70,7 @@ public:
     }
 
     QCoro::Task<ApiResult<WireGuardConfigResponse>> _fetchWireGuardConfigWithRecovery(QString deviceId, ServerLocation server,
-                                                                                       QString source);
+                                                                                      QString source);
     QCoro::Task<ApiResult<Json>> _bootstrapWithDeviceRetry(bool interactive);
     QCoro::Task<std::optional<QString>> _rotateDeviceId();
     QCoro::Task<std::optional<QString>> _ensureDeviceId();
@@ -85,6 +87,7 @@ private:
     QCoro::Task<> _reapplyModeToStoredConfig();
     QCoro::Task<ProvisionedConfigResult> _provisionFromService(ServerLocation server);
     QCoro::Task<ProvisionedConfigResult> _reuseOrFail(std::optional<QString> message, ServerLocation server, QString otherwise);
+    QCoro::Task<std::optional<QString>> _keptDeviceId(QCoro::Task<QString> fromStore);
     void _takePlanName(const Json &bootstrap);
     bool _accepts(const ServerLocation &server, const QString &text) const;
     QString _token() const { return _context.session.accessToken; }

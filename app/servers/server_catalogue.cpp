@@ -78,8 +78,7 @@ QList<ServerLocation> _fallbackServerCatalogForCurrentChannel() {
     return vantrelFallbackServerCatalog();
 }
 
-CatalogueOutcome applyCatalogAnswer(const ApiResult<Json> &answer, const QList<ServerLocation> &current,
-                                    const ServerLocation &selected) {
+CatalogueOutcome applyCatalogAnswer(const ApiResult<Json> &answer, const QList<ServerLocation> &current, const ServerLocation &selected) {
     const QList<ServerLocation> known = withoutAutomatic(current);
     if (!answer.ok || !answer.data || !answer.data->is_object()) {
         const QList<ServerLocation> servers = _mergeServerCatalogs(_fallbackServerCatalogForCurrentChannel(), known);

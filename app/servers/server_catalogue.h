@@ -39,7 +39,6 @@ struct CatalogueOutcome {
 
 // What a catalogue answer (or its failure) makes of the current list and selection. A
 // failure never empties the list: the fallback servers and the ones known so far stay.
-CatalogueOutcome applyCatalogAnswer(const ApiResult<Json> &answer, const QList<ServerLocation> &current,
-                                    const ServerLocation &selected);
+CatalogueOutcome applyCatalogAnswer(const ApiResult<Json> &answer, const QList<ServerLocation> &current, const ServerLocation &selected);
 
 }  // namespace vantrel

@@ -2,16 +2,17 @@
 
 namespace vantrel {
 
+// The texts first, so whoever watches the flag reads them with it.
 void BackendVpnActivity::beginVpnBusy(const QString &label, const QString &detail) {
-    _setVpnBusy(true);
     _setVpnBusyLabel(label);
     _setVpnStatusDetail(detail);
+    _setVpnBusy(true);
 }
 
 void BackendVpnActivity::endVpnBusy() {
-    _setVpnBusy(false);
     _setVpnBusyLabel({});
     _setVpnStatusDetail({});
+    _setVpnBusy(false);
 }
 
 QCoro::Task<bool> BackendVpnActivity::vpnEnabled() {

@@ -68,7 +68,7 @@ QCoro::Task<int> listServers(const QStringList &) {
         const bool chosen = server.id == shell->catalogue.selectedServerId();
         const bool ready = server.autoMode || server.isCurrentClientReady();
         const QString line = u"%1 %2\t%3\t%4\t%5"_s.arg(chosen ? u"*"_s : u" "_s, server.id, vantrelPublicServerTitle(server),
-                                                         vantrelPublicServerSubtitle(server, true), ready ? u"ready"_s : u"unready"_s);
+                                                        vantrelPublicServerSubtitle(server, true), ready ? u"ready"_s : u"unready"_s);
         std::printf("%s\n", line.toUtf8().constData());
     }
     co_return 0;

@@ -12,40 +12,13 @@
 #   every range takes the direct path; the full tunnel comes back when it is turned off.
 set -euo pipefail
 
-[ "$(id -u)" -eq 0 ] || { echo "needs root for network namespaces"; exit 77; }
-[ -c /dev/net/tun ] || { echo "needs /dev/net/tun"; exit 77; }
-
-here="$(cd "$(dirname "$0")" && pwd)"
-stack="$here/../../../devstack/stack.sh"
-: "${VANTREL_BUILD_DIR:?the build directory}"
-tag="$(printf '%04x' $((RANDOM ^ $$ & 0xffff)))"
-export VANTREL_BUILD_DIR VANTREL_STACK_DIR; VANTREL_STACK_DIR="$(mktemp -d /tmp/vantrel-servers.XXXXXX)"
-export VANTREL_EDGE_NS="vt-edge-$tag" VANTREL_CLIENT_NS="vt-client-$tag" VANTREL_EDGE_WG_PREFIX="vts$tag"
+E2E_PREFIX=vts
+# shellcheck source=e2e_stack.sh
+source "$(dirname "$0")/e2e_stack.sh"
 export VANTREL_ADVERTISED_ENDPOINT0=10.77.1.31  # a legacy address of nl-ams-1
-
-cleanup() {
-    bash "$stack" down --purge >/dev/null 2>&1 || true
-    rm -rf "$VANTREL_STACK_DIR"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$shared/backend.log" "$shared/auth.log"; do
-        [ -f "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
-    done
-    exit 1
-}
-step() { echo "--- $*"; }
-installed="$VANTREL_STACK_DIR/install"
-ctl="$installed/vantrelctl"
-drive="$VANTREL_STACK_DIR/client/drive_c"
-shared="$drive/ProgramData/Corlix"
 managed="$shared/CorlixDev1.conf"
-ca="$VANTREL_STACK_DIR/ca/ca.crt"
 password=servers-secret-1
 
-user() { bash "$stack" user "$@"; }
 client() { bash "$stack" client "$@"; }
 # HTTP status of a probe URL from the client namespace; 000 when unreachable.
 status_of() { user curl -s -o /dev/null -w '%{http_code}' --max-time 5 --cacert "$ca" "$1" || true; }

@@ -61,7 +61,9 @@ TEST_F(PickerScreens, TheServerPickerShowsReadyAndUnreadyEntriesAndAppliesATap) 
         const QString n = QString::number(i);
         EXPECT_EQ(gui.text(u"serverRowTitle"_s + n), rows[i].title);
         EXPECT_EQ(gui.isShown(u"serverRowSubtitle"_s + n), !rows[i].subtitle.isEmpty());
-        if (!rows[i].subtitle.isEmpty()) EXPECT_EQ(gui.text(u"serverRowSubtitle"_s + n), rows[i].subtitle);
+        if (!rows[i].subtitle.isEmpty()) {
+            EXPECT_EQ(gui.text(u"serverRowSubtitle"_s + n), rows[i].subtitle);
+        }
         EXPECT_EQ(gui.find(u"serverRowIcon"_s + n)->property("name").toString(), rows[i].icon);
         EXPECT_EQ(QQmlProperty::read(gui.find(u"serverRowIcon"_s + n), u"color"_s).value<QColor>(),
                   QColor(rows[i].enabled ? 0x12A36F : 0xFACC15));

@@ -6,8 +6,8 @@
 #include "app/servers/provisioning_state.h"
 
 #include "app/api/api_settings.h"
-#include "tests/support/scripted_http_server.h"
 #include "tests/support/screen_test_bed.h"
+#include "tests/support/scripted_http_server.h"
 
 #include <QTest>
 
@@ -178,10 +178,14 @@ TEST(LocalConfigCandidatesTest, SearchOrderWithBackupsAndEachPathOnce) {
     const QStringList candidates = _preferredLocalConfigCandidates(places);
 
     const QStringList expected{
-        u"C:\\ProgramData\\Corlix\\CorlixDev1.base.conf"_s, u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s,
-        u"C:\\ProgramData\\Corlix\\CorlixDev1.real.conf"_s, u"C:\\ProgramData\\Corlix\\CorlixDev1.seed.conf"_s,
-        u"C:\\ProgramData\\Corlix\\Corlix.base.conf"_s, u"C:\\ProgramData\\Corlix\\Corlix.conf"_s,
-        u"C:\\ProgramData\\Corlix\\Corlix.conf.full.bak"_s, u"C:\\313\\CorlixDev1.real.conf"_s,
+        u"C:\\ProgramData\\Corlix\\CorlixDev1.base.conf"_s,
+        u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s,
+        u"C:\\ProgramData\\Corlix\\CorlixDev1.real.conf"_s,
+        u"C:\\ProgramData\\Corlix\\CorlixDev1.seed.conf"_s,
+        u"C:\\ProgramData\\Corlix\\Corlix.base.conf"_s,
+        u"C:\\ProgramData\\Corlix\\Corlix.conf"_s,
+        u"C:\\ProgramData\\Corlix\\Corlix.conf.full.bak"_s,
+        u"C:\\313\\CorlixDev1.real.conf"_s,
         u"C:\\ProgramData\\Corlix\\backup_switch_to_warp_1\\CorlixDev1.conf"_s,
         u"C:\\ProgramData\\Corlix\\backup_switch_to_warp_1\\CorlixDev1.base.conf"_s,
         u"C:\\ProgramData\\Corlix\\backup_switch_to_warp_1\\Corlix.conf"_s,
@@ -190,12 +194,19 @@ TEST(LocalConfigCandidatesTest, SearchOrderWithBackupsAndEachPathOnce) {
         u"C:\\ProgramData\\Corlix\\backup_dev1_20240101\\CorlixDev1.base.conf"_s,
         u"C:\\ProgramData\\Corlix\\backup_dev1_20240101\\Corlix.conf"_s,
         u"C:\\ProgramData\\Corlix\\backup_dev1_20240101\\Corlix.base.conf"_s,
-        u"C:\\ProgramData\\Corlix\\Backup_Reset_2\\CorlixDev1.conf"_s, u"C:\\ProgramData\\Corlix\\Backup_Reset_2\\CorlixDev1.base.conf"_s,
-        u"C:\\ProgramData\\Corlix\\Backup_Reset_2\\Corlix.conf"_s, u"C:\\ProgramData\\Corlix\\Backup_Reset_2\\Corlix.base.conf"_s,
-        u"D:\\App\\CorlixDev1.real.conf"_s, u"D:\\App\\CorlixDev1.conf"_s, u"D:\\App\\Corlix.conf"_s,
-        u"C:\\Users\\ann\\Desktop\\CorlixDev1.real.conf"_s, u"C:\\Users\\ann\\Desktop\\CorlixDev1.conf"_s,
-        u"C:\\Users\\ann\\Downloads\\CorlixDev1.real.conf"_s, u"C:\\Users\\ann\\Downloads\\CorlixDev1.conf"_s,
-        u"C:\\Users\\ann\\Downloads\\WARP.conf"_s, u"C:\\Users\\ann\\Desktop\\WARP.conf"_s,
+        u"C:\\ProgramData\\Corlix\\Backup_Reset_2\\CorlixDev1.conf"_s,
+        u"C:\\ProgramData\\Corlix\\Backup_Reset_2\\CorlixDev1.base.conf"_s,
+        u"C:\\ProgramData\\Corlix\\Backup_Reset_2\\Corlix.conf"_s,
+        u"C:\\ProgramData\\Corlix\\Backup_Reset_2\\Corlix.base.conf"_s,
+        u"D:\\App\\CorlixDev1.real.conf"_s,
+        u"D:\\App\\CorlixDev1.conf"_s,
+        u"D:\\App\\Corlix.conf"_s,
+        u"C:\\Users\\ann\\Desktop\\CorlixDev1.real.conf"_s,
+        u"C:\\Users\\ann\\Desktop\\CorlixDev1.conf"_s,
+        u"C:\\Users\\ann\\Downloads\\CorlixDev1.real.conf"_s,
+        u"C:\\Users\\ann\\Downloads\\CorlixDev1.conf"_s,
+        u"C:\\Users\\ann\\Downloads\\WARP.conf"_s,
+        u"C:\\Users\\ann\\Desktop\\WARP.conf"_s,
     };
     EXPECT_EQ(candidates, expected);
 }

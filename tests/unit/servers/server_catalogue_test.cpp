@@ -102,8 +102,7 @@ TEST(ServerCatalogueTest, MergeKeepsFirstOccurrenceOfEachTrimmedId) {
     const QList<ServerLocation> merged = _mergeServerCatalogs({spaced, server(u""_s), server(u"b"_s)}, {server(u"a"_s), server(u"B"_s)});
     EXPECT_EQ(idsOf(merged), (QStringList{u"auto"_s, u" a "_s, u"b"_s, u"B"_s}));
     EXPECT_EQ(merged[0], ServerLocation::automaticFromLocalList());
-    EXPECT_EQ(idsOf(_mergeServerCatalogs({ServerLocation::automaticFromCatalog(), server(u"a"_s)}, {})),
-              (QStringList{u"auto"_s, u"a"_s}))
+    EXPECT_EQ(idsOf(_mergeServerCatalogs({ServerLocation::automaticFromCatalog(), server(u"a"_s)}, {})), (QStringList{u"auto"_s, u"a"_s}))
         << "an automatic entry already there";
 }
 
@@ -132,8 +131,8 @@ TEST(ServerCatalogueTest, AnswersMakeTheListAndKeepTheChoiceById) {
          u"old-1"_s, QStringList{u"auto"_s, u"new-1"_s, u"old-1"_s, u"new-1"_s}, u"auto"_s, true},
         {"the choice is gone", ApiResult<Json>::success(Json::parse(R"({"servers": [{"id": "new-1"}]})")), u"nl-ams-2"_s,
          QStringList{u"auto"_s, u"new-1"_s}, u"auto"_s, false},
-        {"the choice is kept", ApiResult<Json>::success(Json::parse(R"({"servers": [{"id": "x"}, {"id": "nl-ams-2"}]})")),
-         u"nl-ams-2"_s, QStringList{u"auto"_s, u"x"_s, u"nl-ams-2"_s}, u"nl-ams-2"_s, false},
+        {"the choice is kept", ApiResult<Json>::success(Json::parse(R"({"servers": [{"id": "x"}, {"id": "nl-ams-2"}]})")), u"nl-ams-2"_s,
+         QStringList{u"auto"_s, u"x"_s, u"nl-ams-2"_s}, u"nl-ams-2"_s, false},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
