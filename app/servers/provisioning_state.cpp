@@ -38,6 +38,9 @@ private:
     ShellContext &_context;
 };
 
+// What an operation answers when the shell went away while it waited.
+const QString kShellGone = u"shell closed"_s;
+
 }  // namespace
 
 QString vantrelClientDeviceName() {
@@ -50,9 +53,11 @@ ProvisioningState::ProvisioningState(ShellContext &context, CatalogueState &cata
     : QObject(parent), _context(context), _catalogue(catalogue), _splitTunnel(splitTunnel), _hooks(std::move(hooks)) {}
 
 QCoro::Task<ProvisionedConfigResult> ProvisioningState::_ensureProvisionedConfigInteractive(ServerLocation server) {
+    const Owner owner(this, _context);
     const bool developer = _context.session.isQaSample();
     const QString start = u"ensure config interactive start token="_s + (developer ? u"dev"_s : u"real"_s) + u" server="_s + server.id;
     co_await appendCorlixClientLog(start);
+    if (!owner.alive()) co_return failed(std::nullopt);
     if (!developer) {
         const ProvisionedConfigResult provisioned = co_await _provisionFromService(server);
         co_return provisioned;
@@ -61,6 +66,7 @@ QCoro::Task<ProvisionedConfigResult> ProvisioningState::_ensureProvisionedConfig
     const bool seeded = co_await _trySeedDevConfig(true, server);
     co_await appendCorlixClientLog(u"ensure config interactive dev result="_s + boolText(seeded));
     if (seeded) co_return succeeded(server);
+    if (!owner.alive()) co_return failed(std::nullopt);
     _context.toast(u"Тестовый локальный режим недоступен. Войди в аккаунт, чтобы получить VPN-конфигурацию с сервера."_s);
     co_return failed(ProvisionedConfigResult::kDevConfigUnavailable);
 }
@@ -76,6 +82,7 @@ QCoro::Task<ProvisionedConfigResult> ProvisioningState::_provisionFromService(Se
         const QString source = u"interactive_bootstrap"_s;
         const bool invalid = co_await _hooks.reactToApiError(bootstrap.error, source, true);
         if (invalid) co_return failed(ProvisionedConfigResult::kInvalidSession);
+        if (!owner.alive()) co_return failed(std::nullopt);
         const QString otherwise = u"Не удалось пройти bootstrap."_s;
         const ProvisionedConfigResult reused = co_await _reuseOrFail(bootstrap.error, server, otherwise);
         co_return reused;
@@ -102,6 +109,7 @@ QCoro::Task<ProvisionedConfigResult> ProvisioningState::_provisionFromService(Se
     }
     const bool invalid = co_await _hooks.reactToApiError(fetched.error, source, true);
     if (invalid) co_return failed(ProvisionedConfigResult::kInvalidSession);
+    if (!owner.alive()) co_return failed(std::nullopt);
     const QString otherwise = u"Не удалось получить конфиг с сервера."_s;
     const ProvisionedConfigResult reused = co_await _reuseOrFail(fetched.error, server, otherwise);
     co_return reused;
@@ -195,6 +203,7 @@ QCoro::Task<ApiResult<Json>> ProvisioningState::_bootstrapWithDeviceRetry(bool i
     const Owner owner(this, _context);
     const std::optional<QString> deviceId = co_await _ensureDeviceId();
     if (!deviceId) co_return ApiResult<Json>::failure(u"Не удалось получить device id."_s);
+    if (!owner.alive()) co_return ApiResult<Json>::failure(kShellGone);
     const CorlixApi api = _context.api;
     const QString token = _token();
     const QString deviceName = vantrelClientDeviceName();
@@ -203,7 +212,8 @@ QCoro::Task<ApiResult<Json>> ProvisioningState::_bootstrapWithDeviceRetry(bool i
 
     const std::optional<QString> rotated = co_await _rotateDeviceId();
     if (!rotated) co_return ApiResult<Json>::failure(u"Не удалось перевыпустить device id."_s);
-    if (interactive && owner.alive()) _context.toast(u"Устройство было привязано к старому аккаунту. Создаю новый device id..."_s);
+    if (!owner.alive()) co_return ApiResult<Json>::failure(kShellGone);
+    if (interactive) _context.toast(u"Устройство было привязано к старому аккаунту. Создаю новый device id..."_s);
     ApiResult<Json> second = co_await api.bootstrapClient(token, *rotated, deviceName);
     co_return second;
 }

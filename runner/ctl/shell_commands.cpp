@@ -83,6 +83,8 @@ QCoro::Task<int> provision(const QStringList &arguments) {
         const QList<ServerLocation> &servers = shell->catalogue.servers();
         const auto found = std::find_if(servers.cbegin(), servers.cend(), [&](const ServerLocation &s) { return s.id == *id; });
         if (found == servers.cend()) co_return failed(u"no server "_s + *id + u" in the catalogue"_s);
+        // As in the picker: only the automatic entry and ready servers can be chosen.
+        if (!found->autoMode && !found->isCurrentClientReady()) co_return failed(u"server "_s + *id + u" is not ready"_s);
         server = *found;
     }
     const ProvisionedConfigResult result = co_await shell->provisioning._ensureProvisionedConfigInteractive(server);

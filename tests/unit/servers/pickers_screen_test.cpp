@@ -32,7 +32,7 @@ protected:
 
     ScreenTestBed bed;
     test::ScriptedHttpServer api;
-    ApiTestScope scope{ApiDeploymentSettings{api.baseUrl(), {}, {}, 18000, {}}};
+    ApiTestScope scope{ApiDeploymentSettings{api.baseUrl(), {}, {}, test::unusedLoopbackPort(), {}}};
     ShellContext context{bed.session(), bed.environment()};
 };
 
@@ -89,6 +89,30 @@ TEST_F(PickerScreens, TheServerPickerShowsReadyAndUnreadyEntriesAndAppliesATap) 
     EXPECT_TRUE(gui.waitFor([&] { return !catalogue.serverPickerOpen(); }));
     EXPECT_EQ(catalogue.selectedServerId(), u"de-fra-1"_s) << "closing chooses nothing";
     EXPECT_EQ(api.count("/api/v1/catalog/servers"), 2) << "each opening refreshes the catalogue";
+}
+
+TEST_F(PickerScreens, ALongListScrollsInsideTheSheetWithTheButtonInView) {
+    Json servers = Json::array();
+    for (int i = 1; i <= 14; ++i)
+        servers.push_back({{"id", "srv-" + std::to_string(i)}, {"title", "Server #" + std::to_string(i)}, {"latencyMs", 20 + i}});
+    const Json answer = {{"catalog", {{"servers", servers}}}};
+    test::ScriptedHttpServer longList;
+    longList.answer("/api/v1/catalog/servers", ScriptedAnswer::json(200, QByteArray::fromStdString(answer.dump())));
+    ApiTestScope longScope{ApiDeploymentSettings{longList.baseUrl(), {}, {}, test::unusedLoopbackPort(), {}}};
+    CatalogueState catalogue(context);
+    test::GuiHarness gui;
+    gui.show(u"ServerPickerSheet"_s, {{u"catalogue"_s, QVariant::fromValue(&catalogue)}});
+
+    catalogue.openServerPicker();
+    ASSERT_TRUE(gui.waitFor([&] { return catalogue.serverPickerOpen() && catalogue.serverRows().size() == 15; }));
+    gui.settle(400);
+
+    const QQuickItem *panel = gui.find(u"serverPicker"_s);
+    EXPECT_LE(panel->height(), gui.window().height());
+    const QRectF button = gui.find(u"serverPickerClose"_s)->mapRectToScene(QRectF(0, 0, 1, 1));
+    EXPECT_LT(button.bottom(), gui.window().height()) << "the close button stays in view";
+    EXPECT_GT(gui.find(u"serverPickerList"_s)->property("contentHeight").toReal(), gui.find(u"serverPickerList"_s)->height());
+    gui.screenshots(u"server-picker-long"_s);
 }
 
 TEST_F(PickerScreens, TheApplicationPickerKeepsAtLeastOneApplication) {

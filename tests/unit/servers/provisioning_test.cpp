@@ -58,7 +58,7 @@ struct ProvisioningRig {
 
     ScreenTestBed bed;
     test::ScriptedHttpServer api;
-    ApiTestScope scope{ApiDeploymentSettings{api.baseUrl(), {}, {}, 18000, {}}};
+    ApiTestScope scope{ApiDeploymentSettings{api.baseUrl(), {}, {}, test::unusedLoopbackPort(), {}}};
     std::unique_ptr<ShellContext> context;
     std::unique_ptr<CatalogueState> catalogue;
     std::unique_ptr<SplitTunnelState> routing;

@@ -49,15 +49,51 @@ TEST(SplitTunnelStateTest, ApplyingTheModeRewritesTheManagedFileAndRestartsARunn
         {"social, tunnel down", true, true, false, ok, ok, true, 0, 0, {u"Режим соцсетей применён."_s}, telegram},
         {"full, tunnel down", false, true, false, ok, ok, true, 0, 0, {u"Обычный режим восстановлен."_s}, "AllowedIPs = 0.0.0.0/0\n"},
         {"social, tunnel up", true, true, true, ok, ok, true, 1, 1, {u"Режим соцсетей применён."_s}, telegram},
-        {"social, no configuration yet", true, false, true, ok, ok, true, 0, 0,
-         {u"Режим сохранён. Применится после получения конфига."_s}, nullptr},
+        {"social, no configuration yet",
+         true,
+         false,
+         true,
+         ok,
+         ok,
+         true,
+         0,
+         0,
+         {u"Режим сохранён. Применится после получения конфига."_s},
+         nullptr},
         {"full, no configuration yet", false, false, false, ok, ok, true, 0, 0, {u"Обычный режим сохранён."_s}, nullptr},
-        {"disconnect refused", true, true, true, VpnBackendResult::failure(u"Служба занята."_s), ok, false, 1, 0,
-         {u"Служба занята."_s}, telegram},
-        {"disconnect refused silently", true, true, true, VpnBackendResult{false, std::nullopt}, ok, false, 1, 0,
-         {u"Не удалось переподключить VPN."_s}, telegram},
-        {"connect refused silently", false, true, true, ok, VpnBackendResult{false, std::nullopt}, false, 1, 1,
-         {u"Не удалось заново подключить VPN."_s}, "AllowedIPs = 0.0.0.0/0\n"},
+        {"disconnect refused",
+         true,
+         true,
+         true,
+         VpnBackendResult::failure(u"Служба занята."_s),
+         ok,
+         false,
+         1,
+         0,
+         {u"Служба занята."_s},
+         telegram},
+        {"disconnect refused silently",
+         true,
+         true,
+         true,
+         VpnBackendResult{false, std::nullopt},
+         ok,
+         false,
+         1,
+         0,
+         {u"Не удалось переподключить VPN."_s},
+         telegram},
+        {"connect refused silently",
+         false,
+         true,
+         true,
+         ok,
+         VpnBackendResult{false, std::nullopt},
+         false,
+         1,
+         1,
+         {u"Не удалось заново подключить VPN."_s},
+         "AllowedIPs = 0.0.0.0/0\n"},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -66,6 +102,7 @@ TEST(SplitTunnelStateTest, ApplyingTheModeRewritesTheManagedFileAndRestartsARunn
         rig.bed.backend->connected = row.tunnelUp;
         rig.bed.backend->disconnectResult = row.disconnect;
         rig.bed.backend->connectResult = row.connect;
+        rig.routing.setSocialOnlyApps({SocialApp::telegram});
         rig.routing.setSocialOnlyEnabled(row.socialOnly);
 
         EXPECT_EQ(await(rig.routing._applyCurrentConfigMode()), row.applied);
@@ -87,10 +124,10 @@ TEST(SplitTunnelStateTest, TheSwitchIsBusyWhileTheModeIsAppliedAndIgnoredWhileBu
     rig.bed.drive.writeFile(ScreenTestBed::kManagedConfig, kBase);
     auto &activity = static_cast<BackendVpnActivity &>(rig.routing.vpnActivity());
     QStringList seen;
-    QObject::connect(&activity, &BackendVpnActivity::vpnBusyChanged, [&] {
-        seen << (activity.vpnBusy() ? activity.vpnBusyLabel() + u" / "_s + activity.vpnStatusDetail() : u"idle"_s);
-    });
+    QObject::connect(&activity, &BackendVpnActivity::vpnBusyChanged,
+                     [&] { seen << (activity.vpnBusy() ? activity.vpnBusyLabel() + u" / "_s + activity.vpnStatusDetail() : u"idle"_s); });
 
+    rig.routing.setSocialOnlyApps({SocialApp::telegram});
     rig.routing.switchSocialOnly(true);
     rig.routing.switchSocialOnly(false);  // while the first is applied: ignored
 
