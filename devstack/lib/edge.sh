@@ -63,7 +63,8 @@ api_healthy() {
 start_probe() {
     process_alive probe && return 0
     local args=() address
-    for address in "${PROBE_LISTEN_ADDRESSES[@]}"; do args+=(--listen "$address:443"); done
+    # Also on the API's own address, which the client reaches outside the tunnel.
+    for address in "${PROBE_LISTEN_ADDRESSES[@]}" "$API_ADDRESS"; do args+=(--listen "$address:443"); done
     start_in_ns probe "$VANTREL_EDGE_NS" "$VANTREL_DEVAPI" probe "${args[@]}" \
         --allow-from "${TUNNEL_NETS[0]}.0.0/16" --allow-from "${TUNNEL_NETS[1]}.0.0/16" \
         --tls-cert "$CA_DIR/probe.crt" --tls-key "$CA_DIR/probe.key" --log "$LOG_DIR/probe.log"
