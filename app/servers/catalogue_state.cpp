@@ -59,13 +59,6 @@ void CatalogueState::_selectServer(const ServerLocation &server) {
     emit prefsChanged();
 }
 
-void CatalogueState::_addAssignedServer(const ServerLocation &server) {
-    const bool known = std::any_of(_servers.cbegin(), _servers.cend(), [&](const ServerLocation &s) { return s.id == server.id; });
-    if (known) return;
-    _servers.append(server);
-    emit serversChanged();
-}
-
 QCoro::Task<> CatalogueState::_refreshServerCatalog() {
     if (_catalogLoading) co_return;
     _catalogLoading = true;

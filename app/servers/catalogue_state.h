@@ -55,8 +55,6 @@ public:
 
     // Makes `server` the choice and keeps it in the preferences.
     void _selectServer(const ServerLocation &server);
-    // Adds a server the service assigned that the list does not know yet.
-    void _addAssignedServer(const ServerLocation &server);
     void setServerChoiceHandler(ServerChoiceHandler handler) { _serverChoiceHandler = std::move(handler); }
 
     // Returns at once while a refresh runs; the error of a throwing request propagates.
