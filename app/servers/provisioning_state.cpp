@@ -79,12 +79,8 @@ QCoro::Task<ProvisionedConfigResult> ProvisioningState::_provisionFromService(Se
     co_await appendCorlixClientLog(bootstrapLine);
     if (!owner.alive()) co_return failed(std::nullopt);
     if (!bootstrap.ok || !bootstrap.data) {
-        const QString source = u"interactive_bootstrap"_s;
-        const bool invalid = co_await _hooks.reactToApiError(bootstrap.error, source, true);
-        if (invalid) co_return failed(ProvisionedConfigResult::kInvalidSession);
-        if (!owner.alive()) co_return failed(std::nullopt);
-        const QString otherwise = u"Не удалось пройти bootstrap."_s;
-        const ProvisionedConfigResult reused = co_await _reuseOrFail(bootstrap.error, server, otherwise);
+        const FailedRequest failure{bootstrap.error, u"interactive_bootstrap"_s, u"Не удалось пройти bootstrap."_s};
+        const ProvisionedConfigResult reused = co_await _reuseOrFail(failure, server);
         co_return reused;
     }
 
@@ -107,22 +103,22 @@ QCoro::Task<ProvisionedConfigResult> ProvisioningState::_provisionFromService(Se
         co_await _writeProvisionedConfig(normalizeProvisionedEndpoint(fetched.data->configText), assigned);
         co_return succeeded(assigned);
     }
-    const bool invalid = co_await _hooks.reactToApiError(fetched.error, source, true);
-    if (invalid) co_return failed(ProvisionedConfigResult::kInvalidSession);
-    if (!owner.alive()) co_return failed(std::nullopt);
-    const QString otherwise = u"Не удалось получить конфиг с сервера."_s;
-    const ProvisionedConfigResult reused = co_await _reuseOrFail(fetched.error, server, otherwise);
+    const FailedRequest failure{fetched.error, source, u"Не удалось получить конфиг с сервера."_s};
+    const ProvisionedConfigResult reused = co_await _reuseOrFail(failure, server);
     co_return reused;
 }
 
-// A stored configuration of the server, or the server's message (else `otherwise`) told.
-QCoro::Task<ProvisionedConfigResult> ProvisioningState::_reuseOrFail(std::optional<QString> message, ServerLocation server,
-                                                                     QString otherwise) {
+// After a failed request: the sign-out of an invalid session, else a stored configuration
+// of the server, else the server's message (or the request's own text) told.
+QCoro::Task<ProvisionedConfigResult> ProvisioningState::_reuseOrFail(FailedRequest failure, ServerLocation server) {
     const Owner owner(this, _context);
-    const bool reused = co_await _reuseExistingProvisionedConfig(message.value_or(QString()), server, true);
+    const bool invalid = co_await _hooks.reactToApiError(failure.error, failure.source, true);
+    if (invalid) co_return failed(ProvisionedConfigResult::kInvalidSession);
+    if (!owner.alive()) co_return failed(std::nullopt);
+    const bool reused = co_await _reuseExistingProvisionedConfig(failure.error.value_or(QString()), server, true);
     if (reused) co_return succeeded(server);
-    if (owner.alive()) _context.toast(message.value_or(otherwise));
-    co_return failed(message);
+    if (owner.alive()) _context.toast(failure.error.value_or(failure.otherwise));
+    co_return failed(failure.error);
 }
 
 QCoro::Task<> ProvisioningState::_ensureProvisionedConfigSilently() {

@@ -86,7 +86,14 @@ private:
     // current routing mode.
     QCoro::Task<> _reapplyModeToStoredConfig();
     QCoro::Task<ProvisionedConfigResult> _provisionFromService(ServerLocation server);
-    QCoro::Task<ProvisionedConfigResult> _reuseOrFail(std::optional<QString> message, ServerLocation server, QString otherwise);
+    // A request of the interactive road that failed: its error, its source label for an
+    // invalid session, and the text told when the server gave none.
+    struct FailedRequest {
+        std::optional<QString> error;
+        QString source;
+        QString otherwise;
+    };
+    QCoro::Task<ProvisionedConfigResult> _reuseOrFail(FailedRequest failure, ServerLocation server);
     QCoro::Task<std::optional<QString>> _keptDeviceId(QCoro::Task<QString> fromStore);
     void _takePlanName(const Json &bootstrap);
     bool _accepts(const ServerLocation &server, const QString &text) const;
