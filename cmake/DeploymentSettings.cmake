@@ -25,3 +25,12 @@ set(VANTREL_FALLBACK_SERVERS "nl-ams-1=10.77.0.31,nl-ams-2=10.77.0.32,gb-lon-1=1
 # WireGuard is missing and winget cannot install it. Compiled into app through
 # app/backend/backend_deployment.h.in.
 set(VANTREL_WIREGUARD_INSTALL_PAGE "https://www.wireguard.com/install/" CACHE STRING "WireGuard's public installation page")
+# The endpoint hosts that prove a stored configuration belongs to one of the fallback
+# servers: id=host|host pairs, comma-separated. The current endpoint address, and the legacy
+# addresses (comma-separated) rewritten to it in every configuration the client keeps.
+set(VANTREL_ENDPOINT_TABLE "nl-ams-1=10.77.0.31|nl-ams-1.edge.vantrel.test,nl-ams-2=10.77.0.32|nl-ams-2.edge.vantrel.test,gb-lon-1=10.77.0.33"
+    CACHE STRING "Known endpoint hosts per fallback server: id=host|host, comma-separated")
+set(VANTREL_CURRENT_ENDPOINT "10.77.0.31" CACHE STRING "Current endpoint address of the first fallback server")
+set(VANTREL_LEGACY_ENDPOINTS "10.77.1.31,10.77.0.3" CACHE STRING "Legacy endpoint addresses rewritten to the current one")
+# A configuration whose endpoint names this host belongs to another VPN service.
+set(VANTREL_FOREIGN_ENDPOINT_HOST "engage.cloudflareclient.com" CACHE STRING "Endpoint host that marks a foreign configuration")

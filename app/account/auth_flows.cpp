@@ -5,9 +5,9 @@
 #include "app/account/auth_page_state.h"
 #include "app/api/auth_messages.h"
 #include "app/foundation/stack_trace.h"
+#include "app/state/device_id_store.h"
 
 #include <QPointer>
-#include <QSysInfo>
 
 namespace vantrel {
 
@@ -39,15 +39,6 @@ QString _challengeDeliveryMessage(const QString &status, bool ready) {
     if (status == u"sent"_s) return u"Код отправлен на email."_s;
     if (status == u"failed"_s || !ready) return u"Email сейчас недоступен. Попробуй позже или войди по паролю."_s;
     return u"Код подготовлен. Проверь email."_s;
-}
-
-QString vantrelClientDeviceName() {
-    return vantrelClientDeviceName(QSysInfo::machineHostName());
-}
-
-QString vantrelClientDeviceName(const QString &hostName) {
-    const QString trimmed = hostName.trimmed();
-    return trimmed.isEmpty() ? u"windows"_s : trimmed;
 }
 
 QCoro::Task<> AuthPageState::_busyFlow(QString logPrefix, QString fallback, QCoro::Task<> steps) {

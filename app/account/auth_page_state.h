@@ -32,9 +32,6 @@ using namespace Qt::StringLiterals;
 
 // The message after a code was requested, from the answer's delivery status and readiness.
 QString _challengeDeliveryMessage(const QString &status, bool ready);
-// The device name sent when signing in: the host name, trimmed; "windows" when it is blank.
-QString vantrelClientDeviceName();
-QString vantrelClientDeviceName(const QString &hostName);
 
 class AuthPageState : public QObject, public OperationHost {
     Q_OBJECT

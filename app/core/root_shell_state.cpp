@@ -13,12 +13,13 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _setAppThemeMode(std::move(inputs.setThemeMode))
     , _logout(std::move(inputs.logout))
     , _context(std::make_unique<ShellContext>(std::move(inputs.session), std::move(environment)))
-    , _catalogue(std::make_unique<CatalogueState>())
-    , _splitTunnel(std::make_unique<SplitTunnelState>())
+    , _catalogue(std::make_unique<CatalogueState>(*_context))
+    , _splitTunnel(std::make_unique<SplitTunnelState>(*_context))
     , _tariff(std::make_unique<TariffState>())
     , _sessionInvalidation(std::make_unique<SessionInvalidation>(*_context, _logout))
     , _contacts(std::make_unique<ContactsState>(*_context, *_sessionInvalidation))
     , _freeAdSession(std::make_unique<FreeAdSession>(*_context))
+    , _provisioning(std::make_unique<ProvisioningState>(*_context, *_catalogue, *_splitTunnel, _provisioningHooks()))
     , _choiceSheet(std::make_unique<ChoiceSheet>())
     , _updatesRoute(std::make_unique<UpdatesRoute>(*_context))
     , _updateGate(std::make_unique<UpdateGate>(*_context, *_updatesRoute))
@@ -36,12 +37,19 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     _startupSteps = {
         {u"_loadPrefsAndApply"_s, [this] { return _loadPrefsAndApply(); }},
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
+        {u"_ensureProvisionedConfigSilently"_s, [this] { return _provisioning->_ensureProvisionedConfigSilently(); }},
+        {u"_refreshServerCatalog"_s, [this] { return _catalogue->_refreshServerCatalog(); }},
         // After the catalogue refresh, before the WireGuard probe.
         {u"_refreshEmailStatus"_s, [this] { return _contacts->_refreshEmailStatus(false); }},
         {u"_refreshPhoneStatus"_s, [this] { return _contacts->_refreshPhoneStatus(false); }},
     };
     _firstFrameSteps = {
         {u"_checkRequiredUpdateSilently"_s, [this] { return _updateGate->_checkRequiredUpdateSilently(); }},
+    };
+    _prefsAppliedSteps = {
+        {u"_repairProvisionedConfigFromPreferredDevSource"_s,
+         [this]() -> QCoro::Task<> { co_await _provisioning->_repairProvisionedConfigFromPreferredDevSource(false); }},
+        {u"_buildManagedConfigFromBase"_s, [this] { return _rebuildManagedConfigFromBase(); }},
     };
     _resumeSteps = {
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
@@ -61,6 +69,28 @@ void RootShellState::dispose() {
     _choiceSheet->dismiss();
     _contacts->phoneDialog()->close();
     _updateGate->dispose();
+    _catalogue->closeServerPicker();
+    _splitTunnel->cancelAppPicker();
+}
+
+ProvisioningHooks RootShellState::_provisioningHooks() {
+    ProvisioningHooks hooks;
+    hooks.reactToApiError = [this](std::optional<QString> error, QString source, bool userStarted) {
+        return _sessionInvalidation->reactToApiError(std::move(error), std::move(source), userStarted);
+    };
+    hooks.ensureAdRewardForConnect = [this] { return _freeAdSession->_ensureAdRewardForConnect(); };
+    hooks.cancelFreeAdSessionTimer = [this] { _freeAdSession->_cancelFreeAdSessionTimer(); };
+    hooks.setPlanName = [this](const QString &plan) { setPlanName(plan); };
+    return hooks;
+}
+
+QCoro::Task<> RootShellState::_rebuildManagedConfigFromBase() {
+    QPointer<RootShellState> self(this);
+    ConfigStore store;
+    co_await store.ensureBaseSeededFromManagedIfMissing();
+    const std::optional<QString> base = co_await store.readBaseConfig();
+    if (!self || !_onScreen() || !base || base->trimmed().isEmpty()) co_return;
+    co_await store.writeManagedConfig(_splitTunnel->_buildManagedConfigFromBase(*base));
 }
 
 void RootShellState::setTabIndex(int index) {

@@ -14,6 +14,7 @@
 #include "app/plans/free_ad_session.h"
 #include "app/plans/tariff_state.h"
 #include "app/servers/catalogue_state.h"
+#include "app/servers/provisioning_state.h"
 #include "app/servers/split_tunnel_state.h"
 #include "app/shell/shell_context.h"
 #include "app/shell/shell_timer.h"
@@ -97,6 +98,7 @@ public:
     UpdatesRoute *updates() const { return _updatesRoute.get(); }
     SessionInvalidation &sessionInvalidation() const { return *_sessionInvalidation; }
     FreeAdSession &freeAdSession() const { return *_freeAdSession; }
+    ProvisioningState &provisioning() const { return *_provisioning; }
     ShellContext &context() const { return *_context; }
     bool pendingVpnActionChecked() const { return _pendingVpnActionChecked; }
     bool prefsSavePending() const { return _prefsSaveTimer.active(); }
@@ -142,6 +144,9 @@ signals:
 
 private:
     void _applyPrefs(const Prefs &prefs);
+    ProvisioningHooks _provisioningHooks();
+    // The managed file rebuilt from the base file, so it matches the loaded routing mode.
+    QCoro::Task<> _rebuildManagedConfigFromBase();
     Json _prefsToSave() const;
     void _startSteps(const QList<ShellStep> &steps);
     bool _onScreen() const { return _context->alive(); }
@@ -156,6 +161,7 @@ private:
     std::unique_ptr<SessionInvalidation> _sessionInvalidation;
     std::unique_ptr<ContactsState> _contacts;
     std::unique_ptr<FreeAdSession> _freeAdSession;
+    std::unique_ptr<ProvisioningState> _provisioning;
     std::unique_ptr<ChoiceSheet> _choiceSheet;
     std::unique_ptr<UpdatesRoute> _updatesRoute;
     std::unique_ptr<UpdateGate> _updateGate;

@@ -2,6 +2,8 @@
 // A VPN server as the client shows and connects to it, and the automatic entry that leaves
 // the choice to the service.
 
+#include "app/foundation/json_values.h"
+
 #include <QList>
 #include <QString>
 
@@ -30,6 +32,9 @@ struct ServerLocation {
     // Only such servers (and the automatic entry) can be chosen and connected.
     bool isCurrentClientReady() const;
 
+    // A server object of the catalogue; every value read as text where text is expected.
+    static ServerLocation fromCatalogJson(const Json &object);
+
     // The automatic entry ("auto", "Авто") in its three variants.
     static ServerLocation automaticFromCatalog();
     static ServerLocation automaticFromLocalList();
@@ -40,5 +45,10 @@ struct ServerLocation {
 
 // The local automatic entry and the three built-in servers (ids and hosts from the build).
 QList<ServerLocation> vantrelFallbackServerCatalog();
+
+// The title without hosting, protocol and test words; "Сервер" when nothing useful is left.
+QString vantrelPublicServerTitle(const ServerLocation &server);
+// "Автовыбор", "Недоступен" (only when asked) or the latency in ms; empty without latency.
+QString vantrelPublicServerSubtitle(const ServerLocation &server, bool includeUnavailable = false);
 
 }  // namespace vantrel

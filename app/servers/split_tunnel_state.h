@@ -1,12 +1,27 @@
 #pragma once
 // The routing choice of the shell: everything through the tunnel, or only the chosen social
 // applications. Restored from the preferences; every change is one the preferences keep.
+// The managed configuration is always the base configuration with the current mode applied;
+// changing the mode rewrites it and restarts a running tunnel through the backend.
+//
+// The mode switch (switchSocialOnly) and the application picker (openSocialAppsPicker) are
+// offered on the VPN screen; the picker is a sheet shown while `appPickerOpen`, whose rows
+// QML toggles (toggleApp) and closes (confirmAppPicker, cancelAppPicker).
 
+#include "app/foundation/qt_property.h"
+#include "app/servers/config_store.h"
 #include "app/servers/social_app.h"
+#include "app/servers/vpn_activity.h"
+#include "app/shell/shell_context.h"
 #include "app/state/prefs.h"
 
 #include <QtQml/qqmlregistration.h>
+#include <QCoroTask>
 #include <QObject>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
 
 namespace vantrel {
 
@@ -15,13 +30,26 @@ class SplitTunnelState : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("the shell makes its concerns")
     Q_PROPERTY(bool socialOnlyEnabled READ socialOnlyEnabled NOTIFY routingChanged)
+    // The chosen applications' titles, joined for a line of the VPN screen.
+    Q_PROPERTY(QString socialOnlyAppTitles READ socialOnlyAppTitles NOTIFY routingChanged)
+    // One map per application for the picker: name, title, checked.
+    Q_PROPERTY(QVariantList appRows READ appRows NOTIFY appRowsChanged)
+    VANTREL_PROPERTY(bool, appPickerOpen, _setAppPickerOpen)
 
 public:
+    explicit SplitTunnelState(ShellContext &context, QObject *parent = nullptr);
+    ~SplitTunnelState() override;
+
     bool socialOnlyEnabled() const { return _socialOnlyEnabled; }
     const SocialAppSet &socialOnlyApps() const { return _socialOnlyApps; }
+    QString socialOnlyAppTitles() const;
+    QVariantList appRows() const;
 
     void setSocialOnlyEnabled(bool enabled);
     void setSocialOnlyApps(SocialAppSet apps);
+    // The connection concern's state; the backend alone answers until one is set.
+    void setVpnActivity(VpnActivity *activity) { _activity = activity; }
+    VpnActivity &vpnActivity() const { return *_activity; }
 
     // Unknown application names count as telegram; an empty set is {telegram, instagram}.
     void applyPrefs(const Prefs &prefs);
@@ -29,13 +57,36 @@ public:
 
     static SocialAppSet defaultSocialOnlyApps() { return {SocialApp::telegram, SocialApp::instagram}; }
 
+    QString _buildManagedConfigFromBase(const QString &base) const;
+    // False when restarting the running tunnel failed; file errors propagate.
+    QCoro::Task<bool> _applyCurrentConfigMode();
+    // The switch's handler: busy while the new mode is applied, whatever happens.
+    QCoro::Task<> _switchSocialOnly(bool enabled);
+    QCoro::Task<> _openSocialAppsPicker();
+
+    Q_INVOKABLE void switchSocialOnly(bool enabled);
+    Q_INVOKABLE void openSocialAppsPicker();
+    Q_INVOKABLE void toggleApp(const QString &name);
+    // "Готово": closes with the working set unless it is empty.
+    Q_INVOKABLE void confirmAppPicker();
+    Q_INVOKABLE void cancelAppPicker();
+
 signals:
     void routingChanged();
     void prefsChanged();
+    void appRowsChanged();
+    void appPickerAnswered(std::optional<SocialAppSet> apps);
 
 private:
+    void _closeAppPicker(std::optional<SocialAppSet> apps);
+    QCoro::Task<bool> _restartRunningTunnel();
+
+    ShellContext &_context;
+    std::unique_ptr<BackendVpnActivity> _backendActivity;
+    VpnActivity *_activity;
     bool _socialOnlyEnabled = false;
     SocialAppSet _socialOnlyApps = defaultSocialOnlyApps();
+    SocialAppSet _pickerApps;
 };
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@ ToastQueue::ToastQueue(std::shared_ptr<ScreenClock> clock) : _clock(std::move(cl
 void ToastQueue::show(const QString &text) {
     if (_stopped) return;
     _waiting.append(text);
+    emit posted(text);
     if (!_timer) _showNext();
 }
 

@@ -32,6 +32,10 @@ public:
     // Off screen for good: the waiting texts are dropped, no timer runs and none starts.
     void stop();
 
+signals:
+    // Every text as it is queued: for front ends without a window.
+    void posted(const QString &text);
+
 private:
     void _showNext();
 

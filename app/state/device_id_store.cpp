@@ -7,6 +7,7 @@
 #include "platform/windows_path.h"
 
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <array>
 
@@ -105,6 +106,15 @@ QCoro::Task<QString> DeviceIdStore::getOrCreate() const {
 QCoro::Task<QString> DeviceIdStore::rotate() const {
     const auto turn = co_await creationQueue().acquire();
     co_return co_await writeNew(co_await _sharedDirPath());
+}
+
+QString vantrelClientDeviceName() {
+    return vantrelClientDeviceName(QSysInfo::machineHostName());
+}
+
+QString vantrelClientDeviceName(const QString &hostName) {
+    const QString trimmed = hostName.trimmed();
+    return trimmed.isEmpty() ? u"windows"_s : trimmed;
 }
 
 }  // namespace vantrel

@@ -25,4 +25,8 @@ public:
     static QCoro::Task<QString> _sharedDirPath();
 };
 
+// The device name sent to the service: the host name, trimmed; "windows" when it is blank.
+QString vantrelClientDeviceName();
+QString vantrelClientDeviceName(const QString &hostName);
+
 }  // namespace vantrel

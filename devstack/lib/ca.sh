@@ -46,6 +46,6 @@ ensure_certificates() {
     ensure_ca
     ensure_cert api "IP:$API_ADDRESS,DNS:api.vantrel.test"
     local probe_names="" address
-    for address in "${PROBE_ADDRESSES[@]}"; do probe_names+="${probe_names:+,}IP:$address"; done
+    for address in "${PROBE_LISTEN_ADDRESSES[@]}" "$API_ADDRESS"; do probe_names+="${probe_names:+,}IP:$address"; done
     ensure_cert probe "$probe_names"
 }

@@ -32,6 +32,11 @@ TUNNEL_NETS=(10.78 10.79)
 # The probe answers only through the tunnel: its addresses sit on the edge's loopback and
 # the client namespace has no route to them outside the tunnel.
 PROBE_ADDRESSES=(10.90.0.1 10.90.0.2)
+# An address inside Telegram's range (149.154.160.0/20), behind the edge like the probe's and
+# answered by it: social-only routing with Telegram chosen sends it through the tunnel,
+# while the probe's own addresses lie outside every application's range.
+SOCIAL_ADDRESS=149.154.167.50
+PROBE_LISTEN_ADDRESSES=("${PROBE_ADDRESSES[@]}" "$SOCIAL_ADDRESS")
 
 RUN_DIR="$VANTREL_STACK_DIR"
 CA_DIR="$RUN_DIR/ca"

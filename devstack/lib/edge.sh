@@ -18,11 +18,17 @@ ensure_wireguard_slot() {
     ip -n "$VANTREL_EDGE_NS" link set "$iface" up
 }
 
+# The endpoint host configurations of a slot name: its address, unless the stack is told to
+# advertise another one for slot 0 (a legacy address the client rewrites to the current one).
+advertised_endpoint() {
+    if [ "$1" = 0 ] && [ -n "${VANTREL_ADVERTISED_ENDPOINT0:-}" ]; then echo "$VANTREL_ADVERTISED_ENDPOINT0"; else echo "${ENDPOINTS[$1]}"; fi
+}
+
 write_edge_description() {
     local slot slots=""
     for slot in 0 1; do
         slots+="${slots:+,}
-    {\"interface\": \"$(wg_iface "$slot")\", \"endpointHost\": \"${ENDPOINTS[$slot]}\", \"listenPort\": ${WG_PORTS[$slot]},
+    {\"interface\": \"$(wg_iface "$slot")\", \"endpointHost\": \"$(advertised_endpoint "$slot")\", \"listenPort\": ${WG_PORTS[$slot]},
      \"address\": \"${TUNNEL_NETS[$slot]}.0.1\", \"prefix\": 16, \"publicKey\": \"$(wg pubkey <"$EDGE_DIR/slot$slot.key")\"}"
     done
     cat >"$EDGE_DIR/edge.json" <<JSON
@@ -57,7 +63,8 @@ api_healthy() {
 start_probe() {
     process_alive probe && return 0
     local args=() address
-    for address in "${PROBE_ADDRESSES[@]}"; do args+=(--listen "$address:443"); done
+    # Also on the API's own address, which the client reaches outside the tunnel.
+    for address in "${PROBE_LISTEN_ADDRESSES[@]}" "$API_ADDRESS"; do args+=(--listen "$address:443"); done
     start_in_ns probe "$VANTREL_EDGE_NS" "$VANTREL_DEVAPI" probe "${args[@]}" \
         --allow-from "${TUNNEL_NETS[0]}.0.0/16" --allow-from "${TUNNEL_NETS[1]}.0.0/16" \
         --tls-cert "$CA_DIR/probe.crt" --tls-key "$CA_DIR/probe.key" --log "$LOG_DIR/probe.log"

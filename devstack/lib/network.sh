@@ -19,7 +19,7 @@ ensure_namespaces() {
     for address in "$API_ADDRESS" "${ENDPOINTS[@]}"; do
         ip -n "$VANTREL_EDGE_NS" addr replace "$address/24" dev "$VANTREL_EDGE_VETH"
     done
-    for address in "${PROBE_ADDRESSES[@]}"; do
+    for address in "${PROBE_LISTEN_ADDRESSES[@]}"; do
         ip -n "$VANTREL_EDGE_NS" addr replace "$address/32" dev lo
     done
     ip -n "$VANTREL_EDGE_NS" link set "$VANTREL_EDGE_VETH" up

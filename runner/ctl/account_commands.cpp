@@ -1,13 +1,10 @@
 #include "runner/ctl/account_commands.h"
+#include "runner/ctl/ctl_arguments.h"
 
 #include "app/account/auth_page_state.h"
 #include "app/api/corlix_api.h"
-#include "app/api/wire_guard_config_response.h"
-#include "app/servers/config_store.h"
-#include "app/state/device_id_store.h"
 #include "app/state/session_store.h"
 
-#include <QSysInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -18,28 +15,12 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// The value after `--name`, if given.
-std::optional<QString> option(const QStringList &arguments, const QString &name) {
-    const qsizetype at = arguments.indexOf(name);
-    if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
-    return arguments.at(at + 1);
-}
-
 // Passwords and codes come on standard input, never on the command line where every user
 // sees them.
 QString passwordFromInput() {
     QTextStream input(stdin);
     return input.readLine();
 }
-
-int failed(const QString &message) {
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-    return 1;
-}
-
-}  // namespace
-
-namespace {
 
 // The sign-in screen's own state and flows, without a window: a script signs in exactly as
 // the screen does (input checks, the tunnel taken down first, the same log lines). The
@@ -118,27 +99,6 @@ QCoro::Task<int> verifyCode(const QStringList &arguments) {
     screen.state().setCode(passwordFromInput());
     co_await screen.state()._verifyChallenge();
     co_return screen.finish(screen.signedIn());
-}
-
-QCoro::Task<int> provision(const QStringList &arguments) {
-    SessionStore sessions;
-    const std::optional<Session> session = co_await sessions.read();
-    if (!session) co_return failed(u"not signed in: run vantrelctl signin first"_s);
-    // A new process knows nothing of the base that issued the session until told.
-    CorlixApi::rememberSession(*session);
-    DeviceIdStore devices;
-    const QString deviceUid = co_await devices.getOrCreate();
-    CorlixApi api;
-    const ApiResult<Json> bootstrap = co_await api.bootstrapClient(session->accessToken, deviceUid, QSysInfo::machineHostName());
-    if (!bootstrap.ok) co_return failed(*bootstrap.error);
-    const std::optional<QString> serverId = option(arguments, u"--server"_s);
-    const ApiResult<WireGuardConfigResponse> config = co_await api.fetchWireGuardConfig(session->accessToken, deviceUid, serverId);
-    if (!config.ok) co_return failed(*config.error);
-    ConfigStore store;
-    co_await store.writeManagedConfig(config.data->configText);
-    std::printf("device %s: configuration for %s written to %s\n", deviceUid.toUtf8().constData(),
-                config.data->serverId.toUtf8().constData(), ConfigStore::managedConfigPath.toUtf8().constData());
-    co_return 0;
 }
 
 }  // namespace vantrel::ctl

@@ -1,7 +1,6 @@
 #pragma once
-// vantrelctl's account commands: the client's road from an account to the managed tunnel
-// configuration, through the same sign-in flows, API code, stores and ConfigStore as the
-// window. Signing in takes the tunnel down first, as the sign-in screen does.
+// vantrelctl's account commands: from an account to its kept session, through the same sign-in flows, API code and stores as the window.
+// Signing in takes the tunnel down first, as the sign-in screen does.
 
 #include <QCoroTask>
 #include <QStringList>
@@ -16,7 +15,5 @@ QCoro::Task<int> signIn(const QStringList &arguments);
 QCoro::Task<int> requestCode(const QStringList &arguments);
 // code-verify --email ADDRESS    signs in with the code on standard input and keeps the session
 QCoro::Task<int> verifyCode(const QStringList &arguments);
-// provision [--server ID]    bootstraps this device and writes a fresh configuration as the managed one
-QCoro::Task<int> provision(const QStringList &arguments);
 
 }  // namespace vantrel::ctl

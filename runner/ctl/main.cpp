@@ -6,7 +6,9 @@
 //   vantrelctl register|signin --email ADDRESS   (password on standard input) keep the account's session
 //   vantrelctl code-request --email ADDRESS      send a sign-in code by e-mail
 //   vantrelctl code-verify --email ADDRESS       (code on standard input) sign in with it, keep the session
-//   vantrelctl provision [--server ID]           bootstrap the device, write a fresh managed configuration
+//   vantrelctl servers                           the merged server catalogue, the choice marked
+//   vantrelctl provision [--server ID]           provision the chosen server as the window does
+//   vantrelctl mode full|social [--apps A,B]     keep and apply the routing mode (restarts a running tunnel)
 // Exit code 0 on success; on failure the backend's message goes to standard error.
 
 #include "app/backend/runtime_status_json.h"
@@ -18,6 +20,7 @@
 #include "platform/windows_env.h"
 #include "platform/windows_path.h"
 #include "runner/ctl/account_commands.h"
+#include "runner/ctl/shell_commands.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -90,7 +93,9 @@ const QMap<QString, Command> &commands() {
         {u"signin"_s, ctl::signIn},
         {u"code-request"_s, ctl::requestCode},
         {u"code-verify"_s, ctl::verifyCode},
+        {u"servers"_s, ctl::listServers},
         {u"provision"_s, ctl::provision},
+        {u"mode"_s, ctl::mode},
     };
     return table;
 }

@@ -7,8 +7,8 @@ namespace vantrel::test {
 QCoro::Task<VpnBackendResult> ScriptedVpnBackend::connect(QString) {
     const auto script = _script;
     ++script->connects;
-    script->connected = true;
-    co_return VpnBackendResult::success();
+    if (script->connectResult.ok) script->connected = true;
+    co_return script->connectResult;
 }
 
 QCoro::Task<VpnBackendResult> ScriptedVpnBackend::disconnect() {

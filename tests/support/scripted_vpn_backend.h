@@ -11,6 +11,7 @@
 namespace vantrel::test {
 
 struct VpnBackendScript {
+    VpnBackendResult connectResult = VpnBackendResult::success();
     VpnBackendResult disconnectResult = VpnBackendResult::success();
     bool throwOnDisconnect = false;
     // Runs inside each disconnect, before it answers (to let time pass, for example).

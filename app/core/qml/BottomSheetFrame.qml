@@ -40,6 +40,7 @@ ColumnLayout {
             Label {
                 id: subtitleLabel
                 Layout.fillWidth: true
+                visible: text.length > 0
                 font.pixelSize: Theme.smallSize + 1
                 color: Theme.mutedText
                 wrapMode: Text.Wrap
@@ -50,6 +51,7 @@ ColumnLayout {
         id: body
         Layout.fillWidth: true
         Layout.fillHeight: true
-        implicitHeight: childrenRect.height
+        // The content's own height, so content that fills the body can still size the sheet.
+        implicitHeight: children.length > 0 ? children[0].implicitHeight : 0
     }
 }

@@ -49,6 +49,15 @@ Item {
         anchors.fill: parent
         sheet: page.shell.choiceSheet
     }
+    // The shell's own sheets, opened from whichever screen asks for them.
+    ServerPickerSheet {
+        anchors.fill: parent
+        catalogue: page.shell.catalogue
+    }
+    SocialAppsPickerSheet {
+        anchors.fill: parent
+        splitTunnel: page.shell.splitTunnel
+    }
     PhoneBindingDialogView {
         anchors.fill: parent
         contacts: page.shell.contacts

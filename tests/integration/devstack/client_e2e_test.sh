@@ -7,42 +7,15 @@
 # the primary API instance stopped the same requests go through the fallback base.
 set -euo pipefail
 
-[ "$(id -u)" -eq 0 ] || { echo "needs root for network namespaces"; exit 77; }
-[ -c /dev/net/tun ] || { echo "needs /dev/net/tun"; exit 77; }
-
-here="$(cd "$(dirname "$0")" && pwd)"
-stack="$here/../../../devstack/stack.sh"
-: "${VANTREL_BUILD_DIR:?the build directory}"
-tag="$(printf '%04x' $((RANDOM ^ $$ & 0xffff)))"
-export VANTREL_BUILD_DIR VANTREL_STACK_DIR; VANTREL_STACK_DIR="$(mktemp -d /tmp/vantrel-e2e.XXXXXX)"
-export VANTREL_EDGE_NS="vt-edge-$tag" VANTREL_CLIENT_NS="vt-client-$tag" VANTREL_EDGE_WG_PREFIX="vte$tag"
+E2E_PREFIX=vte
+# shellcheck source=e2e_stack.sh
+source "$(dirname "$0")/e2e_stack.sh"
 export VANTREL_CODE_TTL=120
 
-cleanup() {
-    bash "$stack" down --purge >/dev/null 2>&1 || true
-    rm -rf "$VANTREL_STACK_DIR"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$drive"/ProgramData/Corlix/backend.log "$drive"/ProgramData/Corlix/auth.log; do
-        [ -f "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
-    done
-    exit 1
-}
-step() { echo "--- $*"; }
-# The client part runs an installed copy of the build from the stack's directory.
-installed="$VANTREL_STACK_DIR/install"
-ctl="$installed/vantrelctl"
-drive="$VANTREL_STACK_DIR/client/drive_c"
-shared="$drive/ProgramData/Corlix"
-ca="$VANTREL_STACK_DIR/ca/ca.crt"
 primary=https://10.77.0.1:8443
 fallback=https://10.77.0.1:9443
 password=e2e-secret-1
 
-user() { bash "$stack" user "$@"; }
 health() { bash "$stack" user curl -s --max-time 5 --cacert "$ca" "$1/healthz" | jq -r .instance; }
 probe() { user curl -s -o /dev/null -w '%{http_code}' --max-time "${1:-5}" --cacert "$ca" https://10.90.0.1/generate_204 || true; }
 tunnel_link() { bash "$stack" client ip link show CorlixDev1 >/dev/null 2>&1; }

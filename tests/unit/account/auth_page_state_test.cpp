@@ -2,6 +2,7 @@
 // request, the tunnel taken down first, every message, toast and log line, the code step,
 // and the session handed on.
 
+#include "app/state/device_id_store.h"
 #include "tests/unit/account/auth_page_test_bed.h"
 
 #include <gtest/gtest.h>

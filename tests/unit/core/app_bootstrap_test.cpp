@@ -152,10 +152,12 @@ TEST_F(BootstrapTest, ASessionThatCannotBeStoredStillOpensTheShell) {
     test::await(bootstrap()._onAuthSuccess(bed.session()));
 
     EXPECT_EQ(bootstrap().screen(), u"shell"_s);
+    // The shell's own start-up work (catalogue, provisioning) may log after it.
     const QStringList log = bed.clientLog();
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.last().startsWith(u"session persist failed after auth: "_s)) << log.last().toStdString();
-    EXPECT_TRUE(log.last().contains(u" stack="_s));
+    const auto failure = std::find_if(log.cbegin(), log.cend(),
+                                      [](const QString &line) { return line.startsWith(u"session persist failed after auth: "_s); });
+    ASSERT_NE(failure, log.cend()) << log.join(u"\n"_s).toStdString();
+    EXPECT_TRUE(failure->contains(u" stack="_s));
 }
 
 TEST_F(BootstrapTest, ContinuingAtTheGateOpensOneShell) {

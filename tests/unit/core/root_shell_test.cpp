@@ -77,6 +77,18 @@ TEST_F(RootShellTest, StoredChoicesAreAppliedWithinTheirBounds) {
     }
 }
 
+TEST_F(RootShellTest, LoadedPreferencesRebuildTheManagedFileForTheRoutingMode) {
+    const QByteArray provisioned = "[Interface]\nPrivateKey = k\n[Peer]\nAllowedIPs = 0.0.0.0/0\nEndpoint = 10.77.0.31:51820\n";
+    bed.drive.writeFile(ScreenTestBed::kPrefs, R"({"socialOnlyEnabled":true,"socialOnlyApps":["discord"]})");
+    bed.drive.writeFile(ScreenTestBed::kManagedConfig, provisioned);
+
+    auto shell = loadedShell();
+
+    EXPECT_EQ(bed.drive.readFile(u"C:\\ProgramData\\Corlix\\CorlixDev1.base.conf"_s), provisioned) << "seeded from the managed file";
+    EXPECT_EQ(bed.drive.readFile(ScreenTestBed::kManagedConfig),
+              "[Interface]\nPrivateKey = k\n[Peer]\nAllowedIPs = 162.159.128.0/17, 66.22.192.0/18\nEndpoint = 10.77.0.31:51820\n");
+}
+
 TEST_F(RootShellTest, BurstsOfChangesAreSavedOnce350MillisecondsAfterTheLast) {
     bed.drive.writeFile(ScreenTestBed::kPrefs, R"({"themeMode":"dark","future":1})");
     auto shell = loadedShell();
