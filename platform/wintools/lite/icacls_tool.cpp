@@ -27,7 +27,8 @@ int applyTo(const std::string &nativeFile, const Plan &plan) {
         mode = directory ? 0777 : (info.st_mode & 0111) | 0666;
     } else {
         mode = directory ? 0700 : (info.st_mode & 0100) | 0600;
-        if (plan.ownerUid >= 0 && ::geteuid() == 0 && ::chown(nativeFile.c_str(), static_cast<uid_t>(plan.ownerUid), static_cast<gid_t>(-1)) != 0) {
+        if (plan.ownerUid >= 0 && ::geteuid() == 0 &&
+            ::chown(nativeFile.c_str(), static_cast<uid_t>(plan.ownerUid), static_cast<gid_t>(-1)) != 0) {
             return errno;
         }
     }

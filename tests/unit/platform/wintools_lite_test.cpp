@@ -29,17 +29,10 @@ TEST(MachineIdentity, UidsSurviveTheRoundTripAndForeignSidsDoNot) {
     EXPECT_EQ(host::userSid(1001), prefix + "2001");
     EXPECT_EQ(host::currentUserSid(), host::userSid(::geteuid()));
     const std::vector<std::pair<std::string, long>> cases{
-        {prefix + "500", 0},
-        {prefix + "1000", 0},  // uid 0 is never written this way, but the number is a user's
-        {prefix + "2001", 1001},
-        {prefix + "999", -1},
-        {prefix + "501", -1},
-        {prefix + "-1001", -1},
-        {prefix + "1001x", -1},
-        {prefix, -1},
-        {"S-1-5-21-1-2-3-1001", -1},
-        {"S-1-5-18", -1},
-        {"", -1},
+        {prefix + "500", 0},         {prefix + "1000", 0},  // uid 0 is never written this way, but the number is a user's
+        {prefix + "2001", 1001},     {prefix + "999", -1},   {prefix + "501", -1},
+        {prefix + "-1001", -1},      {prefix + "1001x", -1}, {prefix, -1},
+        {"S-1-5-21-1-2-3-1001", -1}, {"S-1-5-18", -1},       {"", -1},
     };
     for (const auto &[sid, uid] : cases) EXPECT_EQ(host::uidOfSid(sid), uid) << sid;
 }
@@ -87,12 +80,9 @@ TEST(IcaclsGrants, PlanSharesOnlyWhenAuthenticatedUsersMayWrite) {
         long ownerUid;
     };
     const Case cases[] = {
-        {"modify", {{"S-1-5-11", "M"}, system, admins}, true, -1},
-        {"full", {{"S-1-5-11", "F"}, system}, true, -1},
-        {"read only", {{"S-1-5-11", "RX"}, system, admins}, false, -1},
-        {"one user", {user, system, admins}, false, 1234},
-        {"unknown user", {{"S-1-5-21-1-2-3-1001", "F"}, system}, false, -1},
-        {"system and admins", {system, admins}, false, -1},
+        {"modify", {{"S-1-5-11", "M"}, system, admins}, true, -1},           {"full", {{"S-1-5-11", "F"}, system}, true, -1},
+        {"read only", {{"S-1-5-11", "RX"}, system, admins}, false, -1},      {"one user", {user, system, admins}, false, 1234},
+        {"unknown user", {{"S-1-5-21-1-2-3-1001", "F"}, system}, false, -1}, {"system and admins", {system, admins}, false, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,8 +94,11 @@ TEST(IcaclsGrants, PlanSharesOnlyWhenAuthenticatedUsersMayWrite) {
 
 TEST(ToolCall, StartNameThenFirstArgument) {
     const std::vector<std::pair<std::string, std::string>> names{
-        {"/opt/vantrel/wintools/whoami", "whoami"}, {"WHOAMI.EXE", "whoami"}, {"icacls.exe.exe", "icacls.exe"},
-        {"dir/", ""},                               {"attrib", "attrib"},
+        {"/opt/vantrel/wintools/whoami", "whoami"},
+        {"WHOAMI.EXE", "whoami"},
+        {"icacls.exe.exe", "icacls.exe"},
+        {"dir/", ""},
+        {"attrib", "attrib"},
     };
     for (const auto &[path, name] : names) EXPECT_EQ(wintools::toolNameOf(path), name) << path;
 
