@@ -1,7 +1,7 @@
 # The installed product, laid out as it ships: corlix with data/app.so beside it (the app's
 # QML is compiled into app.so), VantrelService with tools/vantrel_vpn_task.*, vantrelctl,
-# and on Linux the stand-ins for the Windows tools (vantrel-wintools and wintools/<tool>
-# links). Everything an ordinary user runs comes from such a copy, since the build tree may
+# and on Linux the stand-ins for the Windows tools (vantrel-wintools, vantrel-wintools-lite and
+# wintools/<tool> links). Everything an ordinary user runs comes from such a copy, since the build tree may
 # sit where that user cannot go:  cmake --install build --prefix <dir>
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX "/opt/vantrel" CACHE PATH "Install directory" FORCE)
@@ -10,16 +10,20 @@ endif()
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS corlix vantrelctl VantrelService vantrel-wintools RUNTIME DESTINATION .)
+get_property(wintools_programs GLOBAL PROPERTY VANTREL_WINTOOLS_PROGRAMS)
+install(TARGETS corlix vantrelctl VantrelService ${wintools_programs} RUNTIME DESTINATION .)
 install(TARGETS app LIBRARY DESTINATION data)
 set_target_properties(vantrelctl PROPERTIES INSTALL_RPATH "$ORIGIN/data")
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/vantrel_vpn_task.sh" DESTINATION tools)
 install(FILES "${PROJECT_SOURCE_DIR}/tools/vantrel_vpn_task.ps1" DESTINATION tools)
 
-get_property(wintools_names GLOBAL PROPERTY VANTREL_WINTOOLS_NAMES)
-install(CODE "
-  set(DIR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/wintools\")
-  set(NAMES \"${wintools_names}\")
-  file(MAKE_DIRECTORY \"\${DIR}\")
-  include(\"${PROJECT_SOURCE_DIR}/cmake/LinkWintools.cmake\")
-")
+foreach(program IN LISTS wintools_programs)
+  get_property(wintools_names GLOBAL PROPERTY VANTREL_WINTOOLS_NAMES_${program})
+  install(CODE "
+    set(DIR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/wintools\")
+    set(PROGRAM ${program})
+    set(NAMES \"${wintools_names}\")
+    file(MAKE_DIRECTORY \"\${DIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/LinkWintools.cmake\")
+  ")
+endforeach()

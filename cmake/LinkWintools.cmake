@@ -1,4 +1,4 @@
-# Links DIR/<name> -> ../vantrel-wintools for every name in NAMES.
+# Links DIR/<name> -> ../PROGRAM for every name in NAMES.
 foreach(name IN LISTS NAMES)
-  file(CREATE_LINK ../vantrel-wintools "${DIR}/${name}" SYMBOLIC)
+  file(CREATE_LINK ../${PROGRAM} "${DIR}/${name}" SYMBOLIC)
 endforeach()

@@ -1,6 +1,6 @@
 #include "platform/wintools/machine_protection.h"
 
-#include "platform/wintools/tool.h"
+#include "platform/host/machine_identity.h"
 
 #include <QRegularExpression>
 
@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QByteArray deriveKey(const QByteArray &context) {
-    QByteArray material = machineId() + '\0' + context;
+    QByteArray material = QByteArray::fromStdString(host::machineId()) + '\0' + context;
     QByteArray key(crypto_secretbox_KEYBYTES, '\0');
     crypto_generichash(reinterpret_cast<unsigned char *>(key.data()), key.size(),
                        reinterpret_cast<const unsigned char *>(material.constData()), material.size(), nullptr, 0);
@@ -43,6 +43,10 @@ std::optional<QByteArray> open(const QByteArray &sealed, const QByteArray &key) 
     return plain;
 }
 
+QByteArray userKey() {
+    return deriveKey("user\0" + QByteArray::fromStdString(host::currentUserSid()));
+}
+
 }  // namespace
 
 QByteArray sealForMachine(const QByteArray &plain, const QByteArray &entropy) {
@@ -55,13 +59,13 @@ std::optional<QByteArray> openForMachine(const QByteArray &sealed, const QByteAr
 
 QString sealSecureString(const QString &plain) {
     const QByteArray utf16(reinterpret_cast<const char *>(plain.utf16()), plain.size() * 2);
-    return QString::fromLatin1(seal(utf16, deriveKey("user\0" + currentUserSid().toUtf8())).toHex());
+    return QString::fromLatin1(seal(utf16, userKey()).toHex());
 }
 
 std::optional<QString> openSecureString(const QString &hexText) {
     static const QRegularExpression hex(u"^([0-9a-fA-F]{2})+$"_s);
     if (!hex.match(hexText).hasMatch()) return std::nullopt;
-    const auto bytes = open(QByteArray::fromHex(hexText.toLatin1()), deriveKey("user\0" + currentUserSid().toUtf8()));
+    const auto bytes = open(QByteArray::fromHex(hexText.toLatin1()), userKey());
     if (!bytes || bytes->size() % 2) return std::nullopt;
     return QString(reinterpret_cast<const QChar *>(bytes->constData()), bytes->size() / 2);
 }

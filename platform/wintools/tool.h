@@ -1,6 +1,7 @@
 #pragma once
-// Shared pieces of the vantrel-wintools multi-call program. Each stand-in is a function
-// that receives the arguments after the tool name and returns the Windows exit code.
+// Shared pieces of the vantrel-wintools multi-call program (whoami, icacls and attrib are in
+// vantrel-wintools-lite). Each stand-in is a function that receives the arguments after the
+// tool name and returns the Windows exit code.
 // A POSIX exit status keeps only its low byte (1060 arrives as 36): the client only ever
 // tells zero from non-zero for these tools, and no code used here is a multiple of 256.
 
@@ -21,18 +22,6 @@ void writeErr(const QString &text);
 // All of standard input as UTF-8.
 QString readAllInput();
 
-// /etc/machine-id (the host name when there is none): what makes this machine this machine.
-QByteArray machineId();
-
-// Stable identifier for a local user: S-1-5-21-<three numbers from the machine id>-<RID>.
-QString userSid(unsigned uid);
-QString currentUserSid();
-// uid behind a SID made by userSid, or -1.
-long uidOfSid(const QString &sid);
-
-int whoamiMain(const QStringList &arguments);
-int attribMain(const QStringList &arguments);
-int icaclsMain(const QStringList &arguments);
 int powershellMain(const QStringList &arguments);
 int cmdMain(const QStringList &arguments);
 // `start "" <target>` of cmd: the target started detached when the host can.

@@ -1,0 +1,28 @@
+#include "platform/host/windows_env_defaults.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace vantrel::host {
+
+std::string loginName() {
+    if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name) return entry->pw_name;
+    return "user";
+}
+
+void applyWindowsEnvironmentDefaults() {
+    const std::string profile = "C:\\Users\\" + loginName();
+    const std::pair<const char *, std::string> defaults[] = {
+        {"SystemDrive", "C:"},
+        {"ProgramData", "C:\\ProgramData"},
+        {"ProgramFiles", "C:\\Program Files"},
+        {"ProgramFiles(x86)", "C:\\Program Files (x86)"},
+        {"USERPROFILE", profile},
+        {"APPDATA", profile + "\\AppData\\Roaming"},
+    };
+    for (const auto &[name, value] : defaults) ::setenv(name, value.c_str(), 0);
+}
+
+}  // namespace vantrel::host
