@@ -19,6 +19,7 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _contacts(std::make_unique<ContactsState>(_context->session))
     , _sessionInvalidation(std::make_unique<SessionInvalidation>(*_context, _logout))
     , _freeAdSession(std::make_unique<FreeAdSession>(*_context))
+    , _billing(std::make_unique<BillingState>(*_context, *_tariff, *_sessionInvalidation, _billingLinks()))
     , _choiceSheet(std::make_unique<ChoiceSheet>())
     , _prefsSaveTimer(*_context) {
     _updateThemeMode(inputs.themeMode);
@@ -27,13 +28,22 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     _context->vpnBackend = _context->environment.createVpnBackend();
     connect(_catalogue.get(), &CatalogueState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
     connect(_splitTunnel.get(), &SplitTunnelState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
+    connect(_tariff.get(), &TariffState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
+    // A changed selection needs its own price, whoever changed it.
+    connect(_tariff.get(), &TariffState::selectionChanged, this,
+            [this] { startDetached(u"_requoteTariff"_s, _billing->_requoteTariff()); });
 
     _sessionInvalidation->addStopStep([this] { _prefsSaveTimer.cancel(); });
     _sessionInvalidation->addStopStep([this] { _freeAdSession->_cancelFreeAdSessionTimer(); });
+    _sessionInvalidation->addStopStep([this] { _billing->_stopPendingBillingPolling(); });
 
     _startupSteps = {
         {u"_loadPrefsAndApply"_s, [this] { return _loadPrefsAndApply(); }},
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
+        {u"_syncPlanSilently"_s, [this] { return _billing->_syncPlanSilently(); }},
+        {u"_syncTariffFromServerSilently"_s, [this] { return _billing->_syncTariffFromServerSilently(); }},
+        {u"_loadPendingBillingOrder"_s, [this] { return _billing->_loadPendingBillingOrder(); }},
+        {u"_refreshTariffServerState"_s, [this] { return _billing->_refreshTariffServerState(); }},
     };
     _resumeSteps = {
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
@@ -50,6 +60,20 @@ void RootShellState::dispose() {
     if (qGuiApp) disconnect(qGuiApp, nullptr, this, nullptr);
     _context->dispose();
     _choiceSheet->dismiss();
+}
+
+BillingState::Links RootShellState::_billingLinks() {
+    BillingState::Links links;
+    links.setPlanName = [this](const QString &name) { setPlanName(name); };
+    // The device identifier is read once and kept for the shell's life.
+    links.ensureDeviceId = [this]() -> QCoro::Task<> {
+        if (_context->deviceId) co_return;
+        QPointer<RootShellState> self(this);
+        const DeviceIdStore store = _context->deviceIdStore;
+        const QString deviceId = co_await store.getOrCreate();
+        if (self) _context->deviceId = deviceId;
+    };
+    return links;
 }
 
 void RootShellState::setTabIndex(int index) {
