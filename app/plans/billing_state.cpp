@@ -17,6 +17,18 @@ BillingState::BillingState(ShellContext &context, TariffState &tariff, SessionIn
     , _links(std::move(links))
     , _billingPollTimer(context) {}
 
+template <typename T>
+QCoro::Task<std::optional<T>> BillingState::_askSilently(QCoro::Task<ApiResult<T>> request, QString source) {
+    QPointer<BillingState> self(this);
+    const ApiResult<T> answer = co_await std::move(request);
+    if (!self) co_return std::nullopt;
+    if (!answer.ok) {
+        co_await _invalidation.reactToApiError(answer.error, source, false);
+        co_return std::nullopt;
+    }
+    co_return answer.data;
+}
+
 QCoro::Task<> BillingState::_syncPlanSilently() {
     if (_offline()) co_return;
     QPointer<BillingState> self(this);
@@ -24,26 +36,19 @@ QCoro::Task<> BillingState::_syncPlanSilently() {
     const Caught<void> ensured = co_await catching(ensureDeviceId());
     if (!self || !ensured) co_return;
     const CorlixApi api = _context.api;
-    const ApiResult<QString> answer = co_await api.fetchPlanName(_context.session.accessToken);
-    if (!self) co_return;
-    if (!answer.ok) {
-        co_await _invalidation.reactToApiError(answer.error, u"plan"_s, false);
-        co_return;
-    }
-    if (_context.alive()) _links.setPlanName(*answer.data);
+    const std::optional<QString> planName = co_await _askSilently(api.fetchPlanName(_context.session.accessToken), u"plan"_s);
+    if (!self || !planName) co_return;
+    if (_context.alive()) _links.setPlanName(*planName);
 }
 
 QCoro::Task<> BillingState::_syncTariffFromServerSilently() {
     if (_offline()) co_return;
     QPointer<BillingState> self(this);
     const CorlixApi api = _context.api;
-    const ApiResult<Json> answer = co_await api.fetchSubscriptionProfile(_context.session.accessToken);
-    if (!self) co_return;
-    if (!answer.ok) {
-        co_await _invalidation.reactToApiError(answer.error, u"subscription_profile"_s, false);
-        co_return;
-    }
-    const std::optional<SubscriptionProfile> profile = SubscriptionProfile::fromJson(*answer.data);
+    const std::optional<Json> answer =
+        co_await _askSilently(api.fetchSubscriptionProfile(_context.session.accessToken), u"subscription_profile"_s);
+    if (!self || !answer) co_return;
+    const std::optional<SubscriptionProfile> profile = SubscriptionProfile::fromJson(*answer);
     if (!profile || !_context.alive()) co_return;
     if (profile->selection) _tariff._applyTariffSelectionFromServer(*profile->selection);
     if (!profile->planName.isEmpty()) _links.setPlanName(profile->planName);

@@ -51,6 +51,10 @@ public:
     QCoro::Task<> _checkPendingBillingOrder();
 
 private:
+    // The data of a successful answer; none after a failure, which is only noted in the log
+    // when it shows an invalid session (under `source`).
+    template <typename T>
+    QCoro::Task<std::optional<T>> _askSilently(QCoro::Task<ApiResult<T>> request, QString source);
     void _armBillingPoll();
     void _onBillingPollTick();
     QCoro::Task<> _settleOrder(BillingOrderState state);

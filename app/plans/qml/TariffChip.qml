@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import Vantrel
 
 // One choice of the plan tab (a traffic pack, an application): a rounded pill, filled with
 // the accent colour while chosen. Taps go to the owner, which decides what is chosen.

@@ -48,6 +48,7 @@ Card {
             }
             TariffChip {
                 objectName: "devicesRemove"
+                font.pixelSize: Theme.bodySize + 4
                 text: "−"
                 enabled: card.tariff.canRemoveDevice
                 onClicked: card.tariff.removeDevice()
@@ -62,6 +63,7 @@ Card {
             }
             TariffChip {
                 objectName: "devicesAdd"
+                font.pixelSize: Theme.bodySize + 4
                 text: "+"
                 enabled: card.tariff.canAddDevice
                 onClicked: card.tariff.addDevice()

@@ -125,18 +125,33 @@ TEST_F(PlanSyncTest, ACancelledOrderEndsWithoutChangingThePlan) {
     EXPECT_EQ(service.served(u"/api/v1/subscription/me"_s), 2) << "only the two requests of the start";
 }
 
-TEST_F(PlanSyncTest, ADisposedShellPollsNoMore) {
-    storePendingOrder();
-    auto shell = startShell();
-    ASSERT_TRUE(firstCheckDone(*shell));
+TEST_F(PlanSyncTest, NeitherADisposedShellNorASignedOutOnePollsAgain) {
+    struct Case {
+        const char *name;
+        std::function<void(RootShellState &)> end;
+    };
+    const Case cases[] = {
+        {"disposed", [](RootShellState &shell) { shell.dispose(); }},
+        {"signed out for an invalid session",
+         [](RootShellState &shell) { test::await(shell.sessionInvalidation()._handleInvalidSession(u"401 invalid token"_s, u"test"_s)); }},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        storePendingOrder();
+        const int before = service.served(kOrders);
+        auto shell = startShell();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return service.served(kOrders) == before + 1 && !shell->billing().billingCheckRunning() && shell->billing().billingPolling();
+        }));
 
-    shell->dispose();
-    bed.clock->advance(40s);
-    QTest::qWait(300);
+        row.end(*shell);
+        EXPECT_FALSE(shell->billing().billingPolling());
+        bed.clock->advance(40s);
+        QTest::qWait(300);
 
-    EXPECT_EQ(service.served(kOrders), 1);
-    EXPECT_FALSE(shell->billing().billingPolling());
-    EXPECT_TRUE(test::await(PendingBillingOrderStore().read()).has_value()) << "the order waits for the next run";
+        EXPECT_EQ(service.served(kOrders), before + 1);
+        EXPECT_TRUE(test::await(PendingBillingOrderStore().read()).has_value()) << "the order waits for the next run";
+    }
 }
 
 }  // namespace

@@ -52,8 +52,6 @@ struct BillingRig {
 
 class BillingTest : public ::testing::Test {
 protected:
-    BillingTest() { bed.drive.makeDirectory(u"C:\\ProgramData\\Corlix\\state"_s); }
-
     void storeOrder(const QByteArray &order) const { bed.drive.writeFile(kOrderFile, order); }
     std::optional<Json> storedOrder() const {
         if (!bed.exists(kOrderFile)) return std::nullopt;
@@ -122,20 +120,27 @@ TEST_F(BillingTest, AnOrderStillOpenIsRewrittenAndAskedForEveryEightSeconds) {
         storeOrder(QByteArray::fromStdString(stored.dump()));
         BillingRig rig(bed, bed.session());
 
+        // A check has come back once the order was asked for (a failure may be retried).
+        const auto checked = [&](int requests) {
+            return QTest::qWaitFor([&] { return service.count(kOrders) >= requests && !rig.billing.billingCheckRunning(); });
+        };
+
         test::await(rig.billing._loadPendingBillingOrder());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.count(kOrders) == 1 && !rig.billing.billingCheckRunning(); }));
+        ASSERT_TRUE(checked(1));
         EXPECT_EQ(service.exchanges().first().path, "/api/v1/billing/orders/ord%2F1");
         EXPECT_EQ(storedOrder(), row.storedAfter);
         EXPECT_EQ(rig.billing.pendingOrder(), row.storedAfter);
         EXPECT_TRUE(rig.billing.billingPolling());
 
+        const int first = service.count(kOrders);
         bed.clock->advance(7999ms);
         QTest::qWait(100);
-        EXPECT_EQ(service.count(kOrders), 1);
+        EXPECT_EQ(service.count(kOrders), first);
         bed.clock->advance(1ms);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return service.count(kOrders) == 2; }));
+        EXPECT_TRUE(checked(first + 1));
+        const int second = service.count(kOrders);
         bed.clock->advance(8s);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return service.count(kOrders) == 3; }));
+        EXPECT_TRUE(checked(second + 1));
         EXPECT_TRUE(rig.billing.billingPolling());
         rig.context.dispose();
     }
@@ -169,6 +174,7 @@ TEST_F(BillingTest, AFinalStatusClearsTheOrderAndOnlyAPaymentRereadsThePlan) {
         BillingRig rig(bed, bed.session());
 
         test::await(rig.billing._loadPendingBillingOrder());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.billing.pendingOrder() && !rig.billing.billingCheckRunning(); }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.exchanges().size() == 1 + row.requestsAfterTheOrder.size(); }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.tariff.tariffBusy(); }));
 
@@ -221,10 +227,9 @@ TEST_F(BillingTest, AnInvalidSessionInTheBackgroundIsOnlyNoted) {
     EXPECT_EQ(rig.planName, u"Base"_s);
     EXPECT_EQ(rig.logouts, 0);
     const QStringList log = bed.clientLog();
-    EXPECT_TRUE(
-        log.contains(u"invalid session ignored source=plan reason=Ошибка сети: Ошибка сервера (401): {\"detail\":\"Invalid token\"}"_s))
-        << log.join(u'\n').toStdString();
-    EXPECT_TRUE(log.filter(u"invalid session ignored source=subscription_profile reason="_s).size() == 1) << log.join(u'\n').toStdString();
+    const QString reason = u" reason=Ошибка сети: Ошибка сервера (401): {\"detail\":\"Invalid token\"}"_s;
+    EXPECT_EQ(log.filter(u"invalid session ignored source=plan"_s + reason).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(u"invalid session ignored source=subscription_profile"_s + reason).size(), 1);
 }
 
 TEST_F(BillingTest, ATariffRefreshKeepsWhatFailed) {

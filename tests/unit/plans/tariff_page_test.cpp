@@ -24,7 +24,7 @@ protected:
         ShellInputs inputs;
         inputs.session = bed.session();
         shell = std::make_unique<RootShellState>(std::move(inputs), bed.environment());
-        QTest::qWaitFor([&] { return shell->pendingVpnActionChecked() && !shell->tariff()->tariffBusy(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pendingVpnActionChecked() && !shell->tariff()->tariffBusy(); }));
         gui.show(u"TariffPage"_s, {{u"shell"_s, QVariant::fromValue(shell.get())}});
         // Tall enough that every choice can be tapped without scrolling.
         gui.resize({980, 1400});
