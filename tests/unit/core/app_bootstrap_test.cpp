@@ -6,6 +6,7 @@
 #include "tests/support/screen_test_bed.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -152,10 +153,10 @@ TEST_F(BootstrapTest, ASessionThatCannotBeStoredStillOpensTheShell) {
     test::await(bootstrap()._onAuthSuccess(bed.session()));
 
     EXPECT_EQ(bootstrap().screen(), u"shell"_s);
-    const QStringList log = bed.clientLog();
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.last().startsWith(u"session persist failed after auth: "_s)) << log.last().toStdString();
-    EXPECT_TRUE(log.last().contains(u" stack="_s));
+    // The shell's own start-up requests log beside it, so the line is looked for by its head.
+    const QStringList failures = bed.clientLog().filter(QRegularExpression(u"^session persist failed after auth: "_s));
+    ASSERT_EQ(failures.size(), 1) << bed.clientLog().join(u'\n').toStdString();
+    EXPECT_TRUE(failures.first().contains(u" stack="_s));
 }
 
 TEST_F(BootstrapTest, ContinuingAtTheGateOpensOneShell) {
