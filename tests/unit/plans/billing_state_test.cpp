@@ -50,6 +50,8 @@ struct BillingRig {
     BillingState billing;
 };
 
+// Failures are statuses the transport does not retry: a retried failure of a plain-HTTP
+// primary would start the development relay, which outlives the test.
 class BillingTest : public ::testing::Test {
 protected:
     void storeOrder(const QByteArray &order) const { bed.drive.writeFile(kOrderFile, order); }
@@ -110,7 +112,7 @@ TEST_F(BillingTest, AnOrderStillOpenIsRewrittenAndAskedForEveryEightSeconds) {
          Json::parse(R"({"orderId":"ord/1","status":"pending","amount":299})")},
         {"unknown status", ScriptedAnswer::json(200, R"({"order":{"orderId":"ord/1","status":"waiting_bank"}})"),
          Json::parse(R"({"orderId":"ord/1","status":"waiting_bank"})")},
-        {"service failing", ScriptedAnswer::json(500, R"({"detail":"boom"})"), stored},
+        {"service failing", ScriptedAnswer::json(404, R"({"detail":"order not found"})"), stored},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -243,8 +245,8 @@ TEST_F(BillingTest, ATariffRefreshKeepsWhatFailed) {
     const Json oldCatalog = Json::parse(R"({"old":true})");
     const Case cases[] = {
         {"both answer", 200, 200, Json::parse(R"({"new":true})"), u"Стоимость: 250 ₽ в месяц"_s},
-        {"quote fails", 200, 500, Json::parse(R"({"new":true})"), u"Стоимость: 100 ₽ в месяц"_s},
-        {"catalogue fails", 500, 200, oldCatalog, u"Стоимость: 100 ₽ в месяц"_s},
+        {"quote fails", 200, 404, Json::parse(R"({"new":true})"), u"Стоимость: 100 ₽ в месяц"_s},
+        {"catalogue fails", 404, 200, oldCatalog, u"Стоимость: 100 ₽ в месяц"_s},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
