@@ -57,6 +57,8 @@ struct TariffQuoteRequest {
     QStringList unlimitedApps;
     qint64 devices = 1;
     bool dedicatedIp = false;
+
+    bool operator==(const TariffQuoteRequest &) const = default;
 };
 
 class CorlixApi {

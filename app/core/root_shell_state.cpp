@@ -20,6 +20,7 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _contacts(std::make_unique<ContactsState>(*_context, *_sessionInvalidation))
     , _freeAdSession(std::make_unique<FreeAdSession>(*_context))
     , _provisioning(std::make_unique<ProvisioningState>(*_context, *_catalogue, *_splitTunnel, _provisioningHooks()))
+    , _billing(std::make_unique<BillingState>(*_context, *_tariff, *_sessionInvalidation, _billingLinks()))
     , _choiceSheet(std::make_unique<ChoiceSheet>())
     , _updatesRoute(std::make_unique<UpdatesRoute>(*_context))
     , _updateGate(std::make_unique<UpdateGate>(*_context, *_updatesRoute))
@@ -30,14 +31,23 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     _context->vpnBackend = _context->environment.createVpnBackend();
     connect(_catalogue.get(), &CatalogueState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
     connect(_splitTunnel.get(), &SplitTunnelState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
+    connect(_tariff.get(), &TariffState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
+    // A changed selection needs its own price, whoever changed it.
+    connect(_tariff.get(), &TariffState::selectionChanged, this,
+            [this] { startDetached(u"_requoteTariff"_s, _billing->_requoteTariff()); });
 
     _sessionInvalidation->addStopStep([this] { _prefsSaveTimer.cancel(); });
     _sessionInvalidation->addStopStep([this] { _freeAdSession->_cancelFreeAdSessionTimer(); });
+    _sessionInvalidation->addStopStep([this] { _billing->_stopPendingBillingPolling(); });
 
     _startupSteps = {
         {u"_loadPrefsAndApply"_s, [this] { return _loadPrefsAndApply(); }},
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
         {u"_ensureProvisionedConfigSilently"_s, [this] { return _provisioning->_ensureProvisionedConfigSilently(); }},
+        {u"_syncPlanSilently"_s, [this] { return _billing->_syncPlanSilently(); }},
+        {u"_syncTariffFromServerSilently"_s, [this] { return _billing->_syncTariffFromServerSilently(); }},
+        {u"_loadPendingBillingOrder"_s, [this] { return _billing->_loadPendingBillingOrder(); }},
+        {u"_refreshTariffServerState"_s, [this] { return _billing->_refreshTariffServerState(); }},
         {u"_refreshServerCatalog"_s, [this] { return _catalogue->_refreshServerCatalog(); }},
         // After the catalogue refresh, before the WireGuard probe.
         {u"_refreshEmailStatus"_s, [this] { return _contacts->_refreshEmailStatus(false); }},
@@ -91,6 +101,20 @@ QCoro::Task<> RootShellState::_rebuildManagedConfigFromBase() {
     const std::optional<QString> base = co_await store.readBaseConfig();
     if (!self || !_onScreen() || !base || base->trimmed().isEmpty()) co_return;
     co_await store.writeManagedConfig(_splitTunnel->_buildManagedConfigFromBase(*base));
+}
+
+BillingState::Links RootShellState::_billingLinks() {
+    BillingState::Links links;
+    links.setPlanName = [this](const QString &name) { setPlanName(name); };
+    // The device identifier is read once and kept for the shell's life.
+    links.ensureDeviceId = [this]() -> QCoro::Task<> {
+        if (_context->deviceId) co_return;
+        QPointer<RootShellState> self(this);
+        const DeviceIdStore store = _context->deviceIdStore;
+        const QString deviceId = co_await store.getOrCreate();
+        if (self) _context->deviceId = deviceId;
+    };
+    return links;
 }
 
 void RootShellState::setTabIndex(int index) {

@@ -1,6 +1,6 @@
 #pragma once
 // The state of RootShell, the signed-in main screen: a small owner of one object per concern
-// (server catalogue, split tunnelling, tariff selection, account contacts) that share one
+// (server catalogue, split tunnelling, tariff selection, billing, account contacts) that share one
 // ShellContext. The shell itself keeps the tab, the language, the preferences (loaded once,
 // saved 350 ms after the last change), the choice sheet and the toasts; it starts the
 // start-up work and the work of a return to the foreground, and disposing it cancels every
@@ -11,6 +11,7 @@
 #include "app/account/session_invalidation.h"
 #include "app/core/choice_sheet.h"
 #include "app/foundation/qt_property.h"
+#include "app/plans/billing_state.h"
 #include "app/plans/free_ad_session.h"
 #include "app/plans/tariff_state.h"
 #include "app/servers/catalogue_state.h"
@@ -97,6 +98,7 @@ public:
     UpdateGate *updateGate() const { return _updateGate.get(); }
     UpdatesRoute *updates() const { return _updatesRoute.get(); }
     SessionInvalidation &sessionInvalidation() const { return *_sessionInvalidation; }
+    BillingState &billing() const { return *_billing; }
     FreeAdSession &freeAdSession() const { return *_freeAdSession; }
     ProvisioningState &provisioning() const { return *_provisioning; }
     ShellContext &context() const { return *_context; }
@@ -150,6 +152,7 @@ private:
     Json _prefsToSave() const;
     void _startSteps(const QList<ShellStep> &steps);
     bool _onScreen() const { return _context->alive(); }
+    BillingState::Links _billingLinks();
 
     std::function<void(const QString &mode)> _setAppThemeMode;
     std::function<QCoro::Task<>()> _logout;
@@ -162,6 +165,7 @@ private:
     std::unique_ptr<ContactsState> _contacts;
     std::unique_ptr<FreeAdSession> _freeAdSession;
     std::unique_ptr<ProvisioningState> _provisioning;
+    std::unique_ptr<BillingState> _billing;
     std::unique_ptr<ChoiceSheet> _choiceSheet;
     std::unique_ptr<UpdatesRoute> _updatesRoute;
     std::unique_ptr<UpdateGate> _updateGate;

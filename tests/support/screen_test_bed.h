@@ -1,12 +1,15 @@
 #pragma once
 // What a test of the screens' state stands on: a throwaway drive C: with the real stores and
-// the real Windows tool stand-ins, a manual clock and a scripted tunnel backend.
+// the real Windows tool stand-ins, a manual clock and a scripted tunnel backend. The API
+// points at a loopback port nobody listens on, so the shell's start-up requests fail at
+// once instead of leaving the machine; a test that needs a service nests its own scope.
 
 #include "app/api/api_settings.h"
 #include "app/shell/app_environment.h"
 #include "app/state/session_store.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/scripted_http_server.h"
 #include "tests/support/scripted_vpn_backend.h"
 #include "tests/support/temp_drive.h"
 

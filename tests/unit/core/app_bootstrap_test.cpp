@@ -6,6 +6,7 @@
 #include "tests/support/screen_test_bed.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -152,12 +153,10 @@ TEST_F(BootstrapTest, ASessionThatCannotBeStoredStillOpensTheShell) {
     test::await(bootstrap()._onAuthSuccess(bed.session()));
 
     EXPECT_EQ(bootstrap().screen(), u"shell"_s);
-    // The shell's own start-up work (catalogue, provisioning) may log after it.
-    const QStringList log = bed.clientLog();
-    const auto failure = std::find_if(log.cbegin(), log.cend(),
-                                      [](const QString &line) { return line.startsWith(u"session persist failed after auth: "_s); });
-    ASSERT_NE(failure, log.cend()) << log.join(u"\n"_s).toStdString();
-    EXPECT_TRUE(failure->contains(u" stack="_s));
+    // The shell's own start-up requests log beside it, so the line is looked for by its head.
+    const QStringList failures = bed.clientLog().filter(QRegularExpression(u"^session persist failed after auth: "_s));
+    ASSERT_EQ(failures.size(), 1) << bed.clientLog().join(u'\n').toStdString();
+    EXPECT_TRUE(failures.first().contains(u" stack="_s));
 }
 
 TEST_F(BootstrapTest, ContinuingAtTheGateOpensOneShell) {

@@ -1,0 +1,158 @@
+// The plan against the real development service: a new account's trial, its price and what
+// the plan tab shows; an order left pending by an earlier run, moved by the operator, is
+// picked up by the 8-second poll (the clock moved by the test) and changes the plan name
+// without a restart; a cancelled order just ends; a disposed shell polls no more.
+
+#include "app/core/root_shell_state.h"
+#include "tests/integration/plans/dev_service.h"
+#include "tests/support/gui_harness.h"
+#include "tests/support/screen_test_bed.h"
+#include "tests/support/scripted_process_runner.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using test::ScreenTestBed;
+
+const QString kOrders = u"/api/v1/billing/orders/"_s;
+
+class PlanSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.started()) << "vantrel-devapi did not start";
+        const ApiResult<Session> signedUp = test::await(CorlixApi().registerAccount(email, u"secret-1"_s));
+        ASSERT_TRUE(signedUp.ok) << signedUp.error.value_or(QString()).toStdString();
+        session = *signedUp.data;
+    }
+
+    std::unique_ptr<RootShellState> startShell() {
+        ShellInputs inputs;
+        inputs.session = session;
+        return std::make_unique<RootShellState>(std::move(inputs), bed.environment());
+    }
+    // An order made by the operator and stored as an earlier run would have left it.
+    QString storePendingOrder() const {
+        const Json created = service.op({u"order-create"_s, u"--email"_s, email, u"--plan"_s, u"standard"_s});
+        EXPECT_TRUE(created.contains("order")) << created.dump();
+        test::await(PendingBillingOrderStore().write(created.value("order", Json::object())));
+        return jsonTextOf(created.value("order", Json::object()), "orderId").value_or(QString());
+    }
+    void moveOrder(const QString &orderId, const QString &status) const {
+        const Json moved = service.op({u"order-status"_s, u"--order"_s, orderId, u"--status"_s, status});
+        ASSERT_EQ(jsonTextOf(moved.value("order", Json::object()), "status"), status) << moved.dump();
+    }
+    // The shell's first look at the order has come back and the poll is waiting.
+    bool firstCheckDone(RootShellState &shell) const {
+        return QTest::qWaitFor(
+            [&] { return service.served(kOrders) == 1 && !shell.billing().billingCheckRunning() && shell.billing().billingPolling(); });
+    }
+
+    ScreenTestBed bed;
+    test::DevService service;
+    test::ScriptedProcessRunner runner;  // the Windows tools of the start-up answer; no tunnel is touched
+    QString email = u"plan-%1@example.com"_s.arg(QCoreApplication::applicationPid());
+    Session session;
+};
+
+TEST_F(PlanSyncTest, TheTabShowsTheServicesTrialAndItsPrice) {
+    auto shell = startShell();
+    test::GuiHarness gui;
+    gui.show(u"TariffPage"_s, {{u"shell"_s, QVariant::fromValue(shell.get())}});
+
+    ASSERT_TRUE(gui.waitFor([&] { return shell->planName() == u"Trial"_s; }, 15000)) << shell->planName().toStdString();
+    const QString expiry = QDateTime::currentDateTimeUtc().addDays(14).date().toString(u"dd.MM.yyyy"_s);
+    EXPECT_TRUE(gui.waitFor([&] { return gui.text(u"tariffExpiry"_s) == u"Доступ до "_s + expiry; }))
+        << gui.text(u"tariffExpiry"_s).toStdString();
+    EXPECT_EQ(gui.text(u"tariffStatus"_s), u"Trial активен"_s);
+    EXPECT_TRUE(gui.waitFor([&] { return gui.text(u"tariffQuote"_s) == u"Стоимость: 199 ₽ в месяц"_s; }))
+        << gui.text(u"tariffQuote"_s).toStdString();
+    ASSERT_TRUE(shell->tariff()->tariffCatalog().has_value());
+    EXPECT_EQ(shell->tariff()->tariffCatalog()->value("currency", ""), "RUB");
+
+    // 50 GB, three devices, YouTube: 299 + 2 × 79 + 49.
+    gui.click(u"pack_gb50"_s);
+    gui.click(u"devicesAdd"_s);
+    gui.click(u"devicesAdd"_s);
+    gui.click(u"app_youtube"_s);
+    EXPECT_TRUE(gui.waitFor([&] { return gui.text(u"tariffQuote"_s) == u"Стоимость: 506 ₽ в месяц"_s; }))
+        << gui.text(u"tariffQuote"_s).toStdString();
+    bed.clock->advance(RootShellState::kPrefsSaveDelay);
+    EXPECT_TRUE(gui.waitFor([&] { return bed.drive.readFile(ScreenTestBed::kPrefs).contains(R"("devices":3)"); })) << "the choice is kept";
+}
+
+TEST_F(PlanSyncTest, APaidOrderIsPickedUpByThePollAndChangesThePlanName) {
+    const QString orderId = storePendingOrder();
+    auto shell = startShell();
+    ASSERT_TRUE(firstCheckDone(*shell));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->planName() == u"Trial"_s; }));
+    EXPECT_EQ(jsonTextOf(*shell->billing().pendingOrder(), "status"), u"pending"_s);
+
+    moveOrder(orderId, u"paid"_s);
+    bed.clock->advance(7s);
+    QTest::qWait(200);
+    EXPECT_EQ(service.served(kOrders), 1) << "not before 8 seconds";
+    bed.clock->advance(1s);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->planName() == u"Standard"_s; }, 15000)) << shell->planName().toStdString();
+    EXPECT_EQ(shell->billing().pendingOrder(), std::nullopt);
+    EXPECT_FALSE(shell->billing().billingPolling());
+    EXPECT_EQ(test::await(PendingBillingOrderStore().read()), std::nullopt);
+    EXPECT_TRUE(shell->tariff()->subscriptionActive());
+    bed.clock->advance(30s);
+    QTest::qWait(200);
+    EXPECT_EQ(service.served(kOrders), 2);
+}
+
+TEST_F(PlanSyncTest, ACancelledOrderEndsWithoutChangingThePlan) {
+    const QString orderId = storePendingOrder();
+    auto shell = startShell();
+    ASSERT_TRUE(firstCheckDone(*shell));
+
+    moveOrder(orderId, u"canceled"_s);
+    bed.clock->advance(8s);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell->billing().pendingOrder().has_value(); }, 15000));
+    EXPECT_FALSE(shell->billing().billingPolling());
+    EXPECT_EQ(test::await(PendingBillingOrderStore().read()), std::nullopt);
+    EXPECT_EQ(shell->planName(), u"Trial"_s);
+    EXPECT_EQ(service.served(u"/api/v1/subscription/me"_s), 2) << "only the two requests of the start";
+}
+
+TEST_F(PlanSyncTest, NeitherADisposedShellNorASignedOutOnePollsAgain) {
+    struct Case {
+        const char *name;
+        std::function<void(RootShellState &)> end;
+    };
+    const Case cases[] = {
+        {"disposed", [](RootShellState &shell) { shell.dispose(); }},
+        {"signed out for an invalid session",
+         [](RootShellState &shell) { test::await(shell.sessionInvalidation()._handleInvalidSession(u"401 invalid token"_s, u"test"_s)); }},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        storePendingOrder();
+        const int before = service.served(kOrders);
+        auto shell = startShell();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return service.served(kOrders) == before + 1 && !shell->billing().billingCheckRunning() && shell->billing().billingPolling();
+        }));
+
+        row.end(*shell);
+        EXPECT_FALSE(shell->billing().billingPolling());
+        bed.clock->advance(40s);
+        QTest::qWait(300);
+
+        EXPECT_EQ(service.served(kOrders), before + 1);
+        EXPECT_TRUE(test::await(PendingBillingOrderStore().read()).has_value()) << "the order waits for the next run";
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
