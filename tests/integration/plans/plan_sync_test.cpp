@@ -100,8 +100,9 @@ TEST_F(PlanSyncTest, APaidOrderIsPickedUpByThePollAndChangesThePlanName) {
     EXPECT_EQ(service.served(kOrders), 1) << "not before 8 seconds";
     bed.clock->advance(1s);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->planName() == u"Standard"_s; }, 15000)) << shell->planName().toStdString();
-    EXPECT_EQ(shell->billing().pendingOrder(), std::nullopt);
+    // Provisioning's bootstrap may name the new plan first: wait for the poll's own outcome.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell->billing().pendingOrder(); }, 15000));
+    EXPECT_EQ(shell->planName(), u"Standard"_s);
     EXPECT_FALSE(shell->billing().billingPolling());
     EXPECT_EQ(test::await(PendingBillingOrderStore().read()), std::nullopt);
     EXPECT_TRUE(shell->tariff()->subscriptionActive());
