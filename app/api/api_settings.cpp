@@ -2,6 +2,7 @@
 
 #include "app/api/api_deployment.h"
 #include "app/api/api_transport.h"
+#include "app/api/api_transport_state.h"
 #include "platform/windows_env.h"
 
 #include <QDateTime>
@@ -31,12 +32,15 @@ ApiTestScope::Knobs &ApiTestScope::knobs() {
 }
 
 ApiTestScope::ApiTestScope(std::optional<ApiDeploymentSettings> settings, ApiClock clock)
-    : _previous(std::exchange(knobs(), Knobs{std::move(settings), std::move(clock)})) {
+    : _previous(std::exchange(knobs(), Knobs{std::move(settings), std::move(clock)}))
+    , _outerRelays(std::exchange(apiTransportState().wslRelayProcesses, {})) {
     CorlixApi::Transport::_resetTransportState();
 }
 
 ApiTestScope::~ApiTestScope() {
+    CorlixApi::Transport::_endWslRelays();
     CorlixApi::Transport::_resetTransportState();
+    apiTransportState().wslRelayProcesses = std::move(_outerRelays);
     knobs() = std::move(_previous);
 }
 

@@ -2,10 +2,14 @@
 // The deployment values of the API transport (built in, chosen by the service operator) and
 // the clock of the cool-down. Tests hand in their own bases and clock through ApiTestScope.
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+class QProcess;
 
 namespace vantrel {
 
@@ -31,7 +35,8 @@ qint64 apiNow();
 // Tests only: every knob of the API transport in one place. While a scope lives, the
 // transport has `settings` (the built-in values when none) and `clock` (the real clock
 // when empty), and its memory starts empty as in a fresh process. When the scope goes, the
-// memory is emptied again and the knobs are as before it, so scopes nest.
+// development relays started within it are ended, the memory is emptied again and the
+// knobs are as before it, so scopes nest.
 class ApiTestScope {
 public:
     explicit ApiTestScope(std::optional<ApiDeploymentSettings> settings = std::nullopt, ApiClock clock = {});
@@ -49,6 +54,8 @@ private:
     friend qint64 apiNow();
 
     Knobs _previous;
+    // Relays of the enclosing scope, ended when that scope goes.
+    QList<QPointer<QProcess>> _outerRelays;
 };
 
 }  // namespace vantrel

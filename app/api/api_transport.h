@@ -62,6 +62,9 @@ struct CorlixApi::Transport {
     static QCoro::Task<std::optional<QUrl>> _startWslRelay(QUrl primary, QUrl relay);
     // The relay program, as written to the temporary directory.
     static QByteArray _wslRelayScript();
+    // Tests only: ends the relay processes started under the present transport memory and
+    // waits for them, so none outlives its test.
+    static void _endWslRelays();
 
     // Empties every piece of process-wide transport memory, as in a fresh process.
     static void _resetTransportState();

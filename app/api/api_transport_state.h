@@ -3,6 +3,9 @@
 // with every process.
 
 #include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QUrl>
 
@@ -26,6 +29,9 @@ struct ApiTransportState {
     std::optional<QString> challengeApiBaseUrl;
     std::optional<QUrl> wslRelayUri;
     std::shared_ptr<WslRelayStart> wslRelayStart;
+    // Every relay process started; the application leaves them running, a test scope ends
+    // the ones started within it.
+    QList<QPointer<QProcess>> wslRelayProcesses;
 };
 
 ApiTransportState &apiTransportState();

@@ -7,6 +7,7 @@
 #include "app/api/api_transport_state.h"
 #include "app/foundation/async_event.h"
 #include "app/foundation/operation.h"
+#include "platform/child_descriptors.h"
 #include "platform/tool_resolution.h"
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
@@ -62,13 +63,15 @@ QString writeRelayScript() {
     return path;
 }
 
-// The relay outlives every request; its output is discarded and only its exit is logged.
+// The relay outlives every request, and often the application: it gets none of the
+// application's descriptors. Its output is discarded and only its exit is logged.
 QProcess *spawnRelay(const QStringList &arguments, const std::shared_ptr<AsyncEvent> &settled) {
     auto *process = new QProcess;
     process->setProgram(resolveProgram(u"wsl.exe"_s));
     process->setArguments(arguments);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    inheritOnlyStandardDescriptors(*process);
     QObject::connect(process, &QProcess::finished, process, [process](int exitCode) {
         startDetached(u"wsl relay exit log"_s, CorlixApi::Transport::_authLog(u"WSL relay exited code="_s + QString::number(exitCode)));
         process->deleteLater();
@@ -80,6 +83,7 @@ QProcess *spawnRelay(const QStringList &arguments, const std::shared_ptr<AsyncEv
         process->deleteLater();
     });
     process->start();
+    apiTransportState().wslRelayProcesses.append(process);
     return process;
 }
 
@@ -153,6 +157,17 @@ QCoro::Task<std::optional<QUrl>> CorlixApi::Transport::_ensureWslRelayUri() {
     if (apiTransportState().wslRelayStart == start) apiTransportState().wslRelayStart.reset();
     start->done->set();
     co_return outcome;
+}
+
+void CorlixApi::Transport::_endWslRelays() {
+    constexpr int kEndWaitMs = 3000;
+    for (const QPointer<QProcess> &relay : std::exchange(apiTransportState().wslRelayProcesses, {})) {
+        if (!relay || relay->state() == QProcess::NotRunning) continue;
+        relay->terminate();
+        if (relay->waitForFinished(kEndWaitMs)) continue;
+        relay->kill();
+        relay->waitForFinished(kEndWaitMs);
+    }
 }
 
 QCoro::Task<std::optional<QUrl>> CorlixApi::Transport::_startWslRelay(QUrl primary, QUrl relay) {

@@ -31,10 +31,6 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     _context->vpnBackend = _context->environment.createVpnBackend();
     connect(_catalogue.get(), &CatalogueState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
     connect(_splitTunnel.get(), &SplitTunnelState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
-    connect(_tariff.get(), &TariffState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
-    // A changed selection needs its own price, whoever changed it.
-    connect(_tariff.get(), &TariffState::selectionChanged, this,
-            [this] { startDetached(u"_requoteTariff"_s, _billing->_requoteTariff()); });
 
     _sessionInvalidation->addStopStep([this] { _prefsSaveTimer.cancel(); });
     _sessionInvalidation->addStopStep([this] { _freeAdSession->_cancelFreeAdSessionTimer(); });
@@ -106,14 +102,8 @@ QCoro::Task<> RootShellState::_rebuildManagedConfigFromBase() {
 BillingState::Links RootShellState::_billingLinks() {
     BillingState::Links links;
     links.setPlanName = [this](const QString &name) { setPlanName(name); };
-    // The device identifier is read once and kept for the shell's life.
-    links.ensureDeviceId = [this]() -> QCoro::Task<> {
-        if (_context->deviceId) co_return;
-        QPointer<RootShellState> self(this);
-        const DeviceIdStore store = _context->deviceIdStore;
-        const QString deviceId = co_await store.getOrCreate();
-        if (self) _context->deviceId = deviceId;
-    };
+    // One path to the device identifier: provisioning reads it once and keeps it.
+    links.ensureDeviceId = [this] { return _provisioning->_ensureDeviceId(); };
     return links;
 }
 

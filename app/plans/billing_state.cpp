@@ -33,7 +33,7 @@ QCoro::Task<> BillingState::_syncPlanSilently() {
     if (_offline()) co_return;
     QPointer<BillingState> self(this);
     const auto ensureDeviceId = _links.ensureDeviceId;
-    const Caught<void> ensured = co_await catching(ensureDeviceId());
+    const Caught<std::optional<QString>> ensured = co_await catching(ensureDeviceId());
     if (!self || !ensured) co_return;
     const CorlixApi api = _context.api;
     const std::optional<QString> planName = co_await _askSilently(api.fetchPlanName(_context.session.accessToken), u"plan"_s);
@@ -69,26 +69,14 @@ QCoro::Task<> BillingState::_refreshTariffServerState() {
     const TariffQuoteRequest request = _tariff.selection().quoteRequest();
     const Caught<ApiResult<Json>> quote = co_await catching(api.quoteTariff(request));
     if (!self || !_context.alive()) co_return;
-    const bool catalogOk = catalog && catalog.value->ok;
-    if (catalogOk) {
+    // Without a catalogue the previous answers stay; a failed quote keeps the previous one.
+    if (catalog && catalog.value->ok) {
         std::optional<Json> quoteData = quote && quote.value->ok ? quote.value->data : std::nullopt;
-        _tariff.storeTariffAnswers(catalog.value->data, std::move(quoteData), request);
+        _tariff.storeTariffAnswers(*catalog.value->data, std::move(quoteData));
     }
     _tariff.setTariffBusy(false);
     if (!catalog) std::rethrow_exception(catalog.error);
     if (!quote) std::rethrow_exception(quote.error);
-}
-
-QCoro::Task<> BillingState::_requoteTariff() {
-    if (_offline()) co_return;
-    QPointer<BillingState> self(this);
-    _tariff.setTariffBusy(true);
-    const CorlixApi api = _context.api;
-    const TariffQuoteRequest request = _tariff.selection().quoteRequest();
-    const ApiResult<Json> quote = co_await api.quoteTariff(request);
-    if (!self || !_context.alive()) co_return;
-    if (quote.ok) _tariff.storeTariffAnswers(std::nullopt, quote.data, request);
-    _tariff.setTariffBusy(false);
 }
 
 }  // namespace vantrel

@@ -29,7 +29,7 @@ public:
     struct Links {
         std::function<void(const QString &)> setPlanName;
         // Makes sure the device has its identifier before the plan is asked for.
-        std::function<QCoro::Task<>()> ensureDeviceId;
+        std::function<QCoro::Task<std::optional<QString>>()> ensureDeviceId;
     };
 
     BillingState(ShellContext &context, TariffState &tariff, SessionInvalidation &invalidation, Links links, QObject *parent = nullptr);
@@ -43,8 +43,6 @@ public:
     QCoro::Task<> _loadPendingBillingOrder();
     // Passes on what the requests throw, after clearing the busy flag.
     QCoro::Task<> _refreshTariffServerState();
-    // A quote for the selection as it is now, after the user or a sync changed it.
-    QCoro::Task<> _requoteTariff();
 
     void _startPendingBillingPolling();
     void _stopPendingBillingPolling();

@@ -4,8 +4,6 @@
 
 namespace vantrel {
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 struct OrderStatusRow {
@@ -19,22 +17,6 @@ constexpr std::array<OrderStatusRow, 4> kFinalOrderStatuses{{
     {u"canceled", BillingOrderState::Outcome::ended},
     {u"expired", BillingOrderState::Outcome::ended},
 }};
-
-struct UnitRow {
-    QStringView code;
-    QStringView shown;
-};
-
-constexpr std::array<UnitRow, 2> kCurrencies{{{u"RUB", u"₽"}, {u"USD", u"$"}}};
-constexpr std::array<UnitRow, 2> kPeriods{{{u"month", u" в месяц"}, {u"year", u" в год"}}};
-
-template <size_t N>
-QString shownUnit(const std::array<UnitRow, N> &table, const QString &code, const QString &otherwise) {
-    for (const UnitRow &row : table) {
-        if (row.code == code) return row.shown.toString();
-    }
-    return otherwise;
-}
 
 QString trimmedText(const Json &object, const char *key) {
     return jsonTextOf(object, key).value_or(QString()).trimmed();
@@ -96,17 +78,6 @@ BillingOrderState BillingOrderState::fromJson(const Json &answer) {
 
 QString billingOrderId(const Json &order) {
     return trimmedText(order, "orderId");
-}
-
-QString tariffQuotePriceLine(const Json &quote) {
-    const auto total = jsonMember(quote, "total");
-    if (!total || !total->is_number()) return {};
-    const QString currency = trimmedText(quote, "currency");
-    const QString period = trimmedText(quote, "period");
-    const QString amount = jsonText(*total);
-    const QString money = shownUnit(kCurrencies, currency, currency);
-    const QString every = shownUnit(kPeriods, period, period.isEmpty() ? QString() : u" / "_s + period);
-    return u"Стоимость: "_s + amount + (money.isEmpty() ? QString() : u" "_s + money) + every;
 }
 
 }  // namespace vantrel

@@ -1,7 +1,7 @@
 #pragma once
 // The service's plan and billing answers, read into records at the edge: the subscription
 // profile (plan name, the server's tariff selection, whether the plan is active and until
-// when), a billing order's state, and the price of a quote.
+// when) and a billing order's state.
 
 #include "app/foundation/json_values.h"
 
@@ -52,8 +52,5 @@ struct BillingOrderState {
 
 // The trimmed "orderId" of an order object, empty when there is none.
 QString billingOrderId(const Json &order);
-
-// The quote's price line, e.g. "Стоимость: 199 ₽ в месяц"; empty when it names no total.
-QString tariffQuotePriceLine(const Json &quote);
 
 }  // namespace vantrel

@@ -6,35 +6,12 @@ namespace vantrel {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-template <typename Table>
-QVariantList choicesOf(const Table &table) {
-    QVariantList choices;
-    for (const auto &row : table) choices << QVariantMap{{u"name"_s, row.name.toString()}, {u"title"_s, row.title.toString()}};
-    return choices;
-}
-
-}  // namespace
-
-TariffState::TariffState(QObject *parent) : QObject(parent) {
-    // Whether the quote answers the selection, and whether one is on its way, shape its line.
-    connect(this, &TariffState::selectionChanged, this, &TariffState::quoteLineChanged);
-    connect(this, &TariffState::tariffBusyChanged, this, &TariffState::quoteLineChanged);
-}
+TariffState::TariffState(QObject *parent) : QObject(parent) {}
 
 QStringList TariffState::selectedAppNames() const {
     QStringList names;
     for (TariffApp app : _selection.selectedApps) names << nameOf(kTariffApps, app);
     return names;
-}
-
-QVariantList TariffState::packChoices() {
-    return choicesOf(kTrafficPacks);
-}
-
-QVariantList TariffState::appChoices() {
-    return choicesOf(kTariffApps);
 }
 
 QString TariffState::statusLine() const {
@@ -46,29 +23,14 @@ QString TariffState::expiryLine() const {
     return expiry.isEmpty() ? QString() : u"Доступ до "_s + _formatCompactDate(expiry);
 }
 
-QString TariffState::quoteLine() const {
-    if (_tariffQuote && _quotedRequest == _selection.quoteRequest()) {
-        const QString price = tariffQuotePriceLine(*_tariffQuote);
-        if (!price.isEmpty()) return price;
-    }
-    return _tariffBusy ? u"Считаем стоимость…"_s : u"Стоимость пока недоступна"_s;
-}
-
-void TariffState::storeTariffAnswers(std::optional<Json> catalog, std::optional<Json> quote, const TariffQuoteRequest &request) {
-    if (catalog) _tariffCatalog = std::move(catalog);
-    // An answer for a selection the user has left since would show a wrong price.
-    if (quote && request == _selection.quoteRequest()) {
-        _tariffQuote = std::move(quote);
-        _quotedRequest = request;
-    }
-    emit quoteLineChanged();
+void TariffState::storeTariffAnswers(Json catalog, std::optional<Json> quote) {
+    _tariffCatalog = std::move(catalog);
+    if (quote) _tariffQuote = std::move(quote);
 }
 
 void TariffState::clearTariffAnswers() {
     _tariffCatalog.reset();
     _tariffQuote.reset();
-    _quotedRequest.reset();
-    emit quoteLineChanged();
 }
 
 void TariffState::applyPrefs(const Prefs &prefs) {
@@ -82,7 +44,7 @@ void TariffState::applyPrefs(const Prefs &prefs) {
     read.optAutoRenew = prefs.optAutoRenew;
     _optNoAds = true;
     _optSmartRouting = true;
-    _setSelection(read);
+    _selection = read;
 }
 
 void TariffState::storePrefs(Prefs &prefs) const {
@@ -106,7 +68,7 @@ void TariffState::_applyTariffSelectionFromServer(const ServerTariffSelection &s
     for (const QString &name : server.unlimitedApps) {
         if (const auto app = valueNamed(kTariffApps, name)) insertOnce(read.selectedApps, *app);
     }
-    _setSelection(read);
+    _selection = read;
 }
 
 void TariffState::_applySubscriptionUiState(const SubscriptionUiState &subscription) {
@@ -115,67 +77,11 @@ void TariffState::_applySubscriptionUiState(const SubscriptionUiState &subscript
     emit subscriptionChanged();
 }
 
-void TariffState::chooseTrafficPack(const QString &name) {
-    const auto pack = valueNamed(kTrafficPacks, name);
-    if (!pack) return;
-    TariffSelection chosen = _selection;
-    chosen.trafficPack = *pack;
-    // A pack brings its own volume; without one the volume stays as it was.
-    for (const auto &row : kTrafficPacks) {
-        if (row.value == *pack && row.includedGb > 0) chosen.trafficGb = row.includedGb;
-    }
-    _chooseSelection(chosen);
-}
-
-void TariffState::addDevice() {
-    TariffSelection chosen = _selection;
-    chosen.devices = TariffSelection::limitDevices(chosen.devices + 1);
-    _chooseSelection(chosen);
-}
-
-void TariffState::removeDevice() {
-    TariffSelection chosen = _selection;
-    chosen.devices = TariffSelection::limitDevices(chosen.devices - 1);
-    _chooseSelection(chosen);
-}
-
-void TariffState::toggleApp(const QString &name) {
-    const auto app = valueNamed(kTariffApps, name);
-    if (!app) return;
-    TariffSelection chosen = _selection;
-    if (!chosen.selectedApps.removeOne(*app)) chosen.selectedApps.append(*app);
-    _chooseSelection(chosen);
-}
-
-void TariffState::chooseOptDedicatedIp(bool on) {
-    TariffSelection chosen = _selection;
-    chosen.optDedicatedIp = on;
-    _chooseSelection(chosen);
-}
-
-void TariffState::chooseOptAutoRenew(bool on) {
-    TariffSelection chosen = _selection;
-    chosen.optAutoRenew = on;
-    _chooseSelection(chosen);
-}
-
 QString TariffState::_formatCompactDate(const QString &text) {
     const QDateTime parsed = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
     // The date as written: the time zone the text states, not the local one.
     if (parsed.isValid()) return parsed.date().toString(u"dd.MM.yyyy"_s);
     return text.left(10);
-}
-
-void TariffState::_setSelection(const TariffSelection &selection) {
-    if (selection == _selection) return;
-    _selection = selection;
-    emit selectionChanged();
-}
-
-void TariffState::_chooseSelection(const TariffSelection &selection) {
-    if (selection == _selection) return;
-    _setSelection(selection);
-    emit prefsChanged();
 }
 
 }  // namespace vantrel

@@ -3,8 +3,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vantrel
 
-// The plan tab: whether the trial is active and until when, what every plan includes, the
-// mode of this build, and the tariff selection with the service's price for it.
+// The plan tab, a status screen without controls: whether the trial is active and until
+// when, what it includes, and the mode of this build.
 Item {
     id: page
 
@@ -30,6 +30,7 @@ Item {
             spacing: 16
 
             PageTitle {
+                objectName: "tariffHeader"
                 Layout.fillWidth: true
                 title: "Trial"
                 subtitle: "Тестовый доступ Vantrel без рекламы и оплаты"
@@ -45,6 +46,7 @@ Item {
                     spacing: 8
 
                     Label {
+                        objectName: "tariffNowCaption"
                         text: "Сейчас"
                         font.pixelSize: Theme.smallSize
                         color: Theme.mutedText
@@ -69,21 +71,20 @@ Item {
                         Layout.fillWidth: true
                         Layout.topMargin: 4
                         spacing: 8
-                        IncludedBadge {
-                            iconName: "key"
-                            label: "VPN-доступ"
-                        }
-                        IncludedBadge {
-                            iconName: "language"
-                            label: "Соцсети"
-                        }
-                        IncludedBadge {
-                            iconName: "star"
-                            label: "Плитка Android"
-                        }
-                        IncludedBadge {
-                            iconName: "check"
-                            label: "Без рекламы"
+                        Repeater {
+                            model: [
+                                { icon: "key", label: "VPN-доступ" },
+                                { icon: "language", label: "Соцсети" },
+                                { icon: "star", label: "Плитка Android" },
+                                { icon: "check", label: "Без рекламы" }
+                            ]
+                            IncludedBadge {
+                                required property var modelData
+                                required property int index
+                                objectName: "tariffBadge" + index
+                                iconName: modelData.icon
+                                label: modelData.label
+                            }
                         }
                     }
                 }
@@ -97,21 +98,18 @@ Item {
                     spacing: 6
 
                     SectionTitle {
+                        objectName: "tariffModeTitle"
                         Layout.fillWidth: true
                         text: "Режим"
                     }
                     Label {
+                        objectName: "tariffModeText"
                         Layout.fillWidth: true
                         text: "Эта сборка использует обычный Trial-контур: подключение работает без рекламного просмотра, без заказов и без платёжных экранов."
                         color: Theme.mutedText
                         wrapMode: Text.Wrap
                     }
                 }
-            }
-
-            TariffSelectionCard {
-                Layout.fillWidth: true
-                tariff: page.tariff
             }
         }
     }

@@ -1,5 +1,6 @@
 // The development relay: the real relay program started through the wsl.exe stand-in, one
-// start shared by concurrent callers, and the two places a request goes through a relay.
+// start shared by concurrent callers, the two places a request goes through a relay, and a
+// relay that takes none of the test's descriptors and ends with the test's scope.
 
 #include "app/api/api_http_client.h"
 #include "app/api/api_transport.h"
@@ -8,10 +9,15 @@
 #include "tests/support/scripted_http_server.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -28,21 +34,6 @@ QStringList matching(const test::ApiTestEnvironment &environment, const QString 
     }
     return lines;
 }
-
-// The relay is never stopped by the client; the test stops the ones it started.
-class RelayProcesses {
-public:
-    explicit RelayProcesses(const test::ApiTestEnvironment &environment) : _environment(environment) {}
-    ~RelayProcesses() {
-        for (const QString &line : matching(_environment, u"WSL relay spawned pid="_s)) {
-            const qint64 pid = line.section(u'=', 1).toLongLong();
-            if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
-        }
-    }
-
-private:
-    const test::ApiTestEnvironment &_environment;
-};
 
 QCoro::Task<std::pair<std::optional<QUrl>, std::optional<QUrl>>> twoCallers() {
     auto first = CorlixApi::Transport::_ensureWslRelayUri();
@@ -69,7 +60,6 @@ TEST(WslRelay, TheRelayProgramForwardsToThePrimaryAndIsStartedOnce) {
     // A login shell without the profile of whoever runs the tests starts in well under the
     // 900 ms the client waits; a slow machine still gets its relay on the next call.
     test::ScopedEnv home("HOME", environment.drive().root());
-    RelayProcesses cleanup(environment);
 
     const auto [first, second] = test::await(twoCallers());
 
@@ -89,6 +79,70 @@ TEST(WslRelay, TheRelayProgramForwardsToThePrimaryAndIsStartedOnce) {
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_EQ(response.body, u"{\"pong\":true}"_s);
     EXPECT_EQ(backend.count("/api/v1/ping"), 1);
+}
+
+// A relay started under `environment` through the real wsl.exe stand-in, listening; its
+// process id, 0 when none came up.
+qint64 startListeningRelay(const test::ApiTestEnvironment &environment, quint16 port) {
+    test::ScopedEnv temp("TMP", u"C:\\Users\\ann\\AppData\\Local\\Temp"_s);
+    test::ScopedEnv home("HOME", environment.drive().root());
+    test::await(CorlixApi::Transport::_ensureWslRelayUri());
+    const QStringList spawned = matching(environment, u"WSL relay spawned pid="_s);
+    if (spawned.size() != 1 || !waitUntilListening(port)) return 0;
+    return spawned.first().section(u'=', 1).toLongLong();
+}
+
+bool processExists(qint64 pid) {
+    return QFileInfo::exists(u"/proc/%1"_s.arg(pid));
+}
+
+// What the process's descriptors point at.
+QStringList descriptorTargets(qint64 pid) {
+    QStringList targets;
+    const QDir descriptors(u"/proc/%1/fd"_s.arg(pid));
+    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        targets << entry.symLinkTarget();
+    }
+    return targets;
+}
+
+TEST(WslRelay, TheRelayTakesNoneOfTheDescriptorsOfTheApplication) {
+    ScriptedHttpServer backend;
+    const quint16 relayPort = test::unusedLoopbackPort();
+    test::ApiTestEnvironment environment({backend.baseUrl()}, {}, relayPort);
+    // A lock the test process holds on a descriptor without close-on-exec, as one handed
+    // down by `flock ... ctest` is.
+    const QString lockPath = environment.drive().root() + u"/held.lock"_s;
+    const int held = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const qint64 relay = startListeningRelay(environment, relayPort);
+    ASSERT_GT(relay, 0);
+
+    const QStringList targets = descriptorTargets(relay);
+    EXPECT_FALSE(targets.isEmpty()) << "the relay's descriptors can be read";
+    EXPECT_FALSE(targets.contains(lockPath)) << targets.join(u' ').toStdString();
+    ::close(held);
+    const int again = ::open(QFile::encodeName(lockPath).constData(), O_RDWR);
+    EXPECT_EQ(::flock(again, LOCK_EX | LOCK_NB), 0) << "the lock ends with the test's hold on it";
+    ::close(again);
+}
+
+TEST(WslRelay, ARelayEndsWithTheTestScopeItWasStartedIn) {
+    ScriptedHttpServer backend;
+    const quint16 relayPort = test::unusedLoopbackPort();
+    qint64 relay = 0;
+    {
+        test::ApiTestEnvironment environment({backend.baseUrl()}, {}, relayPort);
+        relay = startListeningRelay(environment, relayPort);
+        ASSERT_GT(relay, 0);
+        { ApiTestScope inner; }
+        EXPECT_TRUE(processExists(relay)) << "a scope inside leaves the relay of the one around it";
+        EXPECT_TRUE(test::await(CorlixApi::Transport::_canReachLocalRelay(relayPort)));
+    }
+    EXPECT_FALSE(processExists(relay));
+    EXPECT_FALSE(test::await(CorlixApi::Transport::_canReachLocalRelay(relayPort)));
 }
 
 TEST(WslRelay, WhenEveryBaseFailsAPlainHttpPrimaryIsTriedThroughTheRelay) {

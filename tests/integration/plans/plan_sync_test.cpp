@@ -1,7 +1,8 @@
-// The plan against the real development service: a new account's trial, its price and what
-// the plan tab shows; an order left pending by an earlier run, moved by the operator, is
-// picked up by the 8-second poll (the clock moved by the test) and changes the plan name
-// without a restart; a cancelled order just ends; a disposed shell polls no more.
+// The plan against the real development service: the trial as the operator sets it, on the
+// plan tab; the catalogue and the quote the shell keeps; an order left pending by an earlier
+// run, moved by the operator, is picked up by the 8-second poll (the clock moved by the
+// test) and changes the plan name without a restart; a cancelled order just ends; a
+// disposed shell polls no more.
 
 #include "app/core/root_shell_state.h"
 #include "tests/integration/plans/dev_service.h"
@@ -61,30 +62,55 @@ protected:
     Session session;
 };
 
-TEST_F(PlanSyncTest, TheTabShowsTheServicesTrialAndItsPrice) {
+TEST_F(PlanSyncTest, TheTabShowsTheTrialAsTheServiceReportsIt) {
+    struct Case {
+        const char *name;
+        QStringList operatorChange;  // arguments of the operator's "subscription" command
+        QString status;
+        QString expiry;
+    };
+    const QString trialEnd = QDateTime::currentDateTimeUtc().addDays(14).date().toString(u"dd.MM.yyyy"_s);
+    const Case cases[] = {
+        {"a new account's trial", {}, u"Trial активен"_s, u"Доступ до "_s + trialEnd},
+        {"switched off by the operator", {u"--active"_s, u"false"_s}, u"Trial не активен"_s, u"Доступ до "_s + trialEnd},
+        {"on again with a later end",
+         {u"--active"_s, u"true"_s, u"--expires"_s, u"2031-01-02T03:04:05Z"_s},
+         u"Trial активен"_s,
+         u"Доступ до 02.01.2031"_s},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        if (!row.operatorChange.isEmpty()) {
+            const Json changed = service.op(QStringList{u"subscription"_s, u"--email"_s, email} + row.operatorChange);
+            ASSERT_TRUE(changed.is_object()) << changed.dump();
+        }
+        auto shell = startShell();
+        test::GuiHarness gui;
+        gui.show(u"TariffPage"_s, {{u"shell"_s, QVariant::fromValue(shell.get())}});
+
+        EXPECT_TRUE(gui.waitFor([&] { return gui.text(u"tariffExpiry"_s) == row.expiry; }, 15000))
+            << gui.text(u"tariffExpiry"_s).toStdString();
+        EXPECT_EQ(gui.text(u"tariffStatus"_s), row.status);
+        EXPECT_TRUE(gui.isShown(u"tariffExpiry"_s));
+    }
+}
+
+TEST_F(PlanSyncTest, TheServicesCatalogueAndItsQuoteForTheSelectionAreKept) {
     auto shell = startShell();
-    test::GuiHarness gui;
-    gui.show(u"TariffPage"_s, {{u"shell"_s, QVariant::fromValue(shell.get())}});
+    const TariffState &tariff = *shell->tariff();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tariff.tariffQuote().has_value() && !tariff.tariffBusy(); }, 15000));
 
-    ASSERT_TRUE(gui.waitFor([&] { return shell->planName() == u"Trial"_s; }, 15000)) << shell->planName().toStdString();
-    const QString expiry = QDateTime::currentDateTimeUtc().addDays(14).date().toString(u"dd.MM.yyyy"_s);
-    EXPECT_TRUE(gui.waitFor([&] { return gui.text(u"tariffExpiry"_s) == u"Доступ до "_s + expiry; }))
-        << gui.text(u"tariffExpiry"_s).toStdString();
-    EXPECT_EQ(gui.text(u"tariffStatus"_s), u"Trial активен"_s);
-    EXPECT_TRUE(gui.waitFor([&] { return gui.text(u"tariffQuote"_s) == u"Стоимость: 199 ₽ в месяц"_s; }))
-        << gui.text(u"tariffQuote"_s).toStdString();
-    ASSERT_TRUE(shell->tariff()->tariffCatalog().has_value());
-    EXPECT_EQ(shell->tariff()->tariffCatalog()->value("currency", ""), "RUB");
-
-    // 50 GB, three devices, YouTube: 299 + 2 × 79 + 49.
-    gui.click(u"pack_gb50"_s);
-    gui.click(u"devicesAdd"_s);
-    gui.click(u"devicesAdd"_s);
-    gui.click(u"app_youtube"_s);
-    EXPECT_TRUE(gui.waitFor([&] { return gui.text(u"tariffQuote"_s) == u"Стоимость: 506 ₽ в месяц"_s; }))
-        << gui.text(u"tariffQuote"_s).toStdString();
-    bed.clock->advance(RootShellState::kPrefsSaveDelay);
-    EXPECT_TRUE(gui.waitFor([&] { return bed.drive.readFile(ScreenTestBed::kPrefs).contains(R"("devices":3)"); })) << "the choice is kept";
+    ASSERT_TRUE(tariff.tariffCatalog().has_value());
+    EXPECT_EQ(tariff.tariffCatalog()->value("currency", ""), "RUB");
+    EXPECT_EQ(tariff.tariffCatalog()->value("trafficPacks", Json::array()).size(), 6U);
+    // The new account's selection, priced by the service: the 20 GB pack for one device.
+    const Json &quote = *tariff.tariffQuote();
+    EXPECT_EQ(quote.value("trafficPack", ""), "gb20");
+    EXPECT_EQ(quote.value("trafficGb", 0), 20);
+    EXPECT_EQ(quote.value("devices", 0), 1);
+    EXPECT_EQ(quote.value("dedicatedIp", true), false);
+    EXPECT_EQ(quote.value("total", 0), 199);
+    EXPECT_EQ(service.served(u"/api/v1/subscription/quote"_s), 1) << "one quote at start, none for the selection's restoring";
 }
 
 TEST_F(PlanSyncTest, APaidOrderIsPickedUpByThePollAndChangesThePlanName) {

@@ -36,9 +36,9 @@ struct BillingRig {
                        })
         , billing(context, tariff, invalidation,
                   {[this](const QString &name) { planName = name; },
-                   [this]() -> QCoro::Task<> {
+                   [this]() -> QCoro::Task<std::optional<QString>> {
                        ++deviceIdChecks;
-                       co_return;
+                       co_return u"device-of-ann"_s;
                    }}) {}
 
     ShellContext context;
@@ -188,7 +188,7 @@ TEST_F(BillingTest, AFinalStatusClearsTheOrderAndOnlyAPaymentRereadsThePlan) {
             EXPECT_FALSE(service.exchanges()[2].hasHeader("X-Vantrel-Platform")) << "then the plan name";
             EXPECT_EQ(rig.tariff.selection().devices, 2);
             EXPECT_TRUE(rig.tariff.subscriptionActive());
-            EXPECT_EQ(rig.tariff.quoteLine(), u"Стоимость: 428 ₽ в месяц"_s);
+            EXPECT_EQ(rig.tariff.tariffQuote(), Json::parse(R"({"currency":"RUB","period":"month","total":428})"));
         }
         EXPECT_EQ(rig.planName, row.planName);
         EXPECT_FALSE(bed.exists(kOrderFile));
@@ -234,38 +234,51 @@ TEST_F(BillingTest, AnInvalidSessionInTheBackgroundIsOnlyNoted) {
     EXPECT_EQ(log.filter(u"invalid session ignored source=subscription_profile"_s + reason).size(), 1);
 }
 
-TEST_F(BillingTest, ATariffRefreshKeepsWhatFailed) {
+TEST_F(BillingTest, ATariffRefreshAsksForTheSelectionsPriceAndKeepsWhatFailed) {
     struct Case {
         const char *name;
         int catalogStatus;
         int quoteStatus;
         Json catalog;
-        QString quoteLine;
+        Json quote;
     };
     const Json oldCatalog = Json::parse(R"({"old":true})");
+    const Json oldQuote = Json::parse(R"({"total":100})");
+    const Json newCatalog = Json::parse(R"({"new":true})");
+    const Json newQuote = Json::parse(R"({"total":250,"items":[{"code":"pack_gb50"}]})");
     const Case cases[] = {
-        {"both answer", 200, 200, Json::parse(R"({"new":true})"), u"Стоимость: 250 ₽ в месяц"_s},
-        {"quote fails", 200, 404, Json::parse(R"({"new":true})"), u"Стоимость: 100 ₽ в месяц"_s},
-        {"catalogue fails", 404, 200, oldCatalog, u"Стоимость: 100 ₽ в месяц"_s},
+        {"both answer", 200, 200, newCatalog, newQuote},
+        {"quote fails", 200, 404, newCatalog, oldQuote},
+        {"catalogue fails", 404, 200, oldCatalog, oldQuote},
+        {"both fail", 404, 404, oldCatalog, oldQuote},
     };
+    // A selection restored from the preferences: the volume rounded half away from zero,
+    // the applications sorted.
+    Prefs prefs;
+    prefs.trafficPack = u"gb50"_s;
+    prefs.trafficGb = 20.5;
+    prefs.devices = 3;
+    prefs.optDedicatedIp = true;
+    prefs.selectedApps = QStringList{u"youtube"_s, u"steam"_s, u"discord"_s};
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
         test::ScriptedHttpServer service;
         ApiTestScope scope{ApiDeploymentSettings{service.baseUrl(), {}, {}, test::unusedLoopbackPort(), {}}};
         service.answer("/api/v1/catalog/tariffs", ScriptedAnswer::json(row.catalogStatus, R"({"catalog":{"new":true}})"));
-        service.answer("/api/v1/subscription/quote",
-                       ScriptedAnswer::json(row.quoteStatus, R"({"currency":"RUB","period":"month","total":250})"));
+        service.answer("/api/v1/subscription/quote", ScriptedAnswer::json(row.quoteStatus, QByteArray::fromStdString(newQuote.dump())));
         BillingRig rig(bed, bed.session());
-        rig.tariff.storeTariffAnswers(oldCatalog, Json::parse(R"({"currency":"RUB","period":"month","total":100})"),
-                                      rig.tariff.selection().quoteRequest());
+        rig.tariff.applyPrefs(prefs);
+        rig.tariff.storeTariffAnswers(oldCatalog, oldQuote);
 
         test::await(rig.billing._refreshTariffServerState());
 
         EXPECT_EQ(rig.tariff.tariffCatalog(), row.catalog);
-        EXPECT_EQ(rig.tariff.quoteLine(), row.quoteLine);
+        EXPECT_EQ(rig.tariff.tariffQuote(), row.quote);
         EXPECT_FALSE(rig.tariff.tariffBusy());
-        EXPECT_EQ(QString::fromUtf8(service.exchanges().last().body),
-                  uR"({"trafficPack":"gb20","trafficGb":20,"unlimitedApps":[],"devices":1,"dedicatedIp":false})"_s);
+        ASSERT_EQ(service.count("/api/v1/subscription/quote"), 1) << "also when the catalogue failed";
+        EXPECT_EQ(
+            QString::fromUtf8(service.exchanges().last().body),
+            uR"({"trafficPack":"gb50","trafficGb":21,"unlimitedApps":["discord","steam","youtube"],"devices":3,"dedicatedIp":true})"_s);
     }
 }
 
@@ -273,12 +286,11 @@ TEST_F(BillingTest, TheLocalTestSessionAsksTheServiceNothing) {
     Session session = bed.session();
     session.accessToken = u"qa-sample"_s;
     BillingRig rig(bed, session);
-    rig.tariff.storeTariffAnswers(Json::object(), Json::parse(R"({"total":1})"), rig.tariff.selection().quoteRequest());
+    rig.tariff.storeTariffAnswers(Json::object(), Json::parse(R"({"total":1})"));
 
     test::await(rig.billing._syncPlanSilently());
     test::await(rig.billing._syncTariffFromServerSilently());
     test::await(rig.billing._refreshTariffServerState());
-    test::await(rig.billing._requoteTariff());
     settle();
 
     EXPECT_EQ(server.exchanges().size(), 0);

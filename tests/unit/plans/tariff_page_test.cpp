@@ -1,13 +1,13 @@
-// The plan tab through the GUI harness with the real shell: its texts, the status of the
-// trial, the choices (packs, devices at their limits, applications, options) and
-// screenshots of it in both themes at both widths.
+// The plan tab through the GUI harness with the real shell: a status screen showing whether
+// the trial is active and until when, what it includes and the mode of this build, every
+// text as given, and nothing on it to operate. Screenshots of it active with its end and
+// inactive, in both themes at both widths.
 
 #include "app/core/root_shell_state.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/screen_test_bed.h"
 #include "tests/support/scripted_process_runner.h"
 
-#include <QQmlProperty>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,6 +18,25 @@ namespace {
 using namespace Qt::StringLiterals;
 using test::ScreenTestBed;
 
+// What a user could operate: buttons, switches and boxes of every kind, text fields,
+// sliders, mouse areas, pointer handlers and anything reached with the Tab key.
+QStringList operableItems(QQuickItem *item) {
+    static const char *const kOperable[] = {"QQuickAbstractButton", "QQuickTextInput",   "QQuickTextEdit", "QQuickMouseArea",
+                                            "QQuickSlider",         "QQuickRangeSlider", "QQuickSpinBox",  "QQuickComboBox",
+                                            "QQuickDial",           "QQuickTumbler"};
+    QStringList found;
+    const QString name = QString::fromLatin1(item->metaObject()->className()) + u' ' + item->objectName();
+    for (const char *type : kOperable) {
+        if (item->inherits(type)) found << name;
+    }
+    if (item->activeFocusOnTab()) found << name + u" (Tab)"_s;
+    for (QObject *child : item->children()) {
+        if (child->inherits("QQuickPointerHandler")) found << QString::fromLatin1(child->metaObject()->className()) + u" in "_s + name;
+    }
+    for (QQuickItem *child : item->childItems()) found << operableItems(child);
+    return found;
+}
+
 class TariffPageTest : public ::testing::Test {
 protected:
     TariffPageTest() {
@@ -25,118 +44,69 @@ protected:
         inputs.session = bed.session();
         shell = std::make_unique<RootShellState>(std::move(inputs), bed.environment());
         EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pendingVpnActionChecked() && !shell->tariff()->tariffBusy(); }));
-        gui.show(u"TariffPage"_s, {{u"shell"_s, QVariant::fromValue(shell.get())}});
-        // Tall enough that every choice can be tapped without scrolling.
-        gui.resize({980, 1400});
+        page = gui.show(u"TariffPage"_s, {{u"shell"_s, QVariant::fromValue(shell.get())}});
     }
 
     TariffState &tariff() const { return *shell->tariff(); }
-    bool chosen(const QString &objectName) const { return QQmlProperty::read(gui.find(objectName), u"chosen"_s).toBool(); }
-    bool enabled(const QString &objectName) const { return gui.find(objectName)->isEnabled(); }
-    // The switch inside a SwitchRow.
-    void flip(const QString &row) {
-        QQuickItem *toggle = gui.find(row)->findChild<QQuickItem *>(u"switchRowSwitch"_s);
-        ASSERT_NE(toggle, nullptr);
-        const QPointF centre = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
-        QTest::mouseClick(&gui.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        gui.settle();
-    }
-    // The lower part of the tab, for the pictures of the choices.
-    void scrollToEnd() {
-        QQuickItem *scroller = gui.find(u"tariffScroller"_s);
-        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
-        gui.settle();
-    }
-    void showPrice(int total) {
-        tariff().storeTariffAnswers(std::nullopt, Json{{"currency", "RUB"}, {"period", "month"}, {"total", total}},
-                                    tariff().selection().quoteRequest());
-    }
+    QString property(const QString &objectName, const char *name) const { return gui.find(objectName)->property(name).toString(); }
 
     ScreenTestBed bed;
     test::ScriptedProcessRunner runner;
     std::unique_ptr<RootShellState> shell;
     test::GuiHarness gui;
+    QQuickItem *page = nullptr;
 };
 
-TEST_F(TariffPageTest, TheTabShowsTheTrialAsTheServiceReportsIt) {
-    EXPECT_EQ(gui.text(u"pageTitleText"_s), u"Trial"_s);
-    EXPECT_EQ(gui.text(u"tariffStatus"_s), u"Trial не активен"_s);
-    EXPECT_FALSE(gui.isShown(u"tariffExpiry"_s)) << "no expiry, no line";
-    EXPECT_EQ(gui.text(u"tariffQuote"_s), u"Стоимость пока недоступна"_s);
-    gui.screenshots(u"tariff-page-inactive"_s);
-
-    tariff()._applySubscriptionUiState({true, u"2026-03-05T21:00:00Z"_s});
-    showPrice(199);
-    gui.settle();
-
-    EXPECT_EQ(gui.text(u"tariffStatus"_s), u"Trial активен"_s);
-    EXPECT_TRUE(gui.isShown(u"tariffExpiry"_s));
-    EXPECT_EQ(gui.text(u"tariffExpiry"_s), u"Доступ до 05.03.2026"_s);
-    EXPECT_EQ(gui.text(u"tariffQuote"_s), u"Стоимость: 199 ₽ в месяц"_s);
-    gui.screenshots(u"tariff-page-active"_s);
+TEST_F(TariffPageTest, TheHeaderTheIncludedFeaturesAndTheModeReadAsGiven) {
+    EXPECT_EQ(property(u"tariffHeader"_s, "title"), u"Trial"_s);
+    EXPECT_EQ(property(u"tariffHeader"_s, "subtitle"), u"Тестовый доступ Vantrel без рекламы и оплаты"_s);
+    EXPECT_EQ(property(u"tariffHeader"_s, "iconName"), u"star"_s);
+    EXPECT_EQ(gui.text(u"tariffNowCaption"_s), u"Сейчас"_s);
+    const QString badges[] = {u"VPN-доступ"_s, u"Соцсети"_s, u"Плитка Android"_s, u"Без рекламы"_s};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(gui.isShown(u"tariffBadge"_s + QString::number(i)));
+        EXPECT_EQ(property(u"tariffBadge"_s + QString::number(i), "label"), badges[i]);
+    }
+    EXPECT_EQ(gui.text(u"tariffModeTitle"_s), u"Режим"_s);
+    EXPECT_EQ(
+        gui.text(u"tariffModeText"_s),
+        u"Эта сборка использует обычный Trial-контур: подключение работает без рекламного просмотра, без заказов и без платёжных экранов."_s);
 }
 
-TEST_F(TariffPageTest, PacksAreChosenOneAtATime) {
-    ASSERT_TRUE(chosen(u"pack_gb20"_s));
-    const QString packs[] = {u"gb5"_s, u"unlimited"_s, u"gb350"_s};
-    for (const QString &pack : packs) {
-        SCOPED_TRACE(pack.toStdString());
-        gui.click(u"pack_"_s + pack);
-        EXPECT_EQ(tariff().trafficPackName(), pack);
-        for (const QVariant &choice : TariffState::packChoices()) {
-            const QString name = choice.toMap().value(u"name"_s).toString();
-            EXPECT_EQ(chosen(u"pack_"_s + name), name == pack) << name.toStdString();
+TEST_F(TariffPageTest, TheStatusCardFollowsTheSubscription) {
+    struct Case {
+        const char *name;
+        SubscriptionUiState subscription;
+        QString status;
+        QString expiry;  // empty: no line
+        QString screenshot;
+    };
+    const Case cases[] = {
+        {"inactive, no end", {false, std::nullopt}, u"Trial не активен"_s, {}, u"tariff-page-inactive"_s},
+        {"active until a date", {true, u"2026-03-05T21:00:00Z"_s}, u"Trial активен"_s, u"Доступ до 05.03.2026"_s, u"tariff-page-active"_s},
+        {"the date where it was written", {true, u"2026-03-05T23:30:00-05:00"_s}, u"Trial активен"_s, u"Доступ до 05.03.2026"_s, {}},
+        {"an end that is not a date", {true, u"скоро"_s}, u"Trial активен"_s, u"Доступ до скоро"_s, {}},
+        {"inactive with an end passed", {false, u"2025-12-31T23:59:59+03:00"_s}, u"Trial не активен"_s, u"Доступ до 31.12.2025"_s, {}},
+        {"active without an end", {true, std::nullopt}, u"Trial активен"_s, {}, {}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        tariff()._applySubscriptionUiState(row.subscription);
+        gui.settle();
+        EXPECT_EQ(gui.text(u"tariffStatus"_s), row.status);
+        EXPECT_EQ(gui.isShown(u"tariffExpiry"_s), !row.expiry.isEmpty());
+        if (!row.expiry.isEmpty()) {
+            EXPECT_EQ(gui.text(u"tariffExpiry"_s), row.expiry);
         }
+        if (!row.screenshot.isEmpty()) gui.screenshots(row.screenshot);
     }
-    EXPECT_TRUE(shell->prefsSavePending()) << "a choice is kept";
 }
 
-TEST_F(TariffPageTest, DevicesStayBetweenOneAndFive) {
-    struct Step {
-        const char *tap;
-        int times;
-        QString shown;
-    };
-    const Step steps[] = {
-        {"devicesRemove", 0, u"1"_s},
-        {"devicesAdd", 4, u"5"_s},
-        {"devicesRemove", 1, u"4"_s},
-        {"devicesAdd", 1, u"5"_s},
-    };
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.tap);
-        for (int i = 0; i < step.times; ++i) gui.click(QString::fromLatin1(step.tap));
-        EXPECT_EQ(gui.text(u"devicesValue"_s), step.shown);
-        EXPECT_EQ(enabled(u"devicesRemove"_s), step.shown != u"1"_s);
-        EXPECT_EQ(enabled(u"devicesAdd"_s), step.shown != u"5"_s);
-    }
-    gui.click(u"devicesAdd"_s);
-    EXPECT_EQ(tariff().devices(), 5) << "a tap on the disabled button changes nothing";
-}
-
-TEST_F(TariffPageTest, ApplicationsAndOptionsToggle) {
-    gui.click(u"app_youtube"_s);
-    gui.click(u"app_discord"_s);
-    EXPECT_TRUE(chosen(u"app_youtube"_s));
-    EXPECT_TRUE(chosen(u"app_discord"_s));
-    EXPECT_FALSE(chosen(u"app_steam"_s));
-    EXPECT_EQ(tariff().selection()._selectedTariffAppCodes(), (QStringList{u"discord"_s, u"youtube"_s}));
-    gui.click(u"app_youtube"_s);
-    EXPECT_FALSE(chosen(u"app_youtube"_s));
-    EXPECT_EQ(tariff().selectedAppNames(), QStringList{u"discord"_s});
-
-    flip(u"optDedicatedIp"_s);
-    flip(u"optAutoRenew"_s);
-    EXPECT_TRUE(tariff().optDedicatedIp());
-    EXPECT_FALSE(tariff().optAutoRenew());
-    EXPECT_EQ(gui.text(u"tariffQuote"_s), u"Стоимость пока недоступна"_s) << "no price for this selection yet";
-
-    showPrice(357);
+TEST_F(TariffPageTest, NothingOnTheTabCanBeOperated) {
+    tariff()._applySubscriptionUiState({true, u"2026-03-05T21:00:00Z"_s});
     gui.settle();
-    EXPECT_EQ(gui.text(u"tariffQuote"_s), u"Стоимость: 357 ₽ в месяц"_s);
-    gui.resize(test::GuiHarness::kWide);
-    scrollToEnd();
-    gui.screenshots(u"tariff-page-choices"_s);
+    EXPECT_EQ(operableItems(page), QStringList()) << "a status screen";
 }
 
 }  // namespace

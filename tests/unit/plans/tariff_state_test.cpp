@@ -1,10 +1,7 @@
 // The tariff selection and what the plan tab shows: the quote request, the server's profile
-// applied within bounds, the subscription status and its date, the user's choices at their
-// limits, and a price shown only for the selection it answers.
+// applied within bounds, the subscription status and its date, and a billing order's outcome.
 
 #include "app/plans/tariff_state.h"
-
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -124,80 +121,6 @@ TEST(TariffState, TheServersProfileIsAppliedWithinBoundsOrNotAtAll) {
         EXPECT_EQ(state.statusLine(), row.active ? u"Trial активен"_s : u"Trial не активен"_s);
         EXPECT_EQ(state.expiryLine(), row.expiryLine);
     }
-}
-
-TEST(TariffState, TheUsersChoicesStayWithinTheirLimitsAndAskForASaveOnlyWhenSomethingChanged) {
-    TariffState state;
-    QSignalSpy saves(&state, &TariffState::prefsChanged);
-    struct Step {
-        const char *name;
-        std::function<void()> act;
-        qint64 devices;
-        int saves;
-    };
-    const Step steps[] = {
-        {"one device: cannot remove", [&] { state.removeDevice(); }, 1, 0},
-        {"up to five",
-         [&] {
-             for (int i = 0; i < 6; ++i) state.addDevice();
-         },
-         5, 4},
-        {"five: cannot add", [&] { state.addDevice(); }, 5, 4},
-        {"down again", [&] { state.removeDevice(); }, 4, 5},
-    };
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.name);
-        step.act();
-        EXPECT_EQ(state.devices(), step.devices);
-        EXPECT_EQ(state.canAddDevice(), step.devices < 5);
-        EXPECT_EQ(state.canRemoveDevice(), step.devices > 1);
-        EXPECT_EQ(saves.count(), step.saves);
-    }
-
-    const std::tuple<QString, QString, double> packs[] = {
-        {u"gb150"_s, u"gb150"_s, 150}, {u"unlimited"_s, u"unlimited"_s, 150}, {u"gb5"_s, u"gb5"_s, 5}, {u"gb9000"_s, u"gb5"_s, 5}};
-    for (const auto &[asked, shown, gb] : packs) {
-        SCOPED_TRACE(asked.toStdString());
-        state.chooseTrafficPack(asked);
-        EXPECT_EQ(state.trafficPackName(), shown);
-        EXPECT_EQ(state.trafficGb(), gb) << "a pack brings its volume; unlimited keeps the last one";
-    }
-
-    state.toggleApp(u"steam"_s);
-    state.toggleApp(u"youtube"_s);
-    state.toggleApp(u"myspace"_s);
-    EXPECT_EQ(state.selectedAppNames(), (QStringList{u"steam"_s, u"youtube"_s}));
-    state.toggleApp(u"steam"_s);
-    EXPECT_EQ(state.selectedAppNames(), QStringList{u"youtube"_s});
-
-    state.chooseOptDedicatedIp(true);
-    state.chooseOptAutoRenew(false);
-    EXPECT_TRUE(state.optDedicatedIp());
-    EXPECT_FALSE(state.optAutoRenew());
-    EXPECT_EQ(saves.count(), 5 + 3 + 3 + 2);
-}
-
-TEST(TariffState, APriceIsShownOnlyForTheSelectionItAnswers) {
-    TariffState state;
-    const Json quote = Json::parse(R"({"currency":"RUB","period":"month","total":199})");
-    const TariffQuoteRequest asked = state.selection().quoteRequest();
-    EXPECT_EQ(state.quoteLine(), u"Стоимость пока недоступна"_s);
-    state.setTariffBusy(true);
-    EXPECT_EQ(state.quoteLine(), u"Считаем стоимость…"_s);
-
-    state.storeTariffAnswers(Json::object(), quote, asked);
-    EXPECT_EQ(state.quoteLine(), u"Стоимость: 199 ₽ в месяц"_s);
-    EXPECT_EQ(state.tariffCatalog(), Json::object());
-
-    state.addDevice();
-    EXPECT_EQ(state.quoteLine(), u"Считаем стоимость…"_s) << "the price of one device is not the price of two";
-    state.storeTariffAnswers(std::nullopt, Json::parse(R"({"total":5})"), asked);
-    EXPECT_EQ(state.tariffQuote(), quote) << "a late answer for the old selection is dropped";
-
-    state.removeDevice();
-    EXPECT_EQ(state.quoteLine(), u"Стоимость: 199 ₽ в месяц"_s);
-    state.storeTariffAnswers(std::nullopt, Json::parse(R"({"currency":"EUR","period":"week","total":7.5})"), asked);
-    EXPECT_EQ(state.quoteLine(), u"Стоимость: 7.5 EUR / week"_s);
 }
 
 TEST(BillingOrderState, TheStatusDecidesTheOutcome) {
