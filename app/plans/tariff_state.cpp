@@ -1,6 +1,7 @@
 #include "app/plans/tariff_state.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace vantrel {
 
@@ -78,7 +79,10 @@ void TariffState::_applySubscriptionUiState(const SubscriptionUiState &subscript
 }
 
 QString TariffState::_formatCompactDate(const QString &text) {
-    const QDateTime parsed = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    // A fraction of a second never changes the date, but Qt rounds it to milliseconds and
+    // would carry 23:59:59.9999 into the next day.
+    static const QRegularExpression fraction(u"(?<=\\d\\d:\\d\\d:\\d\\d)[.,]\\d+"_s);
+    const QDateTime parsed = QDateTime::fromString(text.trimmed().remove(fraction), Qt::ISODate);
     // The date as written: the time zone the text states, not the local one.
     if (parsed.isValid()) return parsed.date().toString(u"dd.MM.yyyy"_s);
     return text.left(10);

@@ -32,9 +32,14 @@ TEST(TariffSelection, TheQuoteRoundsTheVolumeHalfAwayFromZeroAndSortsTheApplicat
 
 TEST(TariffState, TheExpiryIsShownAsItsDateInTheZoneItStates) {
     const std::pair<QString, QString> cases[] = {
-        {u"2026-03-05T21:00:00Z"_s, u"05.03.2026"_s},          {u"2026-03-05T23:30:00-05:00"_s, u"05.03.2026"_s},
-        {u"2026-03-06T01:00:00.250+03:00"_s, u"06.03.2026"_s}, {u"скоро"_s, u"скоро"_s},
+        {u"2026-03-05T21:00:00Z"_s, u"05.03.2026"_s},
+        {u"2026-03-05T23:30:00-05:00"_s, u"05.03.2026"_s},
+        {u"2026-03-06T01:00:00.250+03:00"_s, u"06.03.2026"_s},
+        {u"скоро"_s, u"скоро"_s},
         {u"next tuesday at noon"_s, u"next tuesd"_s},
+        {u"2026-03-05T23:59:59.9999Z"_s, u"05.03.2026"_s},
+        {u"2026-03-05T21:00:00.123456+03:00"_s, u"05.03.2026"_s},
+        {u"2026-02-30T10:00:00Z"_s, u"2026-02-30"_s},
     };
     for (const auto &[text, shown] : cases) {
         SCOPED_TRACE(text.toStdString());
