@@ -7,7 +7,7 @@
 #include "app/api/api_transport_state.h"
 #include "app/foundation/async_event.h"
 #include "app/foundation/operation.h"
-#include "platform/child_descriptors.h"
+#include "platform/detached_child.h"
 #include "platform/tool_resolution.h"
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
@@ -71,7 +71,7 @@ QProcess *spawnRelay(const QStringList &arguments, const std::shared_ptr<AsyncEv
     process->setArguments(arguments);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    inheritOnlyStandardDescriptors(*process);
+    prepareDetachedChild(*process);
     QObject::connect(process, &QProcess::finished, process, [process](int exitCode) {
         startDetached(u"wsl relay exit log"_s, CorlixApi::Transport::_authLog(u"WSL relay exited code="_s + QString::number(exitCode)));
         process->deleteLater();
@@ -162,11 +162,7 @@ QCoro::Task<std::optional<QUrl>> CorlixApi::Transport::_ensureWslRelayUri() {
 void CorlixApi::Transport::_endWslRelays() {
     constexpr int kEndWaitMs = 3000;
     for (const QPointer<QProcess> &relay : std::exchange(apiTransportState().wslRelayProcesses, {})) {
-        if (!relay || relay->state() == QProcess::NotRunning) continue;
-        relay->terminate();
-        if (relay->waitForFinished(kEndWaitMs)) continue;
-        relay->kill();
-        relay->waitForFinished(kEndWaitMs);
+        if (relay && relay->state() != QProcess::NotRunning) endDetachedChild(*relay, kEndWaitMs);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace vantrel {
 
@@ -142,6 +143,7 @@ TEST(WslRelay, ARelayEndsWithTheTestScopeItWasStartedIn) {
         EXPECT_TRUE(test::await(CorlixApi::Transport::_canReachLocalRelay(relayPort)));
     }
     EXPECT_FALSE(processExists(relay));
+    EXPECT_NE(::kill(-pid_t(relay), 0), 0) << "nothing of its process group is left";
     EXPECT_FALSE(test::await(CorlixApi::Transport::_canReachLocalRelay(relayPort)));
 }
 

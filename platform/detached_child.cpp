@@ -1,4 +1,4 @@
-#include "platform/child_descriptors.h"
+#include "platform/detached_child.h"
 
 #include <QProcess>
 
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #endif
 
 namespace vantrel {
@@ -34,16 +35,37 @@ int descriptorLimit() {
     return int(std::min(limit.rlim_cur, rlim_t{1} << 20));
 }
 
+void signalGroup(qint64 leader, int signal) {
+    if (leader > 0) ::kill(-pid_t(leader), signal);
+}
+
 }  // namespace
 
-void inheritOnlyStandardDescriptors(QProcess &process) {
+void prepareDetachedChild(QProcess &process) {
     const int limit = descriptorLimit();
-    process.setChildProcessModifier([limit] { closeOnExecAboveStandard(limit); });
+    process.setChildProcessModifier([limit] {
+        ::setpgid(0, 0);
+        closeOnExecAboveStandard(limit);
+    });
+}
+
+void endDetachedChild(QProcess &process, int waitMs) {
+    const qint64 leader = process.processId();
+    signalGroup(leader, SIGTERM);
+    process.waitForFinished(waitMs);
+    // Whatever the group still holds (a subshell forked on the way) goes too.
+    signalGroup(leader, SIGKILL);
+    process.waitForFinished(waitMs);
 }
 #else
 // Windows hands a child only the handles marked inheritable, and Qt marks none but the
 // standard ones it sets up.
-void inheritOnlyStandardDescriptors(QProcess &) {}
+void prepareDetachedChild(QProcess &) {}
+
+void endDetachedChild(QProcess &process, int waitMs) {
+    process.kill();
+    process.waitForFinished(waitMs);
+}
 #endif
 
 }  // namespace vantrel
