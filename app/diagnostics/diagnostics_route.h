@@ -16,13 +16,11 @@ class DiagnosticsRoute : public PageRoute {
     Q_PROPERTY(vantrel::DiagnosticsPageState *page READ page NOTIFY pageChanged)
 
 public:
-    explicit DiagnosticsRoute(ShellContext &context, QObject *parent = nullptr) : PageRoute(context, parent) {}
+    explicit DiagnosticsRoute(ShellContext &context, QObject *parent = nullptr);
 
     DiagnosticsPageState *page() const { return static_cast<DiagnosticsPageState *>(_page()); }
 
-    Q_INVOKABLE void open() {
-        _show([this] { return new DiagnosticsPageState(_context); });
-    }
+    Q_INVOKABLE void open();
 };
 
 }  // namespace vantrel

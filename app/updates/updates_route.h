@@ -19,13 +19,11 @@ class UpdatesRoute : public PageRoute {
     Q_PROPERTY(vantrel::UpdatesPageState *page READ page NOTIFY pageChanged)
 
 public:
-    explicit UpdatesRoute(ShellContext &context, QObject *parent = nullptr) : PageRoute(context, parent) {}
+    explicit UpdatesRoute(ShellContext &context, QObject *parent = nullptr);
 
     UpdatesPageState *page() const { return static_cast<UpdatesPageState *>(_page()); }
 
-    void open(std::optional<VantrelUpdateManifest> manifest, bool autoStart) {
-        _show([&] { return new UpdatesPageState(_context, std::move(manifest), autoStart); });
-    }
+    void open(std::optional<VantrelUpdateManifest> manifest, bool autoStart);
     // The settings tab's entry.
     Q_INVOKABLE void openOrdinary() { open(std::nullopt, false); }
 };

@@ -44,6 +44,18 @@ struct SettingsScreen {
         gui.settle();
     }
 
+    // The tab scrolls: the row is brought into view first, as a user would.
+    void tap(const QString &row) {
+        QQuickItem *item = gui.find(row);
+        QQuickItem *scroller = gui.find(u"settingsScroller"_s);
+        const auto *content = scroller->property("contentItem").value<QQuickItem *>();
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal bottom = top + item->height() - scroller->height();
+        scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
+        gui.settle();
+        gui.click(row);
+    }
+
     test::ScreenTestBed bed;
     test::ScriptedProcessRunner runner;
     test::ScriptedTunnelMachine machine{runner};
@@ -105,7 +117,7 @@ TEST(SettingsPage, EachRowDoesWhatItNames) {
     for (const Case &row : cases) {
         SCOPED_TRACE(row.row.toStdString());
         SettingsScreen screen(sessionOf(u"ann@example.com"_s, std::nullopt));
-        screen.gui.click(row.row);
+        screen.tap(row.row);
         EXPECT_TRUE(screen.gui.waitFor([&] { return row.done(screen); }, 10000));
         screen.gui.settle(250);
     }
@@ -113,7 +125,7 @@ TEST(SettingsPage, EachRowDoesWhatItNames) {
 
 TEST(SettingsPage, TheAboutDialogAndTheSupportPageClose) {
     SettingsScreen screen(sessionOf(u"ann@example.com"_s, std::nullopt));
-    screen.gui.click(u"settingsAbout"_s);
+    screen.tap(u"settingsAbout"_s);
     screen.gui.settle();
     EXPECT_EQ(screen.gui.text(u"aboutTitle"_s), u"Vantrel"_s);
     EXPECT_EQ(screen.gui.text(u"aboutText"_s),
@@ -124,7 +136,7 @@ TEST(SettingsPage, TheAboutDialogAndTheSupportPageClose) {
     screen.gui.click(u"aboutOk"_s);
     EXPECT_FALSE(screen.gui.isShown(u"aboutDialog"_s));
 
-    screen.gui.click(u"settingsSupport"_s);
+    screen.tap(u"settingsSupport"_s);
     ASSERT_TRUE(screen.gui.waitFor([&] { return screen.gui.isShown(u"diagnosticsPage"_s); }));
     screen.gui.click(u"diagnosticsBack"_s);
     EXPECT_TRUE(screen.gui.waitFor([&] { return !screen.gui.isShown(u"diagnosticsPage"_s); }));

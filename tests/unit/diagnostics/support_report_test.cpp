@@ -46,7 +46,7 @@ TEST(SupportReport, TheCodeDecodesToExactlyTheExpectedJson) {
          R"("createdAt":"2026-12-14T15:21:05.123Z","platform":"windows","email":"анна@example.com","deviceUid":"dev-42",)"
          R"("configExists":true,"wireGuardFound":true,"admin":true,"service":"running","mode":"social only","hasHandshake":true,)"
          R"("hasTraffic":true,"traffic":"rx 2.0 KiB / tx 512 B","realTunnel":true,"competingVpn":"service:OpenVPNService",)"
-         R"("routeOwner":"Ethernet","routeHint":"Основной IPv4-маршрут сейчас принадлежит не CorlixDev1, а Ethernet.",)"
+         R"("routeOwner":"Ethernet","routeHint":"Есть другой активный VPN-интерфейс или сервис. Он может мешать подключению Vantrel.",)"
          R"("endpoint":"203.0.113.7:51820"})"},
         {"sent during a refresh: no runtime status",
          {u"ann@example.com"_s, QString(), false, false, false, std::nullopt},
@@ -62,7 +62,7 @@ TEST(SupportReport, TheCodeDecodesToExactlyTheExpectedJson) {
         ASSERT_TRUE(code.startsWith(u"VNTL1."_s));
         EXPECT_FALSE(code.contains(u'+') || code.contains(u'/')) << "the url-safe alphabet";
         EXPECT_EQ(code.size() % 4, 2) << "padded base64 after the six-character prefix";
-        EXPECT_EQ(test::decodeReportWithStandardTools(code), row.json);
+        EXPECT_EQ(test::decodeReportWithStandardTools(code).toStdString(), row.json.toStdString());
     }
 }
 
