@@ -9,6 +9,8 @@
 #include "tests/support/scripted_tunnel_machine.h"
 #include "tests/unit/diagnostics/diagnostics_test_support.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace vantrel {

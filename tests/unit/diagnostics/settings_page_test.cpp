@@ -44,8 +44,12 @@ struct SettingsScreen {
         gui.settle();
     }
 
-    // The tab scrolls: the row is brought into view first, as a user would.
     void tap(const QString &row) {
+        reveal(row);
+        gui.click(row);
+    }
+    // The tab scrolls: a row is brought into view first, as a user would.
+    void reveal(const QString &row) {
         QQuickItem *item = gui.find(row);
         QQuickItem *scroller = gui.find(u"settingsScroller"_s);
         const auto *content = scroller->property("contentItem").value<QQuickItem *>();
@@ -53,7 +57,6 @@ struct SettingsScreen {
         const qreal bottom = top + item->height() - scroller->height();
         scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
         gui.settle();
-        gui.click(row);
     }
 
     test::ScreenTestBed bed;
@@ -93,7 +96,10 @@ TEST(SettingsPage, AccountRowsShowTheirValueOrTheFallback) {
         EXPECT_EQ(screen.gui.find(u"settingsPhone"_s)->property("value").toString(), row.phoneText);
         EXPECT_EQ(screen.gui.find(u"settingsLanguage"_s)->property("value").toString(), u"Русский"_s);
         EXPECT_EQ(screen.gui.find(u"settingsAbout"_s)->property("line").toString(), u"Версия 0.2.39-windows-clean-server-ui, WINDOWS"_s);
-        if (row.shot) screen.gui.screenshots(QString::fromLatin1(row.shot));
+        if (!row.shot) continue;
+        screen.gui.screenshots(QString::fromLatin1(row.shot));
+        screen.reveal(u"settingsAbout"_s);
+        screen.gui.screenshots(QString::fromLatin1(row.shot) + u"-scrolled"_s);
     }
 }
 
