@@ -101,11 +101,15 @@ QString WireGuardRuntimeStatus::routeConflictHint() const {
     return u"Основной IPv4-маршрут сейчас принадлежит не CorlixDev1, а "_s + owner + u"."_s;
 }
 
-QString WireGuardRuntimeStatus::describe(Clock::time_point now) const {
+QString WireGuardRuntimeStatus::modeLabel() const {
     static const QHash<QString, QString> modeWords{{u"full_tunnel"_s, u"full tunnel"_s}, {u"social_only"_s, u"social only"_s}};
+    return modeWords.value(mode, u"unknown"_s);
+}
+
+QString WireGuardRuntimeStatus::describe(Clock::time_point now) const {
     return u"service="_s + serviceState + u", interface="_s + (interfacePresent ? u"present"_s : u"missing"_s) + u", handshake="_s +
-           handshakeLabel(now) + u", traffic="_s + trafficLabel() + u", endpoint="_s + bestEndpoint() + u", mode="_s +
-           modeWords.value(mode, u"unknown"_s) + u", competing="_s + competingTunnelsLabel() + u", primaryRoute="_s + routeOwnerLabel();
+           handshakeLabel(now) + u", traffic="_s + trafficLabel() + u", endpoint="_s + bestEndpoint() + u", mode="_s + modeLabel() +
+           u", competing="_s + competingTunnelsLabel() + u", primaryRoute="_s + routeOwnerLabel();
 }
 
 }  // namespace vantrel

@@ -49,6 +49,8 @@ struct WireGuardRuntimeStatus {
     QString routeOwnerLabel() const;
     QString bestEndpoint() const;
     QString trafficLabel() const;
+    // "full tunnel", "social only" or "unknown".
+    QString modeLabel() const;
     QString handshakeLabel(Clock::time_point now = Clock::now()) const;
     QString routeConflictHint() const;
 

@@ -24,6 +24,7 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _choiceSheet(std::make_unique<ChoiceSheet>())
     , _updatesRoute(std::make_unique<UpdatesRoute>(*_context))
     , _updateGate(std::make_unique<UpdateGate>(*_context, *_updatesRoute))
+    , _settings(std::make_unique<SettingsState>(*_context, *_contacts))
     , _prefsSaveTimer(*_context) {
     _updateThemeMode(inputs.themeMode);
     // The shell starts in the foreground; only a later return counts as one.
@@ -75,6 +76,7 @@ void RootShellState::dispose() {
     _choiceSheet->dismiss();
     _contacts->phoneDialog()->close();
     _updateGate->dispose();
+    _settings->closeAbout();
     _catalogue->closeServerPicker();
     _splitTunnel->cancelAppPicker();
 }

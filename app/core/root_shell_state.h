@@ -10,6 +10,7 @@
 #include "app/account/contacts_state.h"
 #include "app/account/session_invalidation.h"
 #include "app/core/choice_sheet.h"
+#include "app/diagnostics/settings_state.h"
 #include "app/foundation/qt_property.h"
 #include "app/plans/billing_state.h"
 #include "app/plans/free_ad_session.h"
@@ -77,6 +78,8 @@ class RootShellState : public QObject {
     Q_PROPERTY(vantrel::UpdateGate *updateGate READ updateGate CONSTANT)
     // The one way to open the updates page over the shell (settings tab and update prompt).
     Q_PROPERTY(vantrel::UpdatesRoute *updates READ updates CONSTANT)
+    // The settings tab's values, the about dialog and the support page.
+    Q_PROPERTY(vantrel::SettingsState *settings READ settings CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds kPrefsSaveDelay{350};
@@ -97,6 +100,7 @@ public:
     ContactsState *contacts() const { return _contacts.get(); }
     UpdateGate *updateGate() const { return _updateGate.get(); }
     UpdatesRoute *updates() const { return _updatesRoute.get(); }
+    SettingsState *settings() const { return _settings.get(); }
     SessionInvalidation &sessionInvalidation() const { return *_sessionInvalidation; }
     BillingState &billing() const { return *_billing; }
     FreeAdSession &freeAdSession() const { return *_freeAdSession; }
@@ -169,6 +173,7 @@ private:
     std::unique_ptr<ChoiceSheet> _choiceSheet;
     std::unique_ptr<UpdatesRoute> _updatesRoute;
     std::unique_ptr<UpdateGate> _updateGate;
+    std::unique_ptr<SettingsState> _settings;
     ShellTimer _prefsSaveTimer;
 
     int _tabIndex = 0;

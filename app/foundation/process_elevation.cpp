@@ -1,7 +1,5 @@
 #include "app/foundation/process_elevation.h"
 
-#include "platform/process_runner.h"
-
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
@@ -15,13 +13,20 @@ ProcessRequest whoamiGroupsRequest() {
 
 }  // namespace
 
+QCoro::Task<ProcessResult> runWhoamiGroups() {
+    co_return co_await ProcessRunner::current().run(whoamiGroupsRequest());
+}
+
+bool namesElevatedIntegrityLevel(const QString &text) {
+    // The mandatory labels of the high and the system integrity levels.
+    return text.contains(u"S-1-16-12288"_s) || text.contains(u"S-1-16-16384"_s);
+}
+
 QCoro::Task<bool> isWindowsProcessElevated() {
     try {
-        const ProcessResult result = co_await ProcessRunner::current().run(whoamiGroupsRequest());
+        const ProcessResult result = co_await runWhoamiGroups();
         if (!result.started) co_return false;
-        const QString joined = result.standardOutput + u'\n' + result.standardError;
-        // The mandatory labels of the high and the system integrity levels.
-        co_return joined.contains(u"S-1-16-12288"_s) || joined.contains(u"S-1-16-16384"_s);
+        co_return namesElevatedIntegrityLevel(result.standardOutput + u'\n' + result.standardError);
     } catch (...) {
         co_return false;
     }

@@ -2,23 +2,10 @@
 
 namespace vantrel {
 
-UpdatesRoute::UpdatesRoute(ShellContext &context, QObject *parent) : QObject(parent), _context(context) {}
-
-UpdatesRoute::~UpdatesRoute() = default;
+UpdatesRoute::UpdatesRoute(ShellContext &context, QObject *parent) : PageRoute(context, parent) {}
 
 void UpdatesRoute::open(std::optional<VantrelUpdateManifest> manifest, bool autoStart) {
-    if (!_context.alive()) return;
-    _page.reset(new UpdatesPageState(_context, std::move(manifest), autoStart));
-    _shown = true;
-    emit pageChanged();
-}
-
-void UpdatesRoute::close() {
-    if (!_shown) return;
-    _shown = false;
-    emit pageChanged();
-    // Deleted from the event loop after the screen that showed it.
-    _page.reset();
+    _show([&] { return new UpdatesPageState(_context, std::move(manifest), autoStart); });
 }
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 //   vantrelctl servers                           the merged server catalogue, the choice marked
 //   vantrelctl provision [--server ID]           provision the chosen server as the window does
 //   vantrelctl mode full|social [--apps A,B]     keep and apply the routing mode (restarts a running tunnel)
+//   vantrelctl report [--send]                   print the support report code (and send it as the screen does)
 // Exit code 0 on success; on failure the backend's message goes to standard error.
 
 #include "app/backend/runtime_status_json.h"
@@ -20,6 +21,7 @@
 #include "platform/windows_env.h"
 #include "platform/windows_path.h"
 #include "runner/ctl/account_commands.h"
+#include "runner/ctl/report_command.h"
 #include "runner/ctl/shell_commands.h"
 
 #include <QCoreApplication>
@@ -96,6 +98,7 @@ const QMap<QString, Command> &commands() {
         {u"servers"_s, ctl::listServers},
         {u"provision"_s, ctl::provision},
         {u"mode"_s, ctl::mode},
+        {u"report"_s, ctl::supportReport},
     };
     return table;
 }

@@ -56,8 +56,6 @@ QCoro::Task<std::unique_ptr<Shell>> signedInShell() {
     co_return shell;
 }
 
-const QString kNotSignedIn = u"not signed in: run vantrelctl signin first"_s;
-
 }  // namespace
 
 QCoro::Task<int> listServers(const QStringList &) {

@@ -71,6 +71,19 @@ Item {
             onCloseRequested: page.shell.updates.close()
         }
     }
+    Loader {
+        objectName: "diagnosticsPageHost"
+        anchors.fill: parent
+        active: page.shell.settings.diagnostics.shown
+        sourceComponent: DiagnosticsPage {
+            pageState: page.shell.settings.diagnostics.page
+            onCloseRequested: page.shell.settings.diagnostics.close()
+        }
+    }
+    AboutDialog {
+        anchors.fill: parent
+        settings: page.shell.settings
+    }
     UpdatePrompt {
         anchors.fill: parent
         gate: page.shell.updateGate

@@ -1,20 +1,137 @@
 import QtQuick
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vantrel
 
-// Stand-in for the settings tab until its own arrives: its page title only.
+// The settings tab: appearance, the account's contacts and sign-out, and the ways to the
+// updates page, the support page and the about dialog. Every value and action is the
+// shell's; the page only binds and forwards taps.
 Item {
+    id: page
+
     required property RootShellState shell
+    readonly property SettingsState settings: shell.settings
 
     objectName: "settingsPage"
 
-    PageTitle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: 24
-        title: "Настройки"
-        subtitle: "Аккаунт и параметры приложения"
-        iconName: "settings"
+    Flickable {
+        id: scroller
+        objectName: "settingsScroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: 24
+            y: 24
+            width: scroller.width - 48
+            spacing: 16
+
+            PageTitle {
+                Layout.fillWidth: true
+                title: "Настройки"
+                subtitle: "Аккаунт и параметры приложения"
+                iconName: "settings"
+            }
+            Card {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 8
+                    SectionTitle {
+                        Layout.fillWidth: true
+                        text: "Внешний вид"
+                    }
+                    SwitchRow {
+                        objectName: "settingsDarkTheme"
+                        Layout.fillWidth: true
+                        title: "Тёмная тема"
+                        line: "Меняет тему приложения"
+                        value: page.shell.themeMode === "dark"
+                        onToggled: on => page.shell.setThemeMode(on ? "dark" : "light")
+                    }
+                    MenuSeparator { Layout.fillWidth: true }
+                    SettingsNavRow {
+                        objectName: "settingsLanguage"
+                        title: "Язык"
+                        value: page.shell.language
+                        iconName: "language"
+                        onClicked: page.shell.pickLanguage()
+                    }
+                }
+            }
+            Card {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 8
+                    SectionTitle {
+                        Layout.fillWidth: true
+                        text: "Аккаунт"
+                    }
+                    SettingsNavRow {
+                        objectName: "settingsEmail"
+                        title: "Почта"
+                        value: page.settings.emailText
+                        iconName: "mail"
+                        onClicked: page.shell.contacts.refreshEmailStatus()
+                    }
+                    MenuSeparator { Layout.fillWidth: true }
+                    SettingsNavRow {
+                        objectName: "settingsPhone"
+                        title: "Телефон"
+                        value: page.settings.phoneText
+                        iconName: "phone"
+                        onClicked: page.shell.contacts.openPhoneBinding()
+                    }
+                    MenuSeparator { Layout.fillWidth: true }
+                    SettingsActionRow {
+                        objectName: "settingsLogout"
+                        title: "Выйти"
+                        line: "Сбросить сессию на этом устройстве"
+                        iconName: "logout"
+                        onClicked: page.shell.logout()
+                    }
+                }
+            }
+            Card {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 8
+                    SectionTitle {
+                        Layout.fillWidth: true
+                        text: "О приложении"
+                    }
+                    SettingsActionRow {
+                        objectName: "settingsUpdates"
+                        title: "Обновления"
+                        line: "Проверить свежую версию Vantrel"
+                        iconName: "update"
+                        onClicked: page.shell.updates.openOrdinary()
+                    }
+                    MenuSeparator { Layout.fillWidth: true }
+                    SettingsActionRow {
+                        objectName: "settingsSupport"
+                        title: "Поддержка"
+                        line: "Отправить закодированный отчёт в поддержку"
+                        iconName: "support"
+                        onClicked: page.settings.openSupport()
+                    }
+                    MenuSeparator { Layout.fillWidth: true }
+                    SettingsActionRow {
+                        objectName: "settingsAbout"
+                        title: "О Vantrel"
+                        line: page.settings.versionLine
+                        iconName: "info"
+                        onClicked: page.settings.showAbout()
+                    }
+                }
+            }
+        }
     }
 }

@@ -72,6 +72,18 @@ grep -qx 'start=demand' "$drive/Windows/System32/config/vantrel-scm/WireGuardTun
 user "$ctl" status | grep -q "^service=running, interface=present" || fail "status after connect"
 [ "$(probe 10)" = 204 ] || fail "no 204 through the tunnel"
 
+step "support report of the running tunnel, sent from the shell and decoded by the operator"
+report="$(user "$ctl" report --send)" || fail "report --send: $report"
+code="$(head -n 1 <<<"$report")"
+[ "$(tail -n 1 <<<"$report")" = "Отчёт отправлен в поддержку." ] || fail "report not sent: $report"
+listed="$(bash "$stack" op reports --email ann@example.com | jq -c --arg code "$code" '[.[] | select(.code == $code)] | .[0]')"
+[ "$listed" != null ] || fail "the sent code is not among the operator's reports"
+decoded="$(printf %s "${code#VNTL1.}" | tr '_-' '/+' | base64 -d | gunzip)"
+[ "$(jq -cS .report <<<"$listed")" = "$(jq -cS . <<<"$decoded")" ] || fail "the service decoded another object: $listed"
+jq -e '.service == "running" and .realTunnel == true and .configExists == true and .email == "ann@example.com"' \
+    <<<"$decoded" >/dev/null || fail "the report does not show the running tunnel: $decoded"
+! grep -qF "$(sed -n 's/^PrivateKey = //p' "$config" | tr -d '\r')" <<<"$decoded$listed" || fail "the private key in the report"
+
 step "primary stopped: the client's requests go through the fallback base"
 bash "$stack" stop-api primary
 seen="$(wc -l <"$shared/auth.log")"

@@ -60,11 +60,12 @@ QString DevUpdateService::dataDirectory() const {
     return _directory.filePath(u"data"_s);
 }
 
-void DevUpdateService::op(const QStringList &arguments) const {
+QByteArray DevUpdateService::op(const QStringList &arguments) const {
     QProcess command;
     command.start(QString::fromUtf8(VANTREL_DEVAPI), QStringList(arguments) << u"--data"_s << dataDirectory());
-    ASSERT_TRUE(command.waitForFinished(10000));
-    ASSERT_EQ(command.exitCode(), 0) << arguments.join(u' ').toStdString() << ": " << command.readAllStandardError().toStdString();
+    EXPECT_TRUE(command.waitForFinished(10000));
+    EXPECT_EQ(command.exitCode(), 0) << arguments.join(u' ').toStdString() << ": " << command.readAllStandardError().toStdString();
+    return command.readAllStandardOutput();
 }
 
 QString DevUpdateService::writeInstaller(const QString &version, qint64 size) const {

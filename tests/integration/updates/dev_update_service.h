@@ -24,8 +24,8 @@ public:
     QString baseUrl() const;
     QString dataDirectory() const;
     // Runs an operator command ("publish-update", "--version", ...) against the data
-    // directory; fails the test when it does not succeed.
-    void op(const QStringList &arguments) const;
+    // directory; fails the test when it does not succeed. Its standard output.
+    QByteArray op(const QStringList &arguments) const;
     // An installer script of about `size` bytes that the host can run: it appends
     // "installed <version>" to $VANTREL_INSTALLER_LOG.
     QString writeInstaller(const QString &version, qint64 size) const;

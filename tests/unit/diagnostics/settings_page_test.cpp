@@ -1,0 +1,186 @@
+// The settings tab inside the real shell: each row shows its value and does what it names
+// (theme, language sheet, e-mail and phone refreshes, phone binding, sign-out, updates page,
+// support page, about dialog); and from the app's root, signing out returns to the sign-in
+// screen, removes the managed configuration and leaves a running tunnel up.
+
+#include "app/core/root_shell_state.h"
+#include "tests/support/gui_harness.h"
+#include "tests/support/screen_test_bed.h"
+#include "tests/support/scripted_http_server.h"
+#include "tests/support/scripted_tunnel_machine.h"
+#include "tests/unit/diagnostics/diagnostics_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kPlainSession = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.json"_s;
+
+// One signed-in shell on its settings tab, against a scripted service.
+struct SettingsScreen {
+    explicit SettingsScreen(Session session) {
+        ShellInputs inputs;
+        inputs.session = std::move(session);
+        inputs.themeMode = u"light"_s;
+        inputs.setThemeMode = [this](const QString &mode) {
+            themeChanges << mode;
+            shell->_updateThemeMode(mode);
+        };
+        inputs.logout = [this]() -> QCoro::Task<> {
+            ++logouts;
+            co_return;
+        };
+        // The service knows the phone the session has.
+        const Json phoneStatus{{"phone", utf8(inputs.session.phone.value_or(QString()))}, {"phoneVerified", false}};
+        server.answer("/api/v1/auth/phone/status", test::ScriptedAnswer::json(200, QByteArray::fromStdString(phoneStatus.dump())));
+        server.answer("/api/v1/auth/email/status", test::ScriptedAnswer::json(200, R"({"emailVerified":true})"));
+        shell = std::make_unique<RootShellState>(std::move(inputs), bed.environment());
+        EXPECT_TRUE(gui.waitFor([&] { return shell->pendingVpnActionChecked() && server.count("/api/v1/auth/phone/status") == 1; }));
+        gui.show(u"RootShell"_s, {{u"shell"_s, QVariant::fromValue(shell.get())}});
+        gui.click(u"navSettings"_s);
+        gui.settle();
+    }
+
+    void tap(const QString &row) {
+        reveal(row);
+        gui.click(row);
+    }
+    // The tab scrolls: a row is brought into view first, as a user would.
+    void reveal(const QString &row) {
+        QQuickItem *item = gui.find(row);
+        QQuickItem *scroller = gui.find(u"settingsScroller"_s);
+        const auto *content = scroller->property("contentItem").value<QQuickItem *>();
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal bottom = top + item->height() - scroller->height();
+        scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
+        gui.settle();
+    }
+
+    test::ScreenTestBed bed;
+    test::ScriptedProcessRunner runner;
+    test::ScriptedTunnelMachine machine{runner};
+    test::ScriptedApi api;
+    test::ScriptedHttpServer &server = api.server;
+    QStringList themeChanges;
+    int logouts = 0;
+    std::unique_ptr<RootShellState> shell;
+    test::GuiHarness gui;
+};
+
+Session sessionOf(const QString &email, std::optional<QString> phone) {
+    Session session = test::ScreenTestBed().session(email);
+    session.phone = std::move(phone);
+    return session;
+}
+
+TEST(SettingsPage, AccountRowsShowTheirValueOrTheFallback) {
+    struct Case {
+        const char *shot;
+        QString email;
+        std::optional<QString> phone;
+        QString emailText;
+        QString phoneText;
+    };
+    const Case cases[] = {
+        {"settings", u"ann@example.com"_s, u"+79001234567"_s, u"ann@example.com"_s, u"+79001234567"_s},
+        {"settings-no-contacts", QString(), u""_s, u"Не указана"_s, u"Не добавлен"_s},
+        {nullptr, u"ann@example.com"_s, std::nullopt, u"ann@example.com"_s, u"Не добавлен"_s},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.emailText.toStdString() + " " + row.phoneText.toStdString());
+        SettingsScreen screen(sessionOf(row.email, row.phone));
+        EXPECT_EQ(screen.gui.find(u"settingsEmail"_s)->property("value").toString(), row.emailText);
+        EXPECT_EQ(screen.gui.find(u"settingsPhone"_s)->property("value").toString(), row.phoneText);
+        EXPECT_EQ(screen.gui.find(u"settingsLanguage"_s)->property("value").toString(), u"Русский"_s);
+        EXPECT_EQ(screen.gui.find(u"settingsAbout"_s)->property("line").toString(), u"Версия 0.2.39-windows-clean-server-ui, WINDOWS"_s);
+        if (!row.shot) continue;
+        screen.gui.screenshots(QString::fromLatin1(row.shot));
+        screen.reveal(u"settingsAbout"_s);
+        screen.gui.screenshots(QString::fromLatin1(row.shot) + u"-scrolled"_s);
+    }
+}
+
+TEST(SettingsPage, EachRowDoesWhatItNames) {
+    struct Case {
+        QString row;
+        std::function<bool(SettingsScreen &)> done;
+    };
+    const Case cases[] = {
+        {u"switchRowSwitch"_s, [](SettingsScreen &s) { return s.themeChanges == QStringList{u"dark"_s}; }},
+        {u"settingsLanguage"_s, [](SettingsScreen &s) { return s.shell->choiceSheet()->open(); }},
+        {u"settingsEmail"_s, [](SettingsScreen &s) { return s.server.count("/api/v1/auth/email/status") == 2; }},
+        {u"settingsPhone"_s,
+         [](SettingsScreen &s) { return s.shell->contacts()->phoneDialog()->open() && s.server.count("/api/v1/auth/phone/status") == 2; }},
+        {u"settingsLogout"_s, [](SettingsScreen &s) { return s.logouts == 1; }},
+        {u"settingsUpdates"_s, [](SettingsScreen &s) { return s.shell->updates()->shown() && s.gui.isShown(u"updatesPage"_s); }},
+        {u"settingsSupport"_s,
+         [](SettingsScreen &s) { return s.shell->settings()->diagnostics()->shown() && s.gui.isShown(u"diagnosticsPage"_s); }},
+        {u"settingsAbout"_s, [](SettingsScreen &s) { return s.gui.isShown(u"aboutDialog"_s); }},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.row.toStdString());
+        SettingsScreen screen(sessionOf(u"ann@example.com"_s, std::nullopt));
+        screen.tap(row.row);
+        EXPECT_TRUE(screen.gui.waitFor([&] { return row.done(screen); }, 10000));
+        screen.gui.settle(250);
+    }
+}
+
+TEST(SettingsPage, TheAboutDialogAndTheSupportPageClose) {
+    SettingsScreen screen(sessionOf(u"ann@example.com"_s, std::nullopt));
+    screen.tap(u"settingsAbout"_s);
+    screen.gui.settle();
+    EXPECT_EQ(screen.gui.text(u"aboutTitle"_s), u"Vantrel"_s);
+    EXPECT_EQ(screen.gui.text(u"aboutText"_s),
+              u"Vantrel для Windows и Android.\n\nВерсия: 0.2.39-windows-clean-server-ui\n"
+              u"На Windows системный компонент управляет VPN-действиями. На Android приложение использует системное разрешение VPN.\n\n"
+              u"Если что-то не работает, раздел “Поддержка” отправит закодированный отчёт без паролей, токенов и приватных ключей."_s);
+    screen.gui.screenshots(u"settings-about"_s);
+    screen.gui.click(u"aboutOk"_s);
+    EXPECT_FALSE(screen.gui.isShown(u"aboutDialog"_s));
+
+    screen.tap(u"settingsSupport"_s);
+    ASSERT_TRUE(screen.gui.waitFor([&] { return screen.gui.isShown(u"diagnosticsPage"_s); }));
+    screen.gui.click(u"diagnosticsBack"_s);
+    EXPECT_TRUE(screen.gui.waitFor([&] { return !screen.gui.isShown(u"diagnosticsPage"_s); }));
+    EXPECT_TRUE(screen.gui.isShown(u"settingsPage"_s));
+}
+
+// From the root: the theme switch rebuilds the app in the other theme and stores it; sign-out
+// goes back to sign-in, the managed configuration goes, the tunnel stays.
+TEST(SettingsPage, ThemeAndSignOutFromTheRoot) {
+    test::ScreenTestBed bed;
+    test::ScriptedProcessRunner runner;
+    bed.drive.writeFile(kPlainSession, R"({"accessToken":"t-1","email":"ann@example.com"})");
+    bed.drive.writeFile(test::ScreenTestBed::kManagedConfig, "[Interface]\n");
+    bed.backend->connected = true;
+    test::GuiHarness gui;
+    QQuickItem *root = gui.showRoot(u"CorlixApp"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"sessionGatePage"_s); }));
+    gui.click(u"gateContinueButton"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"rootShell"_s); }));
+    gui.click(u"navSettings"_s);
+    gui.settle();
+
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "on" : "off");
+        gui.click(u"switchRowSwitch"_s);
+        EXPECT_TRUE(gui.waitFor([&] { return root->property("dark").toBool() == dark; }));
+        const QByteArray stored = dark ? R"("themeMode":"dark")" : R"("themeMode":"light")";
+        EXPECT_TRUE(gui.waitFor([&] { return bed.drive.readFile(test::ScreenTestBed::kPrefs).contains(stored); }));
+        EXPECT_TRUE(gui.isShown(u"settingsPage"_s));
+    }
+
+    gui.click(u"settingsLogout"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }));
+    EXPECT_FALSE(bed.exists(test::ScreenTestBed::kManagedConfig));
+    EXPECT_EQ(bed.storedSession(), std::nullopt);
+    EXPECT_EQ(bed.backend->disconnects, 0) << "a running tunnel stays up";
+    EXPECT_TRUE(bed.backend->connected);
+}
+
+}  // namespace
+}  // namespace vantrel
