@@ -2,9 +2,9 @@
 // refused while the others still get theirs, the probe refuses only that server's tunnel
 // network, and healing brings both back.
 
+#include "server_faults.h"
 #include "devstack_fixture.h"
 #include "operator_cli.h"
-#include "server_faults.h"
 
 #include <sstream>
 
@@ -21,8 +21,8 @@ protected:
     // The operator's command line, as stack.sh runs it.
     int faultCommand(const std::string &server, const std::string &mode, std::string *output = nullptr) {
         std::ostringstream out, err;
-        const int code = runOperatorCommand(
-            "server-fault", CliArgs({"--server", server, "--mode", mode, "--data", directory.string()}), out, err);
+        const int code =
+            runOperatorCommand("server-fault", CliArgs({"--server", server, "--mode", mode, "--data", directory.string()}), out, err);
         if (output) *output = out.str() + err.str();
         return code;
     }
