@@ -34,3 +34,10 @@ set(VANTREL_CURRENT_ENDPOINT "10.77.0.31" CACHE STRING "Current endpoint address
 set(VANTREL_LEGACY_ENDPOINTS "10.77.1.31,10.77.0.3" CACHE STRING "Legacy endpoint addresses rewritten to the current one")
 # A configuration whose endpoint names this host belongs to another VPN service.
 set(VANTREL_FOREIGN_ENDPOINT_HOST "engage.cloudflareclient.com" CACHE STRING "Endpoint host that marks a foreign configuration")
+# The post-connect probe's two targets, tried in order, comma-separated: URLs that answer
+# HTTP 204 only through the tunnel. The defaults are the development stack's tunnel-only
+# endpoints; a release build sets
+# "https://www.youtube.com/generate_204,https://i.ytimg.com/generate_204".
+# Compiled into app through app/connection/connection_deployment.h.in.
+set(VANTREL_PROBE_TARGETS "https://10.90.0.1/generate_204,https://10.90.0.2/generate_204"
+    CACHE STRING "Post-connect probe URLs, comma-separated")
