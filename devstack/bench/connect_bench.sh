@@ -6,8 +6,9 @@
 # - press -> connected: the operation's start ("toggle requested") to the accepted tunnel
 #   ("post connect checks accepted tunnel"), from the client log's millisecond stamps;
 # - disconnect: "toggle requested" to "toggle disconnect sync done";
-# - backend connect alone: the latency of that press's "connect" route event (the backend's
-#   connect: task script, tunnel service, handshake check);
+# - backend connect alone: "vantrelctl tunnel up" (the tunnel backend only, with the managed
+#   configuration the press left), the process's wall time; beside it the latency of each
+#   press's own "connect" route event (the backend's connect inside the press);
 # - floor: wireguard-go up, handshake and one GET of the probe through the tunnel, by hand as
 #   root in the same namespace with a configuration issued beforehand (no API in the timing).
 # Prints the figures, where the press spends its time, and the ratio to the floor (target <= 10).
@@ -103,21 +104,32 @@ disconnected_line="toggle disconnect sync done"
 read -r cold_press cold_process < <(press connect "$connected_line")
 press disconnect "$disconnected_line" >/dev/null
 
-declare -a floor presses processes disconnects
+# vantrelctl tunnel up|down: prints the process's milliseconds.
+tunnel() {
+    local started
+    started=$(date +%s%N)
+    user "$ctl" tunnel "$1" >/dev/null 2>&1 || { echo "connect_bench: vantrelctl tunnel $1 failed" >&2; exit 1; }
+    echo $((($(date +%s%N) - started) / 1000000))
+}
+
+declare -a floor presses processes disconnects backends
 for _ in $(seq "$runs"); do
-    floor+=("$(floor_once)")
+    floor+=("$(floor_once "$wg_conf" "$address")")
     read -r ms process < <(press connect "$connected_line")
     presses+=("$ms")
     processes+=("$process")
     read -r ms _ < <(press disconnect "$disconnected_line")
     disconnects+=("$ms")
+    backends+=("$(tunnel up)")
+    tunnel down >/dev/null
 done
 
 # The steps of the measured presses, from their route events (the first press is the cold one).
 stage_latencies() {
     bash "$stack" op events | jq -r --arg stage "$1" '[.[] | select(.stage == $stage and .ok)][1:] | .[].latencyMs'
 }
-backend=$(median $(stage_latencies connect))
+press_backend=$(median $(stage_latencies connect))
+backend=$(median "${backends[@]}")
 config_fetch=$(median $(stage_latencies config_fetch))
 probe=$(median $(stage_latencies post_connect_probe))
 press_median=$(median "${presses[@]}")
@@ -125,10 +137,10 @@ floor_median=$(median "${floor[@]}")
 
 echo "runs: $runs (median, ms)"
 echo "press -> connected:    $press_median   (vantrelctl process $(median "${processes[@]}"); cold first press $cold_press, process $cold_process)"
-echo "  of which:            configuration $config_fetch, backend connect $backend, probe $probe," \
-    "rest $((press_median - config_fetch - backend - probe))"
-echo "backend connect alone: $backend"
+echo "  of which:            configuration $config_fetch, backend connect $press_backend, probe $probe," \
+    "rest $((press_median - config_fetch - press_backend - probe))"
+echo "backend connect alone: $backend   (vantrelctl tunnel up, process)"
 echo "floor (by hand):       $floor_median"
 echo "disconnect:            $(median "${disconnects[@]}")"
 echo "ratio press/floor:     $(awk -v p="$press_median" -v f="$floor_median" 'BEGIN {printf "%.1f", p / f}') (target <= 10)"
-echo "all runs: press ${presses[*]}; disconnect ${disconnects[*]}; floor ${floor[*]}"
+echo "all runs: press ${presses[*]}; disconnect ${disconnects[*]}; backend ${backends[*]}; floor ${floor[*]}"

@@ -4,6 +4,7 @@
 // through the tunnel and the screen shows the connected state; once the cool-down is over a
 // second press disconnects and the routes are what they were.
 
+#include "app/connection/connection_state.h"
 #include "app/core/root_shell_state.h"
 #include "platform/windows_env.h"
 #include "tests/support/gui_harness.h"

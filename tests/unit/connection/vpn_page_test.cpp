@@ -68,14 +68,19 @@ TEST_F(VpnPageTest, TheButtonAndStatusFollowTheConnection) {
         bool spinner;
         QString headline, hint;  // hint empty: hidden
     };
-    const QString cooldown = u"VPN только что включился. Кнопка разблокируется через секунду, чтобы избежать случайного двойного нажатия."_s;
+    const QString cooldown =
+        u"VPN только что включился. Кнопка разблокируется через секунду, чтобы избежать случайного двойного нажатия."_s;
     const Case cases[] = {
         {"disconnected", [] {}, u"Подключить VPN"_s, true, false, u"Отключено"_s, {}},
-        {"busy with a label", [&] { connection()._setVpnBusyUi(u"Пробуем Netherlands #1: готовим подключение именно для этого устройства."_s,
-                                                               u"Получаем конфиг..."_s); },
+        {"busy with a label",
+         [&] {
+             connection()._setVpnBusyUi(u"Пробуем Netherlands #1: готовим подключение именно для этого устройства."_s,
+                                        u"Получаем конфиг..."_s);
+         },
          u"Подключаем VPN..."_s, false, true, u"Получаем конфиг..."_s,
          u"Пробуем Netherlands #1: готовим подключение именно для этого устройства."_s},
-        {"connected, cooling down", [&] {
+        {"connected, cooling down",
+         [&] {
              connection()._clearVpnBusyUi();
              bed.backend->connected = true;
              sync();
@@ -148,8 +153,8 @@ TEST_F(VpnPageTest, PlanServerAndRoutingControls) {
 }
 
 TEST_F(VpnPageTest, WireGuardMissingInstallsThroughWingetAndIsFoundAgain) {
-    const bool hostRunsTunnels = !QStandardPaths::findExecutable(u"wg"_s).isEmpty() &&
-                                 !QStandardPaths::findExecutable(u"wireguard-go"_s).isEmpty();
+    const bool hostRunsTunnels =
+        !QStandardPaths::findExecutable(u"wg"_s).isEmpty() && !QStandardPaths::findExecutable(u"wireguard-go"_s).isEmpty();
     if (!hostRunsTunnels) GTEST_SKIP() << "the host has no wg or wireguard-go";
     start(false);
     ASSERT_TRUE(gui.isShown(u"wireGuardSetupCard"_s));
