@@ -6,7 +6,7 @@
 #   used; nl-ams-2's tunnel was stopped before de-fra-1 was tried; the route events carry
 #   attempts 1 to 3 of 3 candidates; the choice becomes de-fra-1 and is saved;
 # - disconnect takes the tunnel down and restores the routes;
-# - connect --server nl-ams-1 with its configuration refused: nl-ams-2 follows;
+# - connect --server nl-ams-1 with its configuration refused (and none kept): nl-ams-2 follows;
 # - a plain connect with nothing failing uses the saved choice.
 set -euo pipefail
 
@@ -79,6 +79,8 @@ user "$ctl" disconnect 2>/dev/null || fail "disconnect"
 
 step "connect --server nl-ams-1 with its configuration refused: nl-ams-2 follows"
 bash "$stack" fail-server nl-ams-1 config
+# Without a configuration of nl-ams-1 kept from the first connect, which provisioning would reuse.
+rm -f "$shared/server-cache/nl-ams-1.base.conf"
 seen="$(event_count)"
 connect_as --server nl-ams-1
 [ "$(tunnel_endpoint)" = 10.77.0.32:51821 ] || fail "not connected through nl-ams-2: $(tunnel_endpoint)"

@@ -2,7 +2,8 @@
 // the stack's client namespace as its ordinary user (the connect goes through
 // VantrelService): a press connects through the first candidate, the probe answers 204
 // through the tunnel and the screen shows the connected state; once the cool-down is over a
-// second press disconnects and the routes are what they were.
+// second press disconnects and the routes are what they were. The user signed in beforehand
+// (vantrelctl), so the window opens on the session gate.
 
 #include "app/connection/connection_state.h"
 #include "app/core/root_shell_state.h"
@@ -52,6 +53,9 @@ protected:
 };
 
 TEST_F(WindowConnect, PressConnectsAndPressAgainDisconnects) {
+    // The session vantrelctl stored is offered on the gate first.
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"gateContinueButton"_s); }, kFlowTimeoutMs));
+    gui.click(u"gateContinueButton"_s);
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"vpnPage"_s); }, kFlowTimeoutMs));
     ConnectionState *connection = shell()->connection();
     ASSERT_TRUE(gui.waitFor([&] { return !connection->vpnBusyOrCoolingDown(); }, kFlowTimeoutMs));
