@@ -28,9 +28,16 @@ set(VANTREL_WIREGUARD_INSTALL_PAGE "https://www.wireguard.com/install/" CACHE ST
 # The endpoint hosts that prove a stored configuration belongs to one of the fallback
 # servers: id=host|host pairs, comma-separated. The current endpoint address, and the legacy
 # addresses (comma-separated) rewritten to it in every configuration the client keeps.
-set(VANTREL_ENDPOINT_TABLE "nl-ams-1=10.77.0.31|nl-ams-1.edge.vantrel.test,nl-ams-2=10.77.0.32|nl-ams-2.edge.vantrel.test,gb-lon-1=10.77.0.33"
+set(VANTREL_ENDPOINT_TABLE "nl-ams-1=10.77.0.31|nl-ams-1.edge.vantrel.test,nl-ams-2=10.77.0.32|nl-ams-2.edge.vantrel.test,gb-lon-1=10.77.0.33,de-fra-1=10.77.0.34"
     CACHE STRING "Known endpoint hosts per fallback server: id=host|host, comma-separated")
 set(VANTREL_CURRENT_ENDPOINT "10.77.0.31" CACHE STRING "Current endpoint address of the first fallback server")
 set(VANTREL_LEGACY_ENDPOINTS "10.77.1.31,10.77.0.3" CACHE STRING "Legacy endpoint addresses rewritten to the current one")
 # A configuration whose endpoint names this host belongs to another VPN service.
 set(VANTREL_FOREIGN_ENDPOINT_HOST "engage.cloudflareclient.com" CACHE STRING "Endpoint host that marks a foreign configuration")
+# The post-connect probe's two targets, tried in order, comma-separated: URLs that answer
+# HTTP 204 only through the tunnel. The defaults are the development stack's tunnel-only
+# endpoints; a release build sets
+# "https://www.youtube.com/generate_204,https://i.ytimg.com/generate_204".
+# Compiled into app through app/connection/connection_deployment.h.in.
+set(VANTREL_PROBE_TARGETS "https://10.90.0.1/generate_204,https://10.90.0.2/generate_204"
+    CACHE STRING "Post-connect probe URLs, comma-separated")

@@ -6,6 +6,7 @@
 #   stack.sh up | down [--purge] | status | env
 #   stack.sh stop-api primary|fallback | start-api primary|fallback
 #   stack.sh op <operator command> [options]     e.g. stack.sh op last-code --to ann@example.com
+#   stack.sh fail-server ID silent|config|probe  makes one server fail (heal-server ID|--all undoes it)
 #   stack.sh client-up                           the client namespace's privileged part (VantrelService)
 #   stack.sh client <command> [args]             runs a command in the client namespace as root
 #   stack.sh user <command> [args]               runs a command there as the ordinary user (uid 65534)
@@ -25,6 +26,8 @@ source "$DEVSTACK_SOURCE/lib/network.sh"
 source "$DEVSTACK_SOURCE/lib/edge.sh"
 # shellcheck source=lib/client.sh
 source "$DEVSTACK_SOURCE/lib/client.sh"
+# shellcheck source=lib/faults.sh
+source "$DEVSTACK_SOURCE/lib/faults.sh"
 
 print_env() {
     cat <<ENV
@@ -35,7 +38,7 @@ VANTREL_API_PRIMARY=https://$API_ADDRESS:$API_PRIMARY_PORT
 VANTREL_API_FALLBACK=https://$API_ADDRESS:$API_FALLBACK_PORT
 VANTREL_PROBE_URLS=https://${PROBE_ADDRESSES[0]}/generate_204,https://${PROBE_ADDRESSES[1]}/generate_204
 VANTREL_SOCIAL_URL=https://$SOCIAL_ADDRESS/generate_204
-VANTREL_WG_ENDPOINTS=${ENDPOINTS[0]}:${WG_PORTS[0]},${ENDPOINTS[1]}:${WG_PORTS[1]}
+VANTREL_WG_ENDPOINTS=$(wireguard_endpoints)
 VANTREL_DEVSTACK_CA=$CA_DIR/ca.crt
 VANTREL_MAILBOX=$DATA_DIR/mailbox.txt
 VANTREL_ROUTE_EVENTS=$DATA_DIR/route_events.jsonl
@@ -52,13 +55,14 @@ cmd_up() {
     [ "$(id -u)" -eq 0 ] || die "network namespaces need root"
     [ -x "$VANTREL_DEVAPI" ] || die "no $VANTREL_DEVAPI; build first"
     local tool
-    for tool in ip wg wireguard-go openssl curl; do command -v "$tool" >/dev/null || die "missing $tool"; done
+    for tool in ip wg wireguard-go openssl curl jq; do command -v "$tool" >/dev/null || die "missing $tool"; done
     mkdir -p "$RUN_DIR" "$DATA_DIR" "$LOG_DIR" "$PID_DIR" "$EDGE_DIR"
     chmod 700 "$DATA_DIR" "$EDGE_DIR"
     ensure_certificates
     ensure_namespaces
-    ensure_wireguard_slot 0
-    ensure_wireguard_slot 1
+    apply_silent_faults
+    local slot
+    for slot in "${EDGE_SLOTS[@]}"; do ensure_wireguard_slot "$slot"; done
     write_edge_description
     start_probe
     start_api primary
@@ -80,7 +84,9 @@ cmd_down() {
 
 cmd_status() {
     local name state=0
-    for name in api-primary api-fallback probe "wg-$(wg_iface 0)" "wg-$(wg_iface 1)"; do
+    local slot wireguard=()
+    for slot in "${EDGE_SLOTS[@]}"; do wireguard+=("wg-$(wg_iface "$slot")"); done
+    for name in api-primary api-fallback probe "${wireguard[@]}"; do
         if process_alive "$name"; then echo "$name: running"; else echo "$name: stopped"; state=1; fi
     done
     # The client part counts once it has been brought up.
@@ -101,10 +107,12 @@ case "${1:-}" in
     status) cmd_status ;;
     env) print_env ;;
     client-up) cmd_client_up ;;
+    fail-server) cmd_fail_server "${2:-}" "${3:-}" ;;
+    heal-server) cmd_heal_server "${2:-}" ;;
     stop-api) stop_process "api-${2:?primary or fallback}" ;;
     start-api) start_api "${2:?primary or fallback}" ;;
     op) shift; exec "$VANTREL_DEVAPI" "${1:?operator command}" --data "$DATA_DIR" "${@:2}" ;;
     client) shift; if process_alive client-anchor; then in_client "$@"; else exec ip netns exec "$VANTREL_CLIENT_NS" "$@"; fi ;;
     user) shift; as_client_user "$@" ;;
-    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,19p' "$0" >&2; exit 2 ;;
 esac

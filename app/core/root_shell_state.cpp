@@ -20,6 +20,7 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _contacts(std::make_unique<ContactsState>(*_context, *_sessionInvalidation))
     , _freeAdSession(std::make_unique<FreeAdSession>(*_context))
     , _provisioning(std::make_unique<ProvisioningState>(*_context, *_catalogue, *_splitTunnel, _provisioningHooks()))
+    , _connection(std::make_unique<ConnectionState>(*_context, *_catalogue, *_splitTunnel, _connectionLinks()))
     , _billing(std::make_unique<BillingState>(*_context, *_tariff, *_sessionInvalidation, _billingLinks()))
     , _choiceSheet(std::make_unique<ChoiceSheet>())
     , _updatesRoute(std::make_unique<UpdatesRoute>(*_context))
@@ -36,9 +37,12 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     _sessionInvalidation->addStopStep([this] { _prefsSaveTimer.cancel(); });
     _sessionInvalidation->addStopStep([this] { _freeAdSession->_cancelFreeAdSessionTimer(); });
     _sessionInvalidation->addStopStep([this] { _billing->_stopPendingBillingPolling(); });
+    _sessionInvalidation->addStopStep([this] { _connection->_cancelVpnTapCooldown(); });
+    _sessionInvalidation->addScreenStep([this] { _connection->_dropVpnBusyUi(); });
 
     _startupSteps = {
         {u"_loadPrefsAndApply"_s, [this] { return _loadPrefsAndApply(); }},
+        {u"_syncVpnStatus"_s, [this] { return _connection->_syncVpnStatus(); }},
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
         {u"_ensureProvisionedConfigSilently"_s, [this] { return _provisioning->_ensureProvisionedConfigSilently(); }},
         {u"_syncPlanSilently"_s, [this] { return _billing->_syncPlanSilently(); }},
@@ -49,6 +53,7 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
         // After the catalogue refresh, before the WireGuard probe.
         {u"_refreshEmailStatus"_s, [this] { return _contacts->_refreshEmailStatus(false); }},
         {u"_refreshPhoneStatus"_s, [this] { return _contacts->_refreshPhoneStatus(false); }},
+        {u"_refreshWireGuardState"_s, [this] { return _connection->_refreshWireGuardState(); }},
     };
     _firstFrameSteps = {
         {u"_checkRequiredUpdateSilently"_s, [this] { return _updateGate->_checkRequiredUpdateSilently(); }},
@@ -59,8 +64,12 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
         {u"_buildManagedConfigFromBase"_s, [this] { return _rebuildManagedConfigFromBase(); }},
     };
     _resumeSteps = {
+        {u"_handleAppResumed"_s, [this] { return _connection->_handleAppResumed(); }},
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
         {u"_checkRequiredUpdateSilently"_s, [this] { return _updateGate->_checkRequiredUpdateSilently(); }},
+    };
+    _pendingActionSteps = {
+        {u"_resumePendingVpnActionIfNeeded"_s, [this] { return _connection->_resumePendingVpnActionIfNeeded(); }},
     };
     _startSteps(_startupSteps);
 }
@@ -90,6 +99,14 @@ ProvisioningHooks RootShellState::_provisioningHooks() {
     hooks.cancelFreeAdSessionTimer = [this] { _freeAdSession->_cancelFreeAdSessionTimer(); };
     hooks.setPlanName = [this](const QString &plan) { setPlanName(plan); };
     return hooks;
+}
+
+ConnectionLinks RootShellState::_connectionLinks() {
+    ConnectionLinks links = shellConnectionLinks(*_context, *_provisioning, [this](QString reason, QString source) {
+        return _sessionInvalidation->_noteInvalidSession(std::move(reason), std::move(source));
+    });
+    links.cancelFreeAdSessionTimer = [this] { _freeAdSession->_cancelFreeAdSessionTimer(); };
+    return links;
 }
 
 QCoro::Task<> RootShellState::_rebuildManagedConfigFromBase() {

@@ -1,6 +1,7 @@
 #pragma once
 // The state of RootShell, the signed-in main screen: a small owner of one object per concern
-// (server catalogue, split tunnelling, tariff selection, billing, account contacts) that share one
+// (server catalogue, split tunnelling, VPN connection, tariff selection, billing, account contacts)
+// that share one
 // ShellContext. The shell itself keeps the tab, the language, the preferences (loaded once,
 // saved 350 ms after the last change), the choice sheet and the toasts; it starts the
 // start-up work and the work of a return to the foreground, and disposing it cancels every
@@ -9,6 +10,7 @@
 
 #include "app/account/contacts_state.h"
 #include "app/account/session_invalidation.h"
+#include "app/connection/connection_state.h"
 #include "app/core/choice_sheet.h"
 #include "app/diagnostics/settings_state.h"
 #include "app/foundation/qt_property.h"
@@ -73,6 +75,7 @@ class RootShellState : public QObject {
     Q_PROPERTY(vantrel::ChoiceSheet *choiceSheet READ choiceSheet CONSTANT)
     Q_PROPERTY(vantrel::CatalogueState *catalogue READ catalogue CONSTANT)
     Q_PROPERTY(vantrel::SplitTunnelState *splitTunnel READ splitTunnel CONSTANT)
+    Q_PROPERTY(vantrel::ConnectionState *connection READ connection CONSTANT)
     Q_PROPERTY(vantrel::TariffState *tariff READ tariff CONSTANT)
     Q_PROPERTY(vantrel::ContactsState *contacts READ contacts CONSTANT)
     Q_PROPERTY(vantrel::UpdateGate *updateGate READ updateGate CONSTANT)
@@ -96,6 +99,7 @@ public:
     ChoiceSheet *choiceSheet() const { return _choiceSheet.get(); }
     CatalogueState *catalogue() const { return _catalogue.get(); }
     SplitTunnelState *splitTunnel() const { return _splitTunnel.get(); }
+    ConnectionState *connection() const { return _connection.get(); }
     TariffState *tariff() const { return _tariff.get(); }
     ContactsState *contacts() const { return _contacts.get(); }
     UpdateGate *updateGate() const { return _updateGate.get(); }
@@ -151,6 +155,7 @@ signals:
 private:
     void _applyPrefs(const Prefs &prefs);
     ProvisioningHooks _provisioningHooks();
+    ConnectionLinks _connectionLinks();
     // The managed file rebuilt from the base file, so it matches the loaded routing mode.
     QCoro::Task<> _rebuildManagedConfigFromBase();
     Json _prefsToSave() const;
@@ -169,6 +174,7 @@ private:
     std::unique_ptr<ContactsState> _contacts;
     std::unique_ptr<FreeAdSession> _freeAdSession;
     std::unique_ptr<ProvisioningState> _provisioning;
+    std::unique_ptr<ConnectionState> _connection;
     std::unique_ptr<BillingState> _billing;
     std::unique_ptr<ChoiceSheet> _choiceSheet;
     std::unique_ptr<UpdatesRoute> _updatesRoute;

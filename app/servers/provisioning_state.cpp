@@ -216,7 +216,9 @@ QCoro::Task<std::optional<QString>> ProvisioningState::_rotateDeviceId() {
 }
 
 QCoro::Task<std::optional<QString>> ProvisioningState::_ensureDeviceId() {
-    if (_context.deviceId) co_return _context.deviceId;
+    // A copy: co_return of the member itself would move the cached id out of the context.
+    const std::optional<QString> cached = _context.deviceId;
+    if (cached) co_return cached;
     const DeviceIdStore store = _context.deviceIdStore;
     std::optional<QString> made = co_await _keptDeviceId(store.getOrCreate());
     co_return made;

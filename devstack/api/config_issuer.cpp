@@ -4,6 +4,7 @@
 #include "billing.h"
 #include "catalog.h"
 #include "devices.h"
+#include "server_faults.h"
 
 #include <set>
 
@@ -114,6 +115,10 @@ Reply ConfigIssuer::issue(const std::string &userId, const Json &body) {
         return errorReply(403, "subscription inactive");
     const ServerDefinition *server = nullptr;
     if (Reply choice = chooseServer(body, server); !choice.ok()) return choice;
+    if (serverFault(_state, server->id) == ServerFault::Config) {
+        _context.note("config refused server=" + server->id + " (operator fault)");
+        return errorReply(409, "configuration for server " + server->id + " cannot be issued now");
+    }
 
     const EdgeSlot &slot = _context.layout->edgeSlots[*server->slot];
     // Idle predecessors go first, so their addresses serve the new peer.

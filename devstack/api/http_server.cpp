@@ -4,12 +4,15 @@
 #include "config_issuer.h"
 #include "dev_api.h"
 #include "platform/product_constants.h"
+#include "server_faults.h"
+#include "state_store.h"
 #include "updates.h"
 
 #include <httplib.h>
 #include <signal.h>
 
 #include <memory>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -116,20 +119,6 @@ void logRequests(httplib::Server &server, DevLog &log) {
 
 }  // namespace
 
-bool addressInNetworks(const std::string &address, const std::vector<std::string> &networks) {
-    const auto ip = parseIpv4(address);
-    if (!ip) return false;
-    for (const auto &network : networks) {
-        const auto slash = network.find('/');
-        const auto base = parseIpv4(network.substr(0, slash));
-        const int prefix = slash == std::string::npos ? 32 : std::atoi(network.c_str() + slash + 1);
-        if (!base || prefix < 0 || prefix > 32) continue;
-        const uint32_t mask = prefix == 0 ? 0 : ~uint32_t(0) << (32 - prefix);
-        if ((*ip & mask) == (*base & mask)) return true;
-    }
-    return false;
-}
-
 int runApiServer(const CliArgs &args) {
     const std::string dataDirectory = args.required("data");
     const std::string instance = args.valueOr("name", "primary");
@@ -186,12 +175,22 @@ int runProbeServer(const CliArgs &args) {
     DevLog log(args.valueOr("log", ""), "probe");
     const std::vector<std::string> allowed = args.all("allow-from");
     if (allowed.empty()) throw std::invalid_argument("probe needs at least one --allow-from network");
+    // With the stack's data the probe also honours the operator's server faults.
+    const auto dataDirectory = args.value("data");
+    const StackLayout layout = dataDirectory ? loadStackLayout(args.required("servers"), args.required("edge")) : StackLayout{};
+    std::optional<StateStore> store;
+    if (dataDirectory) store.emplace(*dataDirectory);
+    const auto currentState = [&store] {
+        Json copy = Json::object();
+        if (store) store->transact([&](Json &state) { copy = state; });
+        return copy;
+    };
     std::vector<std::unique_ptr<httplib::SSLServer>> servers;
     for (const auto &address : args.all("listen")) {
         auto server = tlsServer(args);
         // Only tunnel addresses get the empty answer: the probe proves the tunnel carries traffic.
-        server->Get("/generate_204", [allowed](const httplib::Request &request, httplib::Response &response) {
-            response.status = addressInNetworks(request.remote_addr, allowed) ? 204 : 403;
+        server->Get("/generate_204", [&](const httplib::Request &request, httplib::Response &response) {
+            response.status = probeStatus(request.remote_addr, allowed, layout, currentState());
         });
         logRequests(*server, log);
         if (!bindTo(*server, address, log)) return 1;

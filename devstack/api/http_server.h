@@ -11,9 +11,7 @@ namespace vantrel::devstack {
 int runApiServer(const CliArgs &args);
 
 // probe --listen HOST:PORT [--listen ...] --tls-cert FILE --tls-key FILE --allow-from CIDR [...] [--log FILE]
+//       [--data DIR --servers FILE --edge FILE]   (the operator's server faults apply)
 int runProbeServer(const CliArgs &args);
-
-// True when the IPv4 address lies in one of the "a.b.c.d/n" networks.
-bool addressInNetworks(const std::string &address, const std::vector<std::string> &networks);
 
 }  // namespace vantrel::devstack

@@ -17,7 +17,7 @@ void usage(std::ostream &out) {
            "  vantrel-devapi serve --data DIR --servers FILE --edge FILE --listen HOST:PORT --public-url URL\n"
            "                       --tls-cert FILE --tls-key FILE [--name NAME] [--log FILE] [--code-ttl SECONDS]\n"
            "  vantrel-devapi probe --listen HOST:PORT [--listen ...] --allow-from CIDR [...] --tls-cert FILE --tls-key FILE\n"
-           "                       [--log FILE]\n";
+           "                       [--log FILE] [--data DIR --servers FILE --edge FILE]\n";
     printOperatorUsage(out);
 }
 

@@ -3,6 +3,7 @@
 #include "accounts.h"
 #include "billing.h"
 #include "reports.h"
+#include "server_faults.h"
 #include "state_store.h"
 #include "updates.h"
 
@@ -167,6 +168,12 @@ Reply listPeers(OperatorCall &call) {
     return call.store.transactFor<Reply>([&](Json &state) { return okReply(state.value("peers", Json::object())); });
 }
 
+Reply faultServer(OperatorCall &call) {
+    const auto fault = parseServerFault(call.args.required("mode"));
+    if (!fault) return errorReply(400, "unknown mode " + call.args.required("mode"));
+    return call.store.transactFor<Reply>([&](Json &state) { return okReply(setServerFault(state, call.args.required("server"), *fault)); });
+}
+
 const std::map<std::string, CommandInfo> &commands() {
     static const std::map<std::string, CommandInfo> table{
         {"users", {"users", listUsers}},
@@ -189,6 +196,10 @@ const std::map<std::string, CommandInfo> &commands() {
         {"revoke-tokens", {"revoke-tokens --email ADDRESS", revoke}},
         {"set", {"set --key emailDelivery|smsDelivery|emailConfirmationRequired --value VALUE", setting}},
         {"peers", {"peers", listPeers}},
+        {"server-fault", {"server-fault --server ID --mode silent|config|probe|none", faultServer}},
+        {"server-faults",
+         {"server-faults",
+          [](OperatorCall &c) { return c.store.transactFor<Reply>([](Json &state) { return okReply(serverFaults(state)); }); }}},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #include "stack_layout.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -89,6 +90,20 @@ std::optional<uint32_t> parseIpv4(const std::string &text) {
 std::string formatIpv4(uint32_t address) {
     return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." + std::to_string((address >> 8) & 255) + "." +
            std::to_string(address & 255);
+}
+
+bool addressInNetworks(const std::string &address, const std::vector<std::string> &networks) {
+    const auto ip = parseIpv4(address);
+    if (!ip) return false;
+    for (const auto &network : networks) {
+        const auto slash = network.find('/');
+        const auto base = parseIpv4(network.substr(0, slash));
+        const int prefix = slash == std::string::npos ? 32 : std::atoi(network.c_str() + slash + 1);
+        if (!base || prefix < 0 || prefix > 32) continue;
+        const uint32_t mask = prefix == 0 ? 0 : ~uint32_t(0) << (32 - prefix);
+        if ((*ip & mask) == (*base & mask)) return true;
+    }
+    return false;
 }
 
 }  // namespace vantrel::devstack

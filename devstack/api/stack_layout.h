@@ -44,5 +44,7 @@ StackLayout stackLayoutFromJson(const Json &servers, const Json &edge);
 
 std::optional<uint32_t> parseIpv4(const std::string &text);
 std::string formatIpv4(uint32_t address);
+// True when the IPv4 address lies in one of the "a.b.c.d/n" networks.
+bool addressInNetworks(const std::string &address, const std::vector<std::string> &networks);
 
 }  // namespace vantrel::devstack

@@ -26,9 +26,10 @@ API_PRIMARY_PORT=8443
 API_FALLBACK_PORT=9443
 # Edge slot i: WireGuard endpoint ENDPOINTS[i]:WG_PORTS[i], tunnel network TUNNEL_NETS[i].0.0/16
 # with the edge at .0.1.
-ENDPOINTS=("$VANTREL_UNDERLAY_NET.31" "$VANTREL_UNDERLAY_NET.32")
-WG_PORTS=(51820 51821)
-TUNNEL_NETS=(10.78 10.79)
+ENDPOINTS=("$VANTREL_UNDERLAY_NET.31" "$VANTREL_UNDERLAY_NET.32" "$VANTREL_UNDERLAY_NET.34")
+WG_PORTS=(51820 51821 51822)
+TUNNEL_NETS=(10.78 10.79 10.80)
+EDGE_SLOTS=("${!ENDPOINTS[@]}")
 # The probe answers only through the tunnel: its addresses sit on the edge's loopback and
 # the client namespace has no route to them outside the tunnel.
 PROBE_ADDRESSES=(10.90.0.1 10.90.0.2)

@@ -24,9 +24,16 @@ advertised_endpoint() {
     if [ "$1" = 0 ] && [ -n "${VANTREL_ADVERTISED_ENDPOINT0:-}" ]; then echo "$VANTREL_ADVERTISED_ENDPOINT0"; else echo "${ENDPOINTS[$1]}"; fi
 }
 
+# Every slot's endpoint as host:port, comma-separated.
+wireguard_endpoints() {
+    local slot list=""
+    for slot in "${EDGE_SLOTS[@]}"; do list+="${list:+,}${ENDPOINTS[$slot]}:${WG_PORTS[$slot]}"; done
+    echo "$list"
+}
+
 write_edge_description() {
     local slot slots=""
-    for slot in 0 1; do
+    for slot in "${EDGE_SLOTS[@]}"; do
         slots+="${slots:+,}
     {\"interface\": \"$(wg_iface "$slot")\", \"endpointHost\": \"$(advertised_endpoint "$slot")\", \"listenPort\": ${WG_PORTS[$slot]},
      \"address\": \"${TUNNEL_NETS[$slot]}.0.1\", \"prefix\": 16, \"publicKey\": \"$(wg pubkey <"$EDGE_DIR/slot$slot.key")\"}"
@@ -41,6 +48,8 @@ write_edge_description() {
 JSON
 }
 
+servers_file() { echo "${VANTREL_SERVERS_FILE:-$DEVSTACK_SOURCE/servers.json}"; }
+
 api_port() { [ "$1" = primary ] && echo "$API_PRIMARY_PORT" || echo "$API_FALLBACK_PORT"; }
 
 start_api() {
@@ -48,7 +57,7 @@ start_api() {
     port="$(api_port "$name")"
     process_alive "api-$name" && return 0
     start_in_ns "api-$name" "$VANTREL_EDGE_NS" "$VANTREL_DEVAPI" serve --name "$name" --data "$DATA_DIR" \
-        --servers "${VANTREL_SERVERS_FILE:-$DEVSTACK_SOURCE/servers.json}" --edge "$EDGE_DIR/edge.json" \
+        --servers "$(servers_file)" --edge "$EDGE_DIR/edge.json" \
         --listen "$API_ADDRESS:$port" --public-url "https://$API_ADDRESS:$port" \
         --tls-cert "$CA_DIR/api.crt" --tls-key "$CA_DIR/api.key" --log "$LOG_DIR/devapi-$name.log" \
         ${VANTREL_CODE_TTL:+--code-ttl "$VANTREL_CODE_TTL"}
@@ -65,8 +74,10 @@ start_probe() {
     local args=() address
     # Also on the API's own address, which the client reaches outside the tunnel.
     for address in "${PROBE_LISTEN_ADDRESSES[@]}" "$API_ADDRESS"; do args+=(--listen "$address:443"); done
+    for address in "${TUNNEL_NETS[@]}"; do args+=(--allow-from "$address.0.0/16"); done
+    # With the stack's data, so a server set to fail the probe (fail-server ID probe) does.
     start_in_ns probe "$VANTREL_EDGE_NS" "$VANTREL_DEVAPI" probe "${args[@]}" \
-        --allow-from "${TUNNEL_NETS[0]}.0.0/16" --allow-from "${TUNNEL_NETS[1]}.0.0/16" \
+        --data "$DATA_DIR" --servers "$(servers_file)" --edge "$EDGE_DIR/edge.json" \
         --tls-cert "$CA_DIR/probe.crt" --tls-key "$CA_DIR/probe.key" --log "$LOG_DIR/probe.log"
 }
 
@@ -75,7 +86,7 @@ stop_edge_processes() {
     stop_process api-fallback
     stop_process probe
     local slot
-    for slot in 0 1; do
+    for slot in "${EDGE_SLOTS[@]}"; do
         if ns_exists "$VANTREL_EDGE_NS"; then ip -n "$VANTREL_EDGE_NS" link del "$(wg_iface "$slot")" 2>/dev/null || true; fi
         stop_process "wg-$(wg_iface "$slot")"
     done

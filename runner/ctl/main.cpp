@@ -1,8 +1,9 @@
 // vantrelctl: the client's command-line front end over the same code as the window.
 //   vantrelctl harden           harden the state locations as start-up does, print the client log lines
 //   vantrelctl status [--json]  the tunnel's runtime status: its one-line summary, or the full snapshot
-//   vantrelctl connect          bring the tunnel up from the managed configuration
-//   vantrelctl disconnect       take the tunnel down
+//   vantrelctl connect [--server ID]  connect as the VPN button does (the choice, or ID)
+//   vantrelctl disconnect             disconnect as the VPN button does
+//   vantrelctl tunnel up|down         the tunnel backend alone: up from the managed configuration, or down
 //   vantrelctl register|signin --email ADDRESS   (password on standard input) keep the account's session
 //   vantrelctl code-request --email ADDRESS      send a sign-in code by e-mail
 //   vantrelctl code-verify --email ADDRESS       (code on standard input) sign in with it, keep the session
@@ -10,7 +11,7 @@
 //   vantrelctl provision [--server ID]           provision the chosen server as the window does
 //   vantrelctl mode full|social [--apps A,B]     keep and apply the routing mode (restarts a running tunnel)
 //   vantrelctl report [--send]                   print the support report code (and send it as the screen does)
-// Exit code 0 on success; on failure the backend's message goes to standard error.
+// Exit code 0 on success; on failure the reason goes to standard error.
 
 #include "app/backend/runtime_status_json.h"
 #include "app/backend/vpn_backend.h"
@@ -21,6 +22,7 @@
 #include "platform/windows_env.h"
 #include "platform/windows_path.h"
 #include "runner/ctl/account_commands.h"
+#include "runner/ctl/connection_commands.h"
 #include "runner/ctl/report_command.h"
 #include "runner/ctl/shell_commands.h"
 
@@ -75,13 +77,14 @@ int reported(const VpnBackendResult &result) {
     return 1;
 }
 
-QCoro::Task<int> connect(const QStringList &) {
+QCoro::Task<int> tunnel(const QStringList &arguments) {
+    const QString direction = arguments.value(0);
+    if (direction != u"up"_s && direction != u"down"_s) {
+        std::fprintf(stderr, "usage: vantrelctl tunnel up|down\n");
+        co_return 2;
+    }
     const auto backend = VpnBackend::createDefault();
-    co_return reported(co_await backend->connect(ConfigStore::managedConfigPath));
-}
-
-QCoro::Task<int> disconnect(const QStringList &) {
-    const auto backend = VpnBackend::createDefault();
+    if (direction == u"up"_s) co_return reported(co_await backend->connect(ConfigStore::managedConfigPath));
     co_return reported(co_await backend->disconnect());
 }
 
@@ -89,8 +92,9 @@ const QMap<QString, Command> &commands() {
     static const QMap<QString, Command> table{
         {u"harden"_s, harden},
         {u"status"_s, status},
-        {u"connect"_s, connect},
-        {u"disconnect"_s, disconnect},
+        {u"connect"_s, ctl::connectVpn},
+        {u"disconnect"_s, ctl::disconnectVpn},
+        {u"tunnel"_s, tunnel},
         {u"register"_s, ctl::registerAccount},
         {u"signin"_s, ctl::signIn},
         {u"code-request"_s, ctl::requestCode},

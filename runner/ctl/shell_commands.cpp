@@ -2,59 +2,16 @@
 #include "runner/ctl/ctl_arguments.h"
 
 #include "app/foundation/named_values.h"
-#include "app/servers/provisioning_state.h"
-#include "app/state/session_store.h"
+#include "runner/ctl/ctl_shell.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 namespace vantrel::ctl {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// The concerns of a signed-in shell, without a window: the session from the store, the
-// preferences applied, invalid sessions only noted.
-struct Shell {
-    explicit Shell(const Session &session)
-        : context(session, AppEnvironment{}), catalogue(context), routing(context), provisioning(context, catalogue, routing, hooks()) {
-        context.vpnBackend = context.environment.createVpnBackend();
-        QObject::connect(&context.toasts(), &ToastQueue::posted,
-                         [](const QString &text) { std::printf("%s\n", text.toUtf8().constData()); });
-    }
-
-    static ProvisioningHooks hooks() {
-        ProvisioningHooks hooks;
-        hooks.reactToApiError = [](std::optional<QString>, QString, bool) -> QCoro::Task<bool> { co_return false; };
-        return hooks;
-    }
-
-    // As the shell loads its preferences: the choices applied, then the managed file
-    // repaired from local sources when it is missing or foreign.
-    QCoro::Task<> applyPrefs() {
-        const Prefs prefs = co_await context.prefsStore.readPrefs();
-        catalogue.applyPrefs(prefs);
-        routing.applyPrefs(prefs);
-        co_await provisioning._repairProvisionedConfigFromPreferredDevSource(false);
-    }
-
-    ShellContext context;
-    CatalogueState catalogue;
-    SplitTunnelState routing;
-    ProvisioningState provisioning;
-};
-
-QCoro::Task<std::unique_ptr<Shell>> signedInShell() {
-    SessionStore sessions;
-    const std::optional<Session> session = co_await sessions.read();
-    if (!session) co_return std::unique_ptr<Shell>();
-    // A new process knows nothing of the base that issued the session until told.
-    CorlixApi::rememberSession(*session);
-    auto shell = std::make_unique<Shell>(*session);
-    co_await shell->applyPrefs();
-    co_return shell;
-}
 
 }  // namespace
 
@@ -78,12 +35,9 @@ QCoro::Task<int> provision(const QStringList &arguments) {
     co_await shell->catalogue._refreshServerCatalog();
     ServerLocation server = shell->catalogue.selectedServer();
     if (const std::optional<QString> id = option(arguments, u"--server"_s)) {
-        const QList<ServerLocation> &servers = shell->catalogue.servers();
-        const auto found = std::find_if(servers.cbegin(), servers.cend(), [&](const ServerLocation &s) { return s.id == *id; });
-        if (found == servers.cend()) co_return failed(u"no server "_s + *id + u" in the catalogue"_s);
-        // As in the picker: only the automatic entry and ready servers can be chosen.
-        if (!found->autoMode && !found->isCurrentClientReady()) co_return failed(u"server "_s + *id + u" is not ready"_s);
-        server = *found;
+        const ServerChoice choice = pickableServer(shell->catalogue, *id);
+        if (!choice.server) co_return failed(choice.problem);
+        server = *choice.server;
     }
     const ProvisionedConfigResult result = co_await shell->provisioning._ensureProvisionedConfigInteractive(server);
     if (!result.ok) co_return failed(result.message.value_or(u"provisioning failed"_s));
@@ -117,6 +71,15 @@ QCoro::Task<int> mode(const QStringList &arguments) {
     co_await shell->context.prefsStore.patch(changes);
     const bool applied = co_await shell->routing._applyCurrentConfigMode();
     co_return applied ? 0 : 1;
+}
+
+ServerChoice pickableServer(const CatalogueState &catalogue, const QString &id) {
+    const QList<ServerLocation> &servers = catalogue.servers();
+    const auto found = std::find_if(servers.cbegin(), servers.cend(), [&](const ServerLocation &s) { return s.id == id; });
+    if (found == servers.cend()) return {std::nullopt, u"no server "_s + id + u" in the catalogue"_s};
+    // As in the picker: only the automatic entry and ready servers can be chosen.
+    if (!found->autoMode && !found->isCurrentClientReady()) return {std::nullopt, u"server "_s + id + u" is not ready"_s};
+    return {*found, {}};
 }
 
 }  // namespace vantrel::ctl

@@ -3,10 +3,21 @@
 // split tunnelling), built as the shell builds them from the stored session and preferences.
 // Toasts the window would show are printed on standard output.
 
+#include "app/servers/catalogue_state.h"
+
 #include <QCoroTask>
 #include <QStringList>
 
+#include <optional>
+
 namespace vantrel::ctl {
+
+// A server the picker would accept, or why not.
+struct ServerChoice {
+    std::optional<ServerLocation> server;
+    QString problem;
+};
+ServerChoice pickableServer(const CatalogueState &catalogue, const QString &id);
 
 // servers                     the merged catalogue: id, title, subtitle, ready or not, the choice marked
 QCoro::Task<int> listServers(const QStringList &arguments);

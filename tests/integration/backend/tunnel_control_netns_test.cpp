@@ -100,7 +100,7 @@ protected:
 
 TEST_F(TunnelControlInNamespaces, ElevatedClientConnectsAndDisconnectsDirectly) {
     initialRoutes = routes();
-    const test::CommandOutput connected = ctl({u"connect"_s});
+    const test::CommandOutput connected = ctl({u"tunnel"_s, u"up"_s});
     ASSERT_EQ(connected.exitCode, 0) << connected.text().toStdString() << drive.readFile(kBackendLog).toStdString();
     expectConnected();
     const QString log = QString::fromUtf8(drive.readFile(kBackendLog));
@@ -109,7 +109,7 @@ TEST_F(TunnelControlInNamespaces, ElevatedClientConnectsAndDisconnectsDirectly) 
                 log.contains(u"wireguard install ec=0 :: \n"_s));
     EXPECT_TRUE(log.contains(u"=== CONNECT OK ==="_s));
 
-    const test::CommandOutput disconnected = ctl({u"disconnect"_s});
+    const test::CommandOutput disconnected = ctl({u"tunnel"_s, u"down"_s});
     ASSERT_EQ(disconnected.exitCode, 0) << disconnected.text().toStdString();
     expectDisconnected();
     EXPECT_TRUE(QString::fromUtf8(drive.readFile(kBackendLog)).contains(u"=== DISCONNECT OK ==="_s));
@@ -127,7 +127,7 @@ TEST_F(TunnelControlInNamespaces, OrdinaryUserGoesThroughTheService) {
     ASSERT_TRUE(drive.readFile(kBackendLog).contains("service listening on 127.0.0.1:48737"));
     initialRoutes = routes();
 
-    const test::CommandOutput connected = ctl({u"connect"_s}, kAsNobody);
+    const test::CommandOutput connected = ctl({u"tunnel"_s, u"up"_s}, kAsNobody);
     ASSERT_EQ(connected.exitCode, 0) << connected.text().toStdString() << drive.readFile(kBackendLog).toStdString();
     expectConnected();
     const QString log = QString::fromUtf8(drive.readFile(kBackendLog));
@@ -135,7 +135,7 @@ TEST_F(TunnelControlInNamespaces, OrdinaryUserGoesThroughTheService) {
     EXPECT_TRUE(log.contains(u"native service connect ok=true http=200 exit=0 msg=connect task accepted"_s));
     EXPECT_TRUE(log.contains(u"service task action Connect exit=0"_s));
 
-    const test::CommandOutput disconnected = ctl({u"disconnect"_s}, kAsNobody);
+    const test::CommandOutput disconnected = ctl({u"tunnel"_s, u"down"_s}, kAsNobody);
     ASSERT_EQ(disconnected.exitCode, 0) << disconnected.text().toStdString() << drive.readFile(kBackendLog).toStdString();
     expectDisconnected();
     EXPECT_TRUE(QString::fromUtf8(drive.readFile(kBackendLog)).contains(u"service task action Disconnect exit=0"_s));
@@ -144,7 +144,7 @@ TEST_F(TunnelControlInNamespaces, OrdinaryUserGoesThroughTheService) {
 TEST_F(TunnelControlInNamespaces, AnotherTunnelThatIsUpBlocksTheConnect) {
     test::startWireGuard(*client, u"OtherVpn0"_s, QString());
     initialRoutes = routes();
-    const test::CommandOutput refused = ctl({u"connect"_s});
+    const test::CommandOutput refused = ctl({u"tunnel"_s, u"up"_s});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.standardError.startsWith(u"Другой VPN уже активен: adapter:OtherVpn0. Vantrel не будет включаться поверх него"_s))
         << refused.text().toStdString();

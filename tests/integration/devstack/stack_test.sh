@@ -24,44 +24,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-step() { echo "--- $*"; }
-ca="$VANTREL_STACK_DIR/ca/ca.crt"
-primary=https://10.77.0.1:8443
-fallback=https://10.77.0.1:9443
-
-# api METHOD BASE PATH [BODY] [TOKEN]: prints "<status> <body>" as seen from the client namespace.
-api() {
-    local method=$1 url=$2$3 body=${4:-} token=${5:-} args=(-s --max-time 10 --cacert "$ca" -w '\n%{http_code}')
-    [ -n "$token" ] && args+=(-H "Authorization: Bearer $token")
-    [ "$method" = POST ] && args+=(-X POST -H 'Content-Type: application/json; charset=utf-8' --data "$body")
-    local out
-    out="$(ip netns exec "$VANTREL_CLIENT_NS" curl "${args[@]}" "$url")" || true
-    echo "$(tail -n1 <<<"$out") $(sed '$d' <<<"$out")"
-}
-# expect STATUS "<status> <body>": prints the body when the status matches.
-expect() {
-    local status=${2%% *}
-    [ "$status" = "$1" ] || fail "expected HTTP $1, got: $2"
-    echo "${2#* }"
-}
+# shellcheck source=stack_by_hand.sh
+source "$here/stack_by_hand.sh"
 op() { bash "$stack" op "$@"; }
-probe() {
-    ip netns exec "$VANTREL_CLIENT_NS" curl -s -o /dev/null -w '%{http_code}' --max-time "${2:-5}" --cacert "$ca" \
-        "https://$1/generate_204" || true
-}
-
-# client_tunnel CONFIG: the issued configuration brought up by hand, as a full tunnel.
-client_tunnel() {
-    local config=$1
-    ip -n "$VANTREL_CLIENT_NS" link del "$client_wg" 2>/dev/null || true
-    WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 ip netns exec "$VANTREL_CLIENT_NS" wireguard-go "$client_wg" >/dev/null 2>&1
-    grep -v -E '^(Address|DNS)[[:space:]]*=' <<<"$config" |
-        ip netns exec "$VANTREL_CLIENT_NS" wg setconf "$client_wg" /dev/stdin
-    ip -n "$VANTREL_CLIENT_NS" addr add "$(sed -n 's/^Address = //p' <<<"$config")" dev "$client_wg"
-    ip -n "$VANTREL_CLIENT_NS" link set "$client_wg" up
-    ip -n "$VANTREL_CLIENT_NS" route replace default dev "$client_wg"
-}
 
 step "stack up"
 bash "$stack" up
@@ -102,7 +67,7 @@ expect 409 "$(api POST $primary /api/v1/client/bootstrap "$boot" "$bob")" | grep
 
 step "catalogue and configuration"
 expect 200 "$(api GET $primary '/api/v1/catalog/servers?channel=stable&currentVersion=0.2.39-windows-clean-server-ui')" |
-    jq -e '(.catalog.servers | length) == 3 and ([.catalog.servers[] | select(.clientConfigReady == false)] | length) == 1
+    jq -e '(.catalog.servers | length) == 4 and ([.catalog.servers[] | select(.clientConfigReady == false)] | length) == 1
            and .catalog.resilience.routeDecision.selected.serverId == "nl-ams-1"' >/dev/null || fail "catalogue"
 answer="$(expect 200 "$(api POST $primary /api/v1/client/config '{"deviceUid":"'$device'","mode":"full","releaseChannel":"stable"}' "$token")")"
 config="$(jq -r .configText <<<"$answer")"

@@ -168,6 +168,15 @@ TEST_F(ProvisioningTest, ADeviceAttachedToAnotherUserGetsANewIdOnce) {
     EXPECT_EQ(toasts(), QStringList{u"Устройство было привязано к старому аккаунту. Создаю новый device id..."_s});
 }
 
+// Every attempt of a connect and every route event asks for the id: the cache must survive.
+TEST_F(ProvisioningTest, TheCachedDeviceIdServesEveryLaterRequest) {
+    start();
+    const std::optional<QString> first = await(provisioning->_ensureDeviceId());
+    ASSERT_TRUE(first && !first->isEmpty());
+    for (int call = 0; call < 2; ++call) EXPECT_EQ(await(provisioning->_ensureDeviceId()), first);
+    EXPECT_EQ(context->deviceId, first);
+}
+
 TEST(LocalConfigCandidatesTest, SearchOrderWithBackupsAndEachPathOnce) {
     test::TempDrive drive;
     for (const char *backup : {"backup_dev1_20240101", "Backup_Reset_2", "backup_switch_to_warp_1", "other_backup_dev1"}) {

@@ -1,0 +1,199 @@
+#pragma once
+// The VPN connection of the signed-in shell: the VPN button's connect and disconnect
+// (_toggleVpnReal), the server switch that follows a choice in the server picker, the
+// tunnel state read into the shell, a pending connect or disconnect carried out after a
+// restart, and WireGuard's presence and installation for the VPN screen.
+//
+// Busy and cool-down are one control record changed through one setter: busy while an
+// action or a routing-mode change runs (its label and detail shown as the status), then a
+// 2-second cool-down after a successful action that keeps the button locked. A press while
+// busy or cooling down only shows a toast.
+//
+// The work is delegated through ConnectionLinks (provisioning, the probe, route events, the
+// elevation test, WireGuard's installation) and the context's tunnel backend, so the
+// window, vantrelctl and the tests drive the same orchestration.
+
+#include "app/backend/wireguard_install.h"
+#include "app/connection/connect_candidates.h"
+#include "app/connection/route_events.h"
+#include "app/connection/route_probe.h"
+#include "app/connection/vpn_screen_texts.h"
+#include "app/foundation/operation.h"
+#include "app/servers/catalogue_state.h"
+#include "app/servers/provisioning_state.h"
+#include "app/servers/split_tunnel_state.h"
+#include "app/servers/vpn_activity.h"
+#include "app/shell/shell_context.h"
+#include "app/shell/shell_timer.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace vantrel {
+
+// What the connection delegates; the shell wires the real ones (shellConnectionLinks).
+struct ConnectionLinks {
+    // A configuration for the candidate in the managed file (interactive provisioning).
+    std::function<QCoro::Task<ProvisionedConfigResult>(ServerLocation)> provision;
+    std::function<QCoro::Task<PostConnectProbeResult>(ServerLocation)> probeRoute;
+    // The connection starts each report without waiting for it.
+    std::function<QCoro::Task<>(ServerLocation, RouteEvent)> reportRouteEvent;
+    std::function<QCoro::Task<bool>()> isElevated;
+    std::function<void()> cancelFreeAdSessionTimer = [] {};
+    std::function<QCoro::Task<WireGuardInstallState>()> probeWireGuard = &probeWireGuardInstall;
+    std::function<QCoro::Task<WireGuardInstallResult>()> installWireGuard = &installWireGuardForWindows;
+};
+
+// The real links: interactive provisioning, the build's probe targets, route events for the
+// context's session (an invalid session only noted).
+ConnectionLinks shellConnectionLinks(ShellContext &context, ProvisioningState &provisioning,
+                                     std::function<QCoro::Task<>(QString reason, QString source)> noteInvalidSession);
+
+class ConnectionState : public QObject, public VpnActivity {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the shell makes its concerns")
+    Q_PROPERTY(bool vpnEnabled READ isVpnEnabled NOTIFY vpnEnabledChanged)
+    Q_PROPERTY(bool vpnBusy READ vpnBusy NOTIFY controlChanged)
+    Q_PROPERTY(bool vpnTapCooldown READ vpnTapCooldown NOTIFY controlChanged)
+    // Busy or cooling down: the button is disabled, the routing controls ignore taps.
+    Q_PROPERTY(bool locked READ vpnBusyOrCoolingDown NOTIFY controlChanged)
+    Q_PROPERTY(QString vpnBusyLabel READ vpnBusyLabel NOTIFY controlChanged)
+    Q_PROPERTY(QString vpnStatusDetail READ vpnStatusDetail NOTIFY controlChanged)
+    // True until a presence check has said otherwise.
+    Q_PROPERTY(bool wireGuardInstalled READ wireGuardInstalled NOTIFY wireGuardChanged)
+    Q_PROPERTY(bool installingWireGuard READ installingWireGuard NOTIFY wireGuardChanged)
+    // The VPN screen's texts for the current state (vpnScreenTexts).
+    Q_PROPERTY(QString buttonLabel READ buttonLabel NOTIFY screenChanged)
+    Q_PROPERTY(QString buttonIcon READ buttonIcon NOTIFY screenChanged)
+    Q_PROPERTY(bool buttonEnabled READ buttonEnabled NOTIFY screenChanged)
+    Q_PROPERTY(QString statusHeadline READ statusHeadline NOTIFY screenChanged)
+    Q_PROPERTY(QString statusHint READ statusHint NOTIFY screenChanged)
+    Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY screenChanged)
+    Q_PROPERTY(QString serverSubtitle READ serverSubtitle NOTIFY screenChanged)
+    Q_PROPERTY(QString socialOnlyLine READ socialOnlyLine NOTIFY screenChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kTapCooldown{2000};
+    static constexpr std::chrono::milliseconds kPendingActionDelay{500};
+
+    ConnectionState(ShellContext &context, CatalogueState &catalogue, SplitTunnelState &routing, ConnectionLinks links,
+                    QObject *parent = nullptr);
+    ~ConnectionState() override;
+
+    bool isVpnEnabled() const { return _vpnEnabled; }
+    bool vpnBusy() const { return _control.busy; }
+    bool vpnTapCooldown() const { return _control.cooldown; }
+    QString vpnBusyLabel() const { return _control.label.value_or(QString()); }
+    QString vpnStatusDetail() const { return _control.detail.value_or(QString()); }
+    bool wireGuardInstalled() const { return !_wireGuardState || _wireGuardState->installed; }
+    bool installingWireGuard() const { return _installingWireGuard; }
+    const std::optional<WireGuardInstallState> &wireGuardState() const { return _wireGuardState; }
+    QString buttonLabel() const { return _screen.buttonLabel; }
+    QString buttonIcon() const { return _screen.buttonIcon; }
+    bool buttonEnabled() const { return _screen.buttonEnabled; }
+    QString statusHeadline() const { return _screen.headline; }
+    QString statusHint() const { return _screen.hint; }
+    QString serverTitle() const { return _screen.serverTitle; }
+    QString serverSubtitle() const { return _screen.serverSubtitle; }
+    QString socialOnlyLine() const { return _screen.socialOnlyLine; }
+
+    // The VPN button; never waits.
+    Q_INVOKABLE void toggleVpn();
+    Q_INVOKABLE void installWireGuard();
+    Q_INVOKABLE void refreshWireGuardState();
+
+    QCoro::Task<> _toggleVpnReal();
+    QCoro::Task<> _selectServerAndReconnectIfNeeded(ServerLocation server);
+    QCoro::Task<> _syncVpnStatus() override;
+    QCoro::Task<> _handleAppResumed() { return _syncVpnStatus(); }
+    QCoro::Task<> _resumePendingVpnActionIfNeeded();
+    QCoro::Task<> _refreshWireGuardState();
+    QCoro::Task<> _installWireGuard();
+
+    void _setVpnBusyUi(const QString &detail, const QString &label);
+    void _clearVpnBusyUi();
+    void _startVpnTapCooldown(const QString &notice);
+    // A sign-out: the cool-down timer stops, and while on screen the busy state goes.
+    void _cancelVpnTapCooldown() { _vpnTapCooldownTimer.cancel(); }
+    void _dropVpnBusyUi() { _setControl(Control{}); }
+    bool _shouldRunPostConnectProbe() const { return !_routing.socialOnlyEnabled(); }
+
+    // VpnActivity, for the routing-mode change.
+    bool vpnBusyOrCoolingDown() const override { return _control.busy || _control.cooldown; }
+    void beginVpnBusy(const QString &label, const QString &detail) override { _setVpnBusyUi(detail, label); }
+    void endVpnBusy() override { _clearVpnBusyUi(); }
+    QCoro::Task<bool> vpnEnabled() override;
+
+signals:
+    void vpnEnabledChanged();
+    void controlChanged();
+    void wireGuardChanged();
+    void screenChanged();
+
+private:
+    // The busy and cool-down state; the screen's flags are read from it.
+    struct Control {
+        bool busy = false;
+        bool cooldown = false;
+        std::optional<QString> label;
+        std::optional<QString> detail;
+
+        bool operator==(const Control &) const = default;
+    };
+    // One candidate of a connect or a switch.
+    struct Attempt {
+        ServerLocation candidate;
+        int number = 1;  // 1-based
+        int of = 1;
+        bool hasNext() const { return number < of; }
+    };
+    // How an attempt ended: try the next candidate, or end the operation with a toast.
+    struct AttemptEnd {
+        bool next = false;
+        QString toast;  // none when the shell has gone
+    };
+
+    void _setControl(Control next);
+    void _refreshScreen();
+    void _setVpnEnabled(bool enabled);
+    bool _onScreen() const { return _context.alive(); }
+    void _report(const ServerLocation &server, RouteEvent event) const;
+    // Installs WireGuard, tells the result, checks presence and the tunnel again.
+    QCoro::Task<> _installAndRecheck();
+
+    // Connect and disconnect of the VPN button.
+    QCoro::Task<> _disconnectBranch(OwnerGuard alive);
+    QCoro::Task<> _connectBranch(OwnerGuard alive);
+    QCoro::Task<AttemptEnd> _connectAttempt(Attempt attempt, OwnerGuard alive);
+    QCoro::Task<AttemptEnd> _connectConfirmed(Attempt attempt, Json details, OwnerGuard alive);
+
+    // The server switch after the connection is stopped.
+    struct SwitchRun;
+    QCoro::Task<> _switchServer(ServerLocation requested, OwnerGuard alive);
+    QCoro::Task<bool> _switchAttempt(SwitchRun &run, Attempt attempt, OwnerGuard alive);
+    QCoro::Task<bool> _switchConfirmed(SwitchRun &run, Attempt attempt, OwnerGuard alive);
+
+    CandidateInputs _candidateInputs() const;
+    qint64 _millisSince(std::chrono::milliseconds started) const;
+
+    ShellContext &_context;
+    CatalogueState &_catalogue;
+    SplitTunnelState &_routing;
+    ConnectionLinks _links;
+    ShellTimer _vpnTapCooldownTimer;
+
+    bool _vpnEnabled = false;
+    Control _control;
+    std::optional<WireGuardInstallState> _wireGuardState;
+    bool _installingWireGuard = false;
+    VpnScreenTexts _screen;
+};
+
+}  // namespace vantrel

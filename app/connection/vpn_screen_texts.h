@@ -1,0 +1,39 @@
+#pragma once
+// What the VPN screen shows for a state of the connection: the button's label and icon and
+// whether it can be pressed, the status headline and hint, the server card and the line
+// under the social-only switch. Pure, so every state is checked in a table.
+
+#include "app/servers/server_location.h"
+
+#include <QString>
+
+namespace vantrel {
+
+struct VpnScreenInputs {
+    bool connected = false;
+    bool busy = false;
+    bool locked = false;  // busy or cooling down
+    QString busyLabel;
+    QString statusDetail;
+    bool wireGuardInstalled = true;
+    ServerLocation server;
+    bool socialOnlyEnabled = false;
+    QString socialOnlyAppTitles;  // joined by ", "; empty when none is chosen
+};
+
+struct VpnScreenTexts {
+    QString buttonLabel;
+    QString buttonIcon;  // "spinner", "pause" or "play"
+    bool buttonEnabled = false;
+    QString headline;
+    QString hint;  // empty when there is nothing to say
+    QString serverTitle;
+    QString serverSubtitle;
+    QString socialOnlyLine;
+
+    bool operator==(const VpnScreenTexts &) const = default;
+};
+
+VpnScreenTexts vpnScreenTexts(const VpnScreenInputs &inputs);
+
+}  // namespace vantrel
