@@ -31,7 +31,9 @@ ConnectionLinks shellConnectionLinks(ShellContext &context, ProvisioningState &p
     reporting.noteInvalidSession = std::move(noteInvalidSession);
 
     ConnectionLinks links;
-    links.provision = [&provisioning](ServerLocation server) { return provisioning._ensureProvisionedConfigInteractive(std::move(server)); };
+    links.provision = [&provisioning](ServerLocation server) {
+        return provisioning._ensureProvisionedConfigInteractive(std::move(server));
+    };
     links.probeRoute = [](ServerLocation server) { return _probeConnectedTunnelRoute(std::move(server), vantrelProbeTargets()); };
     links.reportRouteEvent = [reporter = RouteEventReporter(std::move(reporting))](ServerLocation server, RouteEvent event) {
         return reporter._reportRouteEvent(std::move(server), std::move(event));
@@ -60,9 +62,9 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
 }
 
 void ConnectionState::_refreshScreen() {
-    const VpnScreenTexts next = vpnScreenTexts({_vpnEnabled, _control.busy, vpnBusyOrCoolingDown(), vpnBusyLabel(), vpnStatusDetail(),
-                                                wireGuardInstalled(), _catalogue.selectedServer(), _routing.socialOnlyEnabled(),
-                                                _routing.socialOnlyAppTitles()});
+    const VpnScreenTexts next =
+        vpnScreenTexts({_vpnEnabled, _control.busy, vpnBusyOrCoolingDown(), vpnBusyLabel(), vpnStatusDetail(), wireGuardInstalled(),
+                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles()});
     if (next == _screen) return;
     _screen = next;
     emit screenChanged();

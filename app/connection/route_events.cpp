@@ -59,8 +59,8 @@ Json switchEventDetails(const QString &requestedServerId, int attempt, int candi
 }
 
 RouteEvent probeRouteEvent(QString stage, const PostConnectProbeResult &probe, QString confirmedMessage, Json details) {
-    RouteEvent event{std::move(stage), probe.ok, std::nullopt, probe.ok ? confirmedMessage : kRejectedMessage, probe.latencyMs,
-                     std::move(details)};
+    RouteEvent event{std::move(stage), probe.ok,          std::nullopt, probe.ok ? confirmedMessage : kRejectedMessage,
+                     probe.latencyMs,  std::move(details)};
     if (!probe.ok) {
         event.errorCode = probe.statusCode ? u"youtube_http_"_s + QString::number(*probe.statusCode) : u"youtube_probe_failed"_s;
     }

@@ -1,10 +1,10 @@
 #include "app/connection/route_probe.h"
 
 #include "app/api/api_http_client.h"
+#include "app/connection/connection_deployment.h"
 #include "app/foundation/client_log.h"
 #include "app/foundation/operation.h"
 #include "platform/product_constants.h"
-#include "app/connection/connection_deployment.h"
 
 #include <QElapsedTimer>
 

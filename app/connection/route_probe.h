@@ -17,7 +17,7 @@ namespace vantrel {
 
 struct PostConnectProbeResult {
     bool ok = false;
-    QString target;                // the target that answered, else the last one tried
+    QString target;                 // the target that answered, else the last one tried
     std::optional<int> statusCode;  // on failure: the last failing status, absent when none answered
     qint64 latencyMs = 0;           // of the deciding (or last) attempt
     std::optional<QString> error;   // "http_<status>" or the connection error's text

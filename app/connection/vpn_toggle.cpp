@@ -159,8 +159,8 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
     if (_vpnEnabled) {
         _report(candidate, {u"connected"_s, true, std::nullopt, u"VPN подключён и подтверждён клиентом."_s, std::nullopt, details});
     } else {
-        _report(candidate, {u"handshake"_s, false, u"handshake_not_confirmed"_s, u"Туннель не закрепился после запуска."_s, std::nullopt,
-                            details});
+        _report(candidate,
+                {u"handshake"_s, false, u"handshake_not_confirmed"_s, u"Туннель не закрепился после запуска."_s, std::nullopt, details});
         // The next attempt overwrites the configuration and connects again over this tunnel.
         co_return AttemptEnd{attempt.hasNext(), u"VPN запустился, но статус не подтвердился."_s};
     }
@@ -189,7 +189,8 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
     const bool automaticChoice = _catalogue.selectedServer().autoMode;
     // The choice follows the server that carries the tunnel, as after a server switch.
     if (_catalogue.selectedServer().id != candidate.id) _catalogue._selectServer(candidate);
-    co_return AttemptEnd{false, automaticChoice ? u"VPN включён через "_s + vantrelPublicServerTitle(candidate) + u"."_s : u"VPN включён."_s};
+    co_return AttemptEnd{false,
+                         automaticChoice ? u"VPN включён через "_s + vantrelPublicServerTitle(candidate) + u"."_s : u"VPN включён."_s};
 }
 
 }  // namespace vantrel

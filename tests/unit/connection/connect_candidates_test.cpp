@@ -53,7 +53,7 @@ TEST(ConnectCandidatesTest, Order) {
     ServerLocation automatic = ServerLocation::automaticInitialSelection();
     const ServerLocation fast = server(u"fast"_s, 20);
     const ServerLocation slow = server(u"slow"_s, 400);
-    const ServerLocation tieLow = server(u"tie-b"_s, 30, 99);   // 99 + 20 - 1 = 118
+    const ServerLocation tieLow = server(u"tie-b"_s, 30, 99);    // 99 + 20 - 1 = 118
     const ServerLocation tieHigh = server(u"tie-a"_s, 45, 100);  // 100 + 20 - 2 = 118
     const ServerLocation twinB = server(u"twin-b"_s, 30, 99);
     const ServerLocation unready = server(u"unready"_s, 10, 100, false);
@@ -74,7 +74,10 @@ TEST(ConnectCandidatesTest, Order) {
         {"equal latency: title order", {automatic, twinB, tieLow}, automatic, {}, {u"tie-b"_s, u"twin-b"_s}},
         {"manual choice, nothing ready", {automatic, unready}, unready, {}, {}},
         {"automatic, nothing ready: the built-in candidate", {automatic, unready}, automatic, {}, {u"auto"_s}},
-        {"automatic, nothing ready, unusable recommendation", {automatic, unready}, automatic, {u"unready"_s, std::nullopt, 90, {}},
+        {"automatic, nothing ready, unusable recommendation",
+         {automatic, unready},
+         automatic,
+         {u"unready"_s, std::nullopt, 90, {}},
          {u"auto"_s}},
     };
     for (const Case &row : cases) {

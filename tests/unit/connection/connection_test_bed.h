@@ -19,6 +19,8 @@
 
 namespace vantrel::test {
 
+using namespace Qt::StringLiterals;
+
 struct ConnectionScript {
     // Per server id; a server not named succeeds (provisioning keeps the candidate).
     QMap<QString, ProvisionedConfigResult> provisioning;

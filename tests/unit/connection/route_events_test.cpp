@@ -2,8 +2,8 @@
 
 #include "app/connection/route_events.h"
 
-#include "tests/support/scripted_http_server.h"
 #include "tests/support/screen_test_bed.h"
+#include "tests/support/scripted_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +23,31 @@ TEST(RouteEventsTest, ProbeEvents) {
     const QString target = u"https://probe/generate_204"_s;
     const QString rejected = u"VPN поднялся, но YouTube не открылся через этот узел."_s;
     const Case cases[] = {
-        {"answered 204", {true, target, 204, 80, std::nullopt}, std::nullopt, u"YouTube route confirmed after VPN connect."_s, 204, nullptr},
+        {"answered 204",
+         {true, target, 204, 80, std::nullopt},
+         std::nullopt,
+         u"YouTube route confirmed after VPN connect."_s,
+         204,
+         nullptr},
         {"answered 403", {false, target, 403, 90, u"http_403"_s}, u"youtube_http_403"_s, rejected, 403, "http_403"},
-        {"nobody answered", {false, target, std::nullopt, 6000, u"Connection refused"_s}, u"youtube_probe_failed"_s, rejected, nullptr,
+        {"nobody answered",
+         {false, target, std::nullopt, 6000, u"Connection refused"_s},
+         u"youtube_probe_failed"_s,
+         rejected,
+         nullptr,
          "Connection refused"},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
-        const RouteEvent event =
-            probeRouteEvent(u"post_connect_probe"_s, row.probe, u"YouTube route confirmed after VPN connect."_s, connectEventDetails(2, 3, true));
+        const RouteEvent event = probeRouteEvent(u"post_connect_probe"_s, row.probe, u"YouTube route confirmed after VPN connect."_s,
+                                                 connectEventDetails(2, 3, true));
         EXPECT_EQ(event.ok, row.probe.ok);
         EXPECT_EQ(event.errorCode, row.errorCode);
         EXPECT_EQ(event.message, row.message);
         EXPECT_EQ(event.latencyMs, row.probe.latencyMs);
-        const Json expected = {{"attempt", 2}, {"candidates", 3}, {"autoMode", true}, {"target", utf8(target)},
-                               {"statusCode", row.statusCode}, {"error", row.error}};
+        const Json expected = {
+            {"attempt", 2},      {"candidates", 3}, {"autoMode", true}, {"target", utf8(target)}, {"statusCode", row.statusCode},
+            {"error", row.error}};
         EXPECT_EQ(event.details, expected);
     }
 }
@@ -97,8 +107,13 @@ TEST(RouteEventsTest, Reporting) {
         {"developer session", u"qa-sample"_s, u"device-1"_s, ok, 0, {}, false},
         {"no device identifier", u"token-of-ann"_s, std::nullopt, ok, 0, {}, false},
         {"empty device identifier", u"token-of-ann"_s, u" "_s, ok, 0, {}, false},
-        {"invalid session only noted", u"token-of-ann"_s, u"device-1"_s, test::ScriptedAnswer::json(401, R"({"detail":"Invalid token"})"), 1,
-         {u"route_event"_s}, false},
+        {"invalid session only noted",
+         u"token-of-ann"_s,
+         u"device-1"_s,
+         test::ScriptedAnswer::json(401, R"({"detail":"Invalid token"})"),
+         1,
+         {u"route_event"_s},
+         false},
         {"refused", u"token-of-ann"_s, u"device-1"_s, test::ScriptedAnswer::json(422, R"({"detail":"bad stage"})"), 1, {}, true},
     };
     for (const Case &row : cases) {

@@ -3,8 +3,8 @@
 
 #include "app/connection/route_probe.h"
 
-#include "tests/support/scripted_http_server.h"
 #include "tests/support/screen_test_bed.h"
+#include "tests/support/scripted_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,8 @@ TEST(RouteProbeTest, TheFirstTargetThatAnswersDecides) {
             EXPECT_EQ(first.exchanges().first().header("user-agent"), "Vantrel/0.2.39-windows-clean-server-ui route-check");
         }
         const QStringList log = bed.clientLog();
-        const qsizetype lines = std::count_if(log.cbegin(), log.cend(), [](const QString &line) { return line.startsWith(u"post connect probe"_s); });
+        const qsizetype lines =
+            std::count_if(log.cbegin(), log.cend(), [](const QString &line) { return line.startsWith(u"post connect probe"_s); });
         EXPECT_EQ(lines, row.target);
     }
 }

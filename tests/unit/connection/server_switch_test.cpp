@@ -40,8 +40,7 @@ TEST(ServerSwitchTest, ARunningTunnelMovesToTheServerTheServiceAssigns) {
     bed.script->provisioning[u"nl-ams-2"_s] = {true, std::nullopt, assigned};
     test::await(bed.connection._selectServerAndReconnectIfNeeded(builtIn(bed, u"nl-ams-2"_s)));
 
-    EXPECT_EQ(bed.script->journal,
-              (QStringList{u"disconnect"_s, u"provision nl-ams-2"_s, u"connect gb-lon-1"_s, u"probe gb-lon-1"_s}));
+    EXPECT_EQ(bed.script->journal, (QStringList{u"disconnect"_s, u"provision nl-ams-2"_s, u"connect gb-lon-1"_s, u"probe gb-lon-1"_s}));
     EXPECT_EQ(bed.stages(), (QStringList{u"nl-ams-2 switch_disconnect"_s, u"gb-lon-1 switch_config_fetch"_s, u"gb-lon-1 switch_connect"_s,
                                          u"gb-lon-1 switch_post_connect_probe"_s}));
     const RouteEvent &connect = bed.script->events.at(2).second;
@@ -60,13 +59,22 @@ TEST(ServerSwitchTest, EveryCandidateFailingNamesTheLastFailure) {
         QString toast;
     };
     const Case cases[] = {
-        {"no configuration", [](auto &s) { s.provisioning[u"nl-ams-2"_s] = {false, u"gone"_s, std::nullopt}; },
+        {"no configuration",
+         [](auto &s) {
+             s.provisioning[u"nl-ams-2"_s] = {false, u"gone"_s, std::nullopt};
+         },
          u"Не удалось переключить VPN-узел: не удалось получить конфиг для Netherlands #2."_s},
-        {"backend refused silently", [](auto &s) { s.connecting[u"nl-ams-2"_s] = VpnBackendResult{false, std::nullopt}; },
+        {"backend refused silently",
+         [](auto &s) {
+             s.connecting[u"nl-ams-2"_s] = VpnBackendResult{false, std::nullopt};
+         },
          u"Не удалось переключить VPN-узел: не удалось подключить Netherlands #2."_s},
         {"backend refused", [](auto &s) { s.connecting[u"nl-ams-2"_s] = VpnBackendResult::failure(u"Служба занята"_s); },
          u"Не удалось переключить VPN-узел: Служба занята."_s},
-        {"probe rejected", [](auto &s) { s.probing[u"nl-ams-2"_s] = {false, u"t"_s, 403, 1, u"http_403"_s}; },
+        {"probe rejected",
+         [](auto &s) {
+             s.probing[u"nl-ams-2"_s] = {false, u"t"_s, 403, 1, u"http_403"_s};
+         },
          u"Не удалось переключить VPN-узел: YouTube не открылся через Netherlands #2."_s},
     };
     for (const Case &row : cases) {

@@ -68,14 +68,19 @@ TEST_F(VpnPageTest, TheButtonAndStatusFollowTheConnection) {
         bool spinner;
         QString headline, hint;  // hint empty: hidden
     };
-    const QString cooldown = u"VPN только что включился. Кнопка разблокируется через секунду, чтобы избежать случайного двойного нажатия."_s;
+    const QString cooldown =
+        u"VPN только что включился. Кнопка разблокируется через секунду, чтобы избежать случайного двойного нажатия."_s;
     const Case cases[] = {
         {"disconnected", [] {}, u"Подключить VPN"_s, true, false, u"Отключено"_s, {}},
-        {"busy with a label", [&] { connection()._setVpnBusyUi(u"Пробуем Netherlands #1: готовим подключение именно для этого устройства."_s,
-                                                               u"Получаем конфиг..."_s); },
+        {"busy with a label",
+         [&] {
+             connection()._setVpnBusyUi(u"Пробуем Netherlands #1: готовим подключение именно для этого устройства."_s,
+                                        u"Получаем конфиг..."_s);
+         },
          u"Подключаем VPN..."_s, false, true, u"Получаем конфиг..."_s,
          u"Пробуем Netherlands #1: готовим подключение именно для этого устройства."_s},
-        {"connected, cooling down", [&] {
+        {"connected, cooling down",
+         [&] {
              connection()._clearVpnBusyUi();
              bed.backend->connected = true;
              sync();
@@ -93,7 +98,9 @@ TEST_F(VpnPageTest, TheButtonAndStatusFollowTheConnection) {
         EXPECT_EQ(gui.isShown(u"vpnButtonSpinner"_s), row.spinner);
         EXPECT_EQ(gui.text(u"vpnStatusHeadline"_s), row.headline);
         EXPECT_EQ(gui.isShown(u"vpnStatusHint"_s), !row.hint.isEmpty());
-        if (!row.hint.isEmpty()) EXPECT_EQ(gui.text(u"vpnStatusHint"_s), row.hint);
+        if (!row.hint.isEmpty()) {
+            EXPECT_EQ(gui.text(u"vpnStatusHint"_s), row.hint);
+        }
         EXPECT_FALSE(gui.isShown(u"wireGuardSetupCard"_s));
         gui.screenshots(u"vpn-"_s + QString::fromLatin1(row.name).replace(u", "_s, u"-"_s).replace(u' ', u'-'));
     }
@@ -113,7 +120,7 @@ TEST_F(VpnPageTest, APressThatFailsEndsDisconnectedWithItsToast) {
 
 TEST_F(VpnPageTest, PlanServerAndRoutingControls) {
     start();
-    EXPECT_EQ(gui.text(u"planButton"_s), u"Тариф"_s);
+    EXPECT_EQ(QQmlProperty::read(gui.find(u"planButton"_s), u"title"_s).toString(), u"Тариф"_s);
     EXPECT_EQ(QQmlProperty::read(gui.find(u"planButton"_s), u"line"_s).toString(), u"Текущий: Base • открыть тариф"_s);
     EXPECT_EQ(gui.text(u"serverTitle"_s), u"Самая быстрая локация"_s);
     EXPECT_EQ(gui.text(u"serverSubtitle"_s), u"Автовыбор"_s);
@@ -140,16 +147,16 @@ TEST_F(VpnPageTest, PlanServerAndRoutingControls) {
     gui.click(u"serverRow3"_s);  // London #1 of the built-in list
     ASSERT_TRUE(gui.waitFor([&] { return gui.text(u"serverTitle"_s) == u"London #1"_s; }));
     EXPECT_EQ(gui.text(u"serverSubtitle"_s), u"72 ms"_s);
-    EXPECT_TRUE(gui.waitFor([&] { return !shell->prefsSavePending(); }));
-    EXPECT_TRUE(bed.drive.readFile(ScreenTestBed::kPrefs).contains(R"("serverId":"gb-lon-1")"));
+    bed.clock->advance(RootShellState::kPrefsSaveDelay);
+    EXPECT_TRUE(gui.waitFor([&] { return bed.drive.readFile(ScreenTestBed::kPrefs).contains(R"("serverId":"gb-lon-1")"); }));
 
     gui.click(u"planButton"_s);
     EXPECT_EQ(shell->tabIndex(), 1);
 }
 
 TEST_F(VpnPageTest, WireGuardMissingInstallsThroughWingetAndIsFoundAgain) {
-    const bool hostRunsTunnels = !QStandardPaths::findExecutable(u"wg"_s).isEmpty() &&
-                                 !QStandardPaths::findExecutable(u"wireguard-go"_s).isEmpty();
+    const bool hostRunsTunnels =
+        !QStandardPaths::findExecutable(u"wg"_s).isEmpty() && !QStandardPaths::findExecutable(u"wireguard-go"_s).isEmpty();
     if (!hostRunsTunnels) GTEST_SKIP() << "the host has no wg or wireguard-go";
     start(false);
     ASSERT_TRUE(gui.isShown(u"wireGuardSetupCard"_s));
@@ -161,17 +168,18 @@ TEST_F(VpnPageTest, WireGuardMissingInstallsThroughWingetAndIsFoundAgain) {
     gui.click(u"wireGuardInstallButton"_s);
     EXPECT_EQ(gui.text(u"wireGuardInstallButton"_s), u"Установка…"_s);
     EXPECT_FALSE(enabled(u"wireGuardCheckAgainButton"_s));
-    gui.screenshots(u"vpn-wireguard-installing"_s);
     ASSERT_TRUE(gui.waitFor([&] { return !connection().installingWireGuard(); }, 30000));
     EXPECT_EQ(toasts.last(), u"Системный компонент установлен."_s);
     EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }));
     EXPECT_TRUE(enabled(u"vpnButton"_s));
+    gui.screenshots(u"vpn-wireguard-installed"_s);
 
     // Gone again (removed by hand): "Проверить снова" finds that, and then the installation.
     QFile::remove(bed.drive.native(kWireGuardExe));
     test::await(connection()._refreshWireGuardState());
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"wireGuardSetupCard"_s); }));
     bed.drive.writeFile(kWireGuardExe, "exe");
+    gui.settle();
     gui.click(u"wireGuardCheckAgainButton"_s);
     EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }));
 }

@@ -27,9 +27,9 @@ TEST(VpnToggleTest, FallsBackUntilAServerCarriesTrafficAndKeepsItAsTheChoice) {
     bed.script->probing[u"nl-ams-2"_s] = rejected(403);
     bed.press();
 
-    EXPECT_EQ(bed.script->journal, (QStringList{u"provision nl-ams-1"_s, u"connect nl-ams-1"_s, u"provision nl-ams-2"_s,
-                                                u"connect nl-ams-2"_s, u"probe nl-ams-2"_s, u"disconnect"_s, u"provision gb-lon-1"_s,
-                                                u"connect gb-lon-1"_s, u"probe gb-lon-1"_s}));
+    EXPECT_EQ(bed.script->journal,
+              (QStringList{u"provision nl-ams-1"_s, u"connect nl-ams-1"_s, u"provision nl-ams-2"_s, u"connect nl-ams-2"_s,
+                           u"probe nl-ams-2"_s, u"disconnect"_s, u"provision gb-lon-1"_s, u"connect gb-lon-1"_s, u"probe gb-lon-1"_s}));
     EXPECT_EQ(bed.stages(),
               (QStringList{u"nl-ams-1 config_fetch"_s, u"nl-ams-1 connect"_s, u"nl-ams-2 config_fetch"_s, u"nl-ams-2 connect"_s,
                            u"nl-ams-2 connected"_s, u"nl-ams-2 post_connect_probe"_s, u"gb-lon-1 config_fetch"_s, u"gb-lon-1 connect"_s,
@@ -66,15 +66,26 @@ TEST(VpnToggleTest, EveryWayTheLastCandidateFailsEndsWithItsOwnToast) {
     };
     const ProvisionedConfigResult noConfig{false, u"config_unavailable"_s, std::nullopt};
     const Case cases[] = {
-        {"no configuration", [&](auto &s) { s.provisioning[u"gb-lon-1"_s] = noConfig; }, u"Не удалось получить VPN-конфиг."_s,
+        {"no configuration",
+         [&](auto &s) { s.provisioning[u"gb-lon-1"_s] = noConfig; },
+         u"Не удалось получить VPN-конфиг."_s,
          {u"config_fetch"_s}},
-        {"backend refused with a message", [](auto &s) { s.connecting[u"gb-lon-1"_s] = VpnBackendResult::failure(u"Служба занята."_s); },
-         u"Служба занята."_s, {u"config_fetch"_s, u"connect"_s}},
-        {"backend refused silently", [](auto &s) { s.connecting[u"gb-lon-1"_s] = VpnBackendResult{false, std::nullopt}; },
-         u"Не удалось подключить VPN."_s, {u"config_fetch"_s, u"connect"_s}},
-        {"tunnel not confirmed", [](auto &s) { s.confirmAfterConnect = false; }, u"VPN запустился, но статус не подтвердился."_s,
+        {"backend refused with a message",
+         [](auto &s) { s.connecting[u"gb-lon-1"_s] = VpnBackendResult::failure(u"Служба занята."_s); },
+         u"Служба занята."_s,
+         {u"config_fetch"_s, u"connect"_s}},
+        {"backend refused silently",
+         [](auto &s) {
+             s.connecting[u"gb-lon-1"_s] = VpnBackendResult{false, std::nullopt};
+         },
+         u"Не удалось подключить VPN."_s,
+         {u"config_fetch"_s, u"connect"_s}},
+        {"tunnel not confirmed",
+         [](auto &s) { s.confirmAfterConnect = false; },
+         u"VPN запустился, но статус не подтвердился."_s,
          {u"config_fetch"_s, u"connect"_s, u"handshake"_s}},
-        {"probe rejected", [](auto &s) { s.probing[u"gb-lon-1"_s] = rejected(500); },
+        {"probe rejected",
+         [](auto &s) { s.probing[u"gb-lon-1"_s] = rejected(500); },
          u"VPN включился, но YouTube не работает. Подключение остановлено."_s,
          {u"config_fetch"_s, u"connect"_s, u"connected"_s, u"post_connect_probe"_s}},
     };
@@ -109,9 +120,8 @@ TEST(VpnToggleTest, AnExceptionEndsTheWholeConnect) {
     EXPECT_TRUE(bed.connection.vpnBusyLabel().isEmpty());
     EXPECT_FALSE(bed.connection.vpnTapCooldown());
     const QStringList log = bed.bed.clientLog();
-    EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const QString &line) {
-        return line.startsWith(u"toggle exception=service pipe broken stack="_s);
-    }));
+    EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(),
+                            [](const QString &line) { return line.startsWith(u"toggle exception=service pipe broken stack="_s); }));
 }
 
 TEST(VpnToggleTest, APressWhileBusyOrCoolingDownOnlyTellsWhy) {
@@ -170,8 +180,8 @@ TEST(VpnToggleTest, TheServerProvisioningAssignsCarriesTheAttempt) {
     assigned.title = u"Frankfurt #7"_s;
     bed.script->provisioning[u"nl-ams-1"_s] = {true, std::nullopt, assigned};
     bed.press();
-    EXPECT_EQ(bed.stages(), (QStringList{u"de-fra-7 config_fetch"_s, u"de-fra-7 connect"_s, u"de-fra-7 connected"_s,
-                                         u"de-fra-7 post_connect_probe"_s}));
+    EXPECT_EQ(bed.stages(),
+              (QStringList{u"de-fra-7 config_fetch"_s, u"de-fra-7 connect"_s, u"de-fra-7 connected"_s, u"de-fra-7 post_connect_probe"_s}));
     EXPECT_EQ(bed.script->journal.at(2), u"probe de-fra-7"_s);
     EXPECT_EQ(bed.toasts, QStringList{u"VPN включён через Frankfurt #7."_s});
     EXPECT_TRUE(bed.bed.clientLog().contains(u"toggle connect backend reassigned server nl-ams-1 -> de-fra-7"_s));
@@ -213,8 +223,9 @@ TEST(VpnToggleTest, APendingActionIsCarriedOutHalfASecondAfterAnElevatedStart) {
         bed.bed.clock->advance(1ms);
         test::await(std::move(resuming));
         EXPECT_EQ(bed.script->journal.value(bed.script->journal.size() - 1), row.lastStep);
-        EXPECT_EQ(bed.bed.exists(test::ScreenTestBed::kPendingAction) && !bed.bed.drive.readFile(test::ScreenTestBed::kPendingAction).isEmpty(),
-                  row.stillStored);
+        EXPECT_EQ(
+            bed.bed.exists(test::ScreenTestBed::kPendingAction) && !bed.bed.drive.readFile(test::ScreenTestBed::kPendingAction).isEmpty(),
+            row.stillStored);
     }
 }
 
