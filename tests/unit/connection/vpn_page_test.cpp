@@ -38,14 +38,6 @@ protected:
 
     ConnectionState &connection() const { return *shell->connection(); }
     bool enabled(const QString &name) const { return gui.find(name)->isEnabled(); }
-    // The switch inside a SwitchRow.
-    void flip(const QString &row) {
-        QQuickItem *toggle = gui.find(row)->findChild<QQuickItem *>(u"switchRowSwitch"_s);
-        ASSERT_NE(toggle, nullptr);
-        const QPointF centre = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
-        QTest::mouseClick(&gui.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        gui.settle();
-    }
     void sync() {
         test::await(connection()._syncVpnStatus());
         gui.settle();
@@ -129,10 +121,10 @@ TEST_F(VpnPageTest, PlanServerAndRoutingControls) {
 
     // The routing switch is ignored while the connection is busy.
     connection()._setVpnBusyUi(u"d"_s, u"l"_s);
-    flip(u"socialOnlySwitch"_s);
+    gui.flipSwitch(u"socialOnlySwitch"_s);
     EXPECT_FALSE(shell->splitTunnel()->socialOnlyEnabled());
     connection()._clearVpnBusyUi();
-    flip(u"socialOnlySwitch"_s);
+    gui.flipSwitch(u"socialOnlySwitch"_s);
     ASSERT_TRUE(gui.waitFor([&] { return shell->splitTunnel()->socialOnlyEnabled() && !connection().vpnBusy(); }));
     EXPECT_EQ(QQmlProperty::read(gui.find(u"socialOnlySwitch"_s), u"line"_s).toString(), u"Через VPN: Telegram, Instagram"_s);
 

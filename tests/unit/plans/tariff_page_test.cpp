@@ -33,14 +33,6 @@ protected:
     TariffState &tariff() const { return *shell->tariff(); }
     bool chosen(const QString &objectName) const { return QQmlProperty::read(gui.find(objectName), u"chosen"_s).toBool(); }
     bool enabled(const QString &objectName) const { return gui.find(objectName)->isEnabled(); }
-    // The switch inside a SwitchRow.
-    void flip(const QString &row) {
-        QQuickItem *toggle = gui.find(row)->findChild<QQuickItem *>(u"switchRowSwitch"_s);
-        ASSERT_NE(toggle, nullptr);
-        const QPointF centre = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
-        QTest::mouseClick(&gui.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        gui.settle();
-    }
     // The lower part of the tab, for the pictures of the choices.
     void scrollToEnd() {
         QQuickItem *scroller = gui.find(u"tariffScroller"_s);
@@ -125,8 +117,8 @@ TEST_F(TariffPageTest, ApplicationsAndOptionsToggle) {
     EXPECT_FALSE(chosen(u"app_youtube"_s));
     EXPECT_EQ(tariff().selectedAppNames(), QStringList{u"discord"_s});
 
-    flip(u"optDedicatedIp"_s);
-    flip(u"optAutoRenew"_s);
+    gui.flipSwitch(u"optDedicatedIp"_s);
+    gui.flipSwitch(u"optAutoRenew"_s);
     EXPECT_TRUE(tariff().optDedicatedIp());
     EXPECT_FALSE(tariff().optAutoRenew());
     EXPECT_EQ(gui.text(u"tariffQuote"_s), u"Стоимость пока недоступна"_s) << "no price for this selection yet";
