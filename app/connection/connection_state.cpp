@@ -9,14 +9,6 @@ namespace vantrel {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString flag(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
-}  // namespace
-
 ConnectionLinks shellConnectionLinks(ShellContext &context, ProvisioningState &provisioning,
                                      std::function<QCoro::Task<>(QString reason, QString source)> noteInvalidSession) {
     QPointer<ProvisioningState> provisioner(&provisioning);
@@ -174,8 +166,8 @@ QCoro::Task<> ConnectionState::_resumePendingVpnActionIfNeeded() {
     const auto isElevated = _links.isElevated;
     const bool elevated = co_await isElevated();
     if (!self) co_return;
-    co_await appendCorlixClientLog(u"resume pending elevated="_s + flag(elevated) + u" action="_s + *action + u" vpnEnabled="_s +
-                                   flag(_vpnEnabled));
+    co_await appendCorlixClientLog(u"resume pending elevated="_s + logFlag(elevated) + u" action="_s + *action + u" vpnEnabled="_s +
+                                   logFlag(_vpnEnabled));
     // Without elevation the action waits for a start that can carry it out.
     if (!elevated) co_return;
     co_await store.clear();

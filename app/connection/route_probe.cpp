@@ -33,10 +33,6 @@ ApiHttpRequest probeRequest(const QString &target) {
     return request;
 }
 
-QString flag(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
 }  // namespace
 
 QStringList vantrelProbeTargets() {
@@ -64,7 +60,7 @@ QCoro::Task<PostConnectProbeResult> _probeConnectedTunnelRoute(ServerLocation se
         const int status = answer.value->statusCode;
         const bool ok = status >= 200 && status <= 399;
         co_await appendCorlixClientLog(u"post connect probe server="_s + server.id + u" target="_s + target + u" status="_s +
-                                       QString::number(status) + u" ok="_s + flag(ok) + u" ms="_s + ms);
+                                       QString::number(status) + u" ok="_s + logFlag(ok) + u" ms="_s + ms);
         result.statusCode = status;
         if (ok) {
             result.ok = true;

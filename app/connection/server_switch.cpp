@@ -13,14 +13,6 @@ namespace vantrel {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString flag(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
-}  // namespace
-
 struct ConnectionState::SwitchRun {
     ServerLocation requested;
     ServerLocation effective;
@@ -53,7 +45,7 @@ QCoro::Task<> ConnectionState::_switchServer(ServerLocation requested, OwnerGuar
     VpnBackend *backend = _context.vpnBackend.get();
     const VpnBackendResult stopped = co_await backend->disconnect();
     if (!alive) co_return;
-    co_await appendCorlixClientLog(u"server switch disconnect ok="_s + flag(stopped.ok) + u" message="_s +
+    co_await appendCorlixClientLog(u"server switch disconnect ok="_s + logFlag(stopped.ok) + u" message="_s +
                                    stopped.message.value_or(QString()));
     _report(requested, {u"switch_disconnect"_s, stopped.ok, stopped.ok ? std::nullopt : std::optional(u"disconnect_failed"_s),
                         stopped.message, _millisSince(started), Json::object()});
@@ -90,7 +82,7 @@ QCoro::Task<bool> ConnectionState::_switchAttempt(SwitchRun &run, Attempt attemp
     if (!alive) co_return false;
     const ServerLocation effective = config.server.value_or(candidate);
     if (config.ok && effective.id != candidate.id) candidate = effective;
-    co_await appendCorlixClientLog(u"server switch config ok="_s + flag(config.ok) + u" requested="_s + run.requested.id +
+    co_await appendCorlixClientLog(u"server switch config ok="_s + logFlag(config.ok) + u" requested="_s + run.requested.id +
                                    u" candidate="_s + candidate.id + u" effective="_s + effective.id);
     _report(effective, {u"switch_config_fetch"_s, config.ok, config.ok ? std::nullopt : std::optional(u"config_fetch_failed"_s),
                         config.message, _millisSince(started), details});
@@ -106,7 +98,7 @@ QCoro::Task<bool> ConnectionState::_switchAttempt(SwitchRun &run, Attempt attemp
     VpnBackend *backend = _context.vpnBackend.get();
     const VpnBackendResult connected = co_await backend->connect(ConfigStore::managedConfigPath);
     if (!alive) co_return false;
-    co_await appendCorlixClientLog(u"server switch connect ok="_s + flag(connected.ok) + u" server="_s + effective.id + u" message="_s +
+    co_await appendCorlixClientLog(u"server switch connect ok="_s + logFlag(connected.ok) + u" server="_s + effective.id + u" message="_s +
                                    connected.message.value_or(QString()));
     run.lastFailure = connected.message;
     _report(effective, {u"switch_connect"_s, connected.ok, connected.ok ? std::nullopt : std::optional(u"connect_failed"_s),

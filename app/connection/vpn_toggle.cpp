@@ -13,17 +13,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString flag(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
 const QString kFallbackLabel = u"Пробуем запасной узел..."_s;
 
 }  // namespace
 
 QCoro::Task<> ConnectionState::_toggleVpnReal() {
-    co_await appendCorlixClientLog(u"toggle requested vpnEnabled="_s + flag(_vpnEnabled) + u" busy="_s + flag(_control.busy) +
-                                   u" cooldown="_s + flag(_control.cooldown));
+    co_await appendCorlixClientLog(u"toggle requested vpnEnabled="_s + logFlag(_vpnEnabled) + u" busy="_s + logFlag(_control.busy) +
+                                   u" cooldown="_s + logFlag(_control.cooldown));
     if (_control.busy) {
         _context.toast(_vpnEnabled ? u"Vantrel уже отключается. Подожди пару секунд."_s
                                    : u"Vantrel уже запускает подключение. Подожди пару секунд."_s);
@@ -41,7 +37,7 @@ QCoro::Task<> ConnectionState::_toggleVpnReal() {
         const auto isElevated = _links.isElevated;
         const bool elevated = co_await isElevated();
         if (!alive) co_return;
-        co_await appendCorlixClientLog(u"toggle elevated="_s + flag(elevated) + u" vpnEnabled="_s + flag(_vpnEnabled));
+        co_await appendCorlixClientLog(u"toggle elevated="_s + logFlag(elevated) + u" vpnEnabled="_s + logFlag(_vpnEnabled));
         if (_vpnEnabled) {
             co_await _disconnectBranch(alive);
         } else {
@@ -57,7 +53,7 @@ QCoro::Task<> ConnectionState::_disconnectBranch(OwnerGuard alive) {
     VpnBackend *backend = _context.vpnBackend.get();
     const VpnBackendResult result = co_await backend->disconnect();
     if (!alive) co_return;
-    co_await appendCorlixClientLog(u"toggle disconnect backend ok="_s + flag(result.ok) + u" message="_s +
+    co_await appendCorlixClientLog(u"toggle disconnect backend ok="_s + logFlag(result.ok) + u" message="_s +
                                    result.message.value_or(QString()));
     if (!result.ok) {
         _context.toast(result.message.value_or(u"Не удалось отключить VPN."_s));
@@ -71,7 +67,7 @@ QCoro::Task<> ConnectionState::_disconnectBranch(OwnerGuard alive) {
     _setVpnBusyUi(u"Убеждаемся, что интерфейс и маршруты действительно сняты."_s, u"Проверяем статус..."_s);
     co_await _syncVpnStatus();
     if (!alive) co_return;
-    co_await appendCorlixClientLog(u"toggle disconnect sync done vpnEnabled="_s + flag(_vpnEnabled));
+    co_await appendCorlixClientLog(u"toggle disconnect sync done vpnEnabled="_s + logFlag(_vpnEnabled));
     _startVpnTapCooldown(u"VPN только что выключился. Кнопка разблокируется через секунду, чтобы состояние успело обновиться."_s);
     _context.toast(u"VPN выключен."_s);
 }
@@ -113,7 +109,7 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
         co_await appendCorlixClientLog(u"toggle connect backend reassigned server "_s + candidate.id + u" -> "_s + config.server->id);
         candidate = *config.server;
     }
-    co_await appendCorlixClientLog(u"toggle connect ensureConfig server="_s + candidate.id + u" ok="_s + flag(config.ok));
+    co_await appendCorlixClientLog(u"toggle connect ensureConfig server="_s + candidate.id + u" ok="_s + logFlag(config.ok));
     RouteEvent fetched{u"config_fetch"_s, config.ok, std::nullopt, std::nullopt, configMs, details};
     if (!config.ok) {
         fetched.errorCode = u"config_fetch_failed"_s;
@@ -133,7 +129,7 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
     const VpnBackendResult connected = co_await backend->connect(ConfigStore::managedConfigPath);
     if (!alive) co_return AttemptEnd{};
     const qint64 connectMs = _millisSince(connectStarted);
-    co_await appendCorlixClientLog(u"toggle connect backend server="_s + candidate.id + u" ok="_s + flag(connected.ok) + u" message="_s +
+    co_await appendCorlixClientLog(u"toggle connect backend server="_s + candidate.id + u" ok="_s + logFlag(connected.ok) + u" message="_s +
                                    connected.message.value_or(QString()));
     _report(candidate, {u"connect"_s, connected.ok, connected.ok ? std::nullopt : std::optional(u"connect_failed"_s), connected.message,
                         connectMs, details});
@@ -155,7 +151,7 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
     _setVpnBusyUi(u"Проверяем подключение и состояние VPN."_s, u"Проверяем статус..."_s);
     co_await _syncVpnStatus();
     if (!alive) co_return AttemptEnd{};
-    co_await appendCorlixClientLog(u"toggle connect sync done server="_s + candidate.id + u" vpnEnabled="_s + flag(_vpnEnabled));
+    co_await appendCorlixClientLog(u"toggle connect sync done server="_s + candidate.id + u" vpnEnabled="_s + logFlag(_vpnEnabled));
     if (_vpnEnabled) {
         _report(candidate, {u"connected"_s, true, std::nullopt, u"VPN подключён и подтверждён клиентом."_s, std::nullopt, details});
     } else {

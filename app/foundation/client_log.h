@@ -30,4 +30,10 @@ void appendLineToLogFile(const QString &windowsPath, const QString &line);
 
 QCoro::Task<> appendCorlixClientLog(QString message);
 
+// A boolean as log lines write it: "true" or "false".
+inline QString logFlag(bool value) {
+    using namespace Qt::StringLiterals;
+    return value ? u"true"_s : u"false"_s;
+}
+
 }  // namespace vantrel

@@ -35,7 +35,6 @@ QCoro::Task<int> connectVpn(const QStringList &arguments) {
     ConnectionState &connection = shell->connection;
     co_await connection._refreshWireGuardState();
     if (!connection.wireGuardInstalled()) co_return failed(u"WireGuard is not installed"_s);
-    co_await connection._syncVpnStatus();
     if (const std::optional<QString> id = option(arguments, u"--server"_s)) {
         co_await shell->catalogue._refreshServerCatalog();
         const ServerChoice choice = pickableServer(shell->catalogue, *id);
@@ -60,7 +59,6 @@ QCoro::Task<int> disconnectVpn(const QStringList &) {
     auto shell = co_await signedInShell();
     if (!shell) co_return failed(kNotSignedIn);
     ConnectionState &connection = shell->connection;
-    co_await connection._syncVpnStatus();
     if (!connection.isVpnEnabled()) {
         said("already disconnected");
         co_return 0;

@@ -85,6 +85,8 @@ QCoro::Task<std::unique_ptr<Shell>> signedInShell() {
     CorlixApi::rememberSession(*session);
     auto shell = std::make_unique<Shell>(*session);
     co_await shell->applyPrefs();
+    // As the window's shell starts: the tunnel's state read right after the preferences.
+    co_await shell->connection._syncVpnStatus();
     co_return shell;
 }
 

@@ -150,6 +150,17 @@ void GuiHarness::click(const QString &objectName) {
     QQuickItem *item = find(objectName);
     if (!item) return;
     EXPECT_TRUE(item->isVisible()) << objectName.toStdString() << " is not visible";
+    _clickAtCentre(item);
+}
+
+void GuiHarness::flipSwitch(const QString &rowName) {
+    QQuickItem *row = find(rowName);
+    QQuickItem *toggle = row ? row->findChild<QQuickItem *>(u"switchRowSwitch"_s) : nullptr;
+    EXPECT_NE(toggle, nullptr) << rowName.toStdString() << " has no switch";
+    if (toggle) _clickAtCentre(toggle);
+}
+
+void GuiHarness::_clickAtCentre(QQuickItem *item) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     settle();

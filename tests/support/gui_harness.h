@@ -53,6 +53,8 @@ public:
     QString text(const QString &objectName) const;
     // A left click at the centre of the named item; it must be visible.
     void click(const QString &objectName);
+    // A click on the switch of the SwitchRow named `rowName`.
+    void flipSwitch(const QString &rowName);
     void typeText(const QString &objectName, const QString &text);
     // Runs the event loop until `condition` holds; false after `timeoutMs`.
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
@@ -68,6 +70,7 @@ public:
     void recordWarning(const QString &message) { _warnings << message; }
 
 private:
+    void _clickAtCentre(QQuickItem *item);
     QQuickItem *_create(const QString &qml, const QVariantMap &properties, QQuickItem *parent);
     QQuickItem *_frame() const;
 

@@ -72,21 +72,45 @@ Item {
                         objectName: "vpnButton"
                         Layout.fillWidth: true
                         implicitHeight: 60
+                        font.pixelSize: Theme.bodySize + 2
                         enabled: page.connection.buttonEnabled
                         text: page.connection.buttonLabel
-                        iconName: page.connection.buttonIcon === "spinner" ? "" : page.connection.buttonIcon
                         onClicked: page.connection.toggleVpn()
 
-                        BusyIndicator {
-                            objectName: "vpnButtonSpinner"
-                            visible: page.connection.buttonIcon === "spinner"
-                            running: visible
-                            width: 28
-                            height: 28
-                            anchors.left: parent.left
-                            anchors.leftMargin: 16
-                            anchors.verticalCenter: parent.verticalCenter
-                            Material.accent: Theme.textOnAccent
+                        // The state's icon, or a small spinner while an action runs.
+                        contentItem: Item {
+                            implicitWidth: face.implicitWidth
+                            implicitHeight: face.implicitHeight
+                            Row {
+                                id: face
+                                anchors.centerIn: parent
+                                spacing: 10
+                                BusyIndicator {
+                                    objectName: "vpnButtonSpinner"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: page.connection.buttonIcon === "spinner"
+                                    running: visible
+                                    implicitWidth: 26
+                                    implicitHeight: 26
+                                    padding: 0
+                                    Material.accent: Theme.textOnAccent
+                                }
+                                AppIcon {
+                                    objectName: "vpnButtonIcon"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: page.connection.buttonIcon !== "spinner"
+                                    name: page.connection.buttonIcon
+                                    width: 22
+                                    height: 22
+                                    color: Theme.textOnAccent
+                                }
+                                Label {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: vpnButton.text
+                                    font: vpnButton.font
+                                    color: Theme.textOnAccent
+                                }
+                            }
                         }
                     }
                     Label {

@@ -38,14 +38,6 @@ protected:
 
     ConnectionState &connection() const { return *shell->connection(); }
     bool enabled(const QString &name) const { return gui.find(name)->isEnabled(); }
-    // The switch inside a SwitchRow.
-    void flip(const QString &row) {
-        QQuickItem *toggle = gui.find(row)->findChild<QQuickItem *>(u"switchRowSwitch"_s);
-        ASSERT_NE(toggle, nullptr);
-        const QPointF centre = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
-        QTest::mouseClick(&gui.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        gui.settle();
-    }
     void sync() {
         test::await(connection()._syncVpnStatus());
         gui.settle();
@@ -98,7 +90,9 @@ TEST_F(VpnPageTest, TheButtonAndStatusFollowTheConnection) {
         EXPECT_EQ(gui.isShown(u"vpnButtonSpinner"_s), row.spinner);
         EXPECT_EQ(gui.text(u"vpnStatusHeadline"_s), row.headline);
         EXPECT_EQ(gui.isShown(u"vpnStatusHint"_s), !row.hint.isEmpty());
-        if (!row.hint.isEmpty()) EXPECT_EQ(gui.text(u"vpnStatusHint"_s), row.hint);
+        if (!row.hint.isEmpty()) {
+            EXPECT_EQ(gui.text(u"vpnStatusHint"_s), row.hint);
+        }
         EXPECT_FALSE(gui.isShown(u"wireGuardSetupCard"_s));
         gui.screenshots(u"vpn-"_s + QString::fromLatin1(row.name).replace(u", "_s, u"-"_s).replace(u' ', u'-'));
     }
@@ -118,7 +112,7 @@ TEST_F(VpnPageTest, APressThatFailsEndsDisconnectedWithItsToast) {
 
 TEST_F(VpnPageTest, PlanServerAndRoutingControls) {
     start();
-    EXPECT_EQ(gui.text(u"planButton"_s), u"Тариф"_s);
+    EXPECT_EQ(QQmlProperty::read(gui.find(u"planButton"_s), u"title"_s).toString(), u"Тариф"_s);
     EXPECT_EQ(QQmlProperty::read(gui.find(u"planButton"_s), u"line"_s).toString(), u"Текущий: Base • открыть тариф"_s);
     EXPECT_EQ(gui.text(u"serverTitle"_s), u"Самая быстрая локация"_s);
     EXPECT_EQ(gui.text(u"serverSubtitle"_s), u"Автовыбор"_s);
@@ -127,10 +121,10 @@ TEST_F(VpnPageTest, PlanServerAndRoutingControls) {
 
     // The routing switch is ignored while the connection is busy.
     connection()._setVpnBusyUi(u"d"_s, u"l"_s);
-    flip(u"socialOnlySwitch"_s);
+    gui.flipSwitch(u"socialOnlySwitch"_s);
     EXPECT_FALSE(shell->splitTunnel()->socialOnlyEnabled());
     connection()._clearVpnBusyUi();
-    flip(u"socialOnlySwitch"_s);
+    gui.flipSwitch(u"socialOnlySwitch"_s);
     ASSERT_TRUE(gui.waitFor([&] { return shell->splitTunnel()->socialOnlyEnabled() && !connection().vpnBusy(); }));
     EXPECT_EQ(QQmlProperty::read(gui.find(u"socialOnlySwitch"_s), u"line"_s).toString(), u"Через VPN: Telegram, Instagram"_s);
 
@@ -145,8 +139,8 @@ TEST_F(VpnPageTest, PlanServerAndRoutingControls) {
     gui.click(u"serverRow3"_s);  // London #1 of the built-in list
     ASSERT_TRUE(gui.waitFor([&] { return gui.text(u"serverTitle"_s) == u"London #1"_s; }));
     EXPECT_EQ(gui.text(u"serverSubtitle"_s), u"72 ms"_s);
-    EXPECT_TRUE(gui.waitFor([&] { return !shell->prefsSavePending(); }));
-    EXPECT_TRUE(bed.drive.readFile(ScreenTestBed::kPrefs).contains(R"("serverId":"gb-lon-1")"));
+    bed.clock->advance(RootShellState::kPrefsSaveDelay);
+    EXPECT_TRUE(gui.waitFor([&] { return bed.drive.readFile(ScreenTestBed::kPrefs).contains(R"("serverId":"gb-lon-1")"); }));
 
     gui.click(u"planButton"_s);
     EXPECT_EQ(shell->tabIndex(), 1);
@@ -166,17 +160,18 @@ TEST_F(VpnPageTest, WireGuardMissingInstallsThroughWingetAndIsFoundAgain) {
     gui.click(u"wireGuardInstallButton"_s);
     EXPECT_EQ(gui.text(u"wireGuardInstallButton"_s), u"Установка…"_s);
     EXPECT_FALSE(enabled(u"wireGuardCheckAgainButton"_s));
-    gui.screenshots(u"vpn-wireguard-installing"_s);
     ASSERT_TRUE(gui.waitFor([&] { return !connection().installingWireGuard(); }, 30000));
     EXPECT_EQ(toasts.last(), u"Системный компонент установлен."_s);
     EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }));
     EXPECT_TRUE(enabled(u"vpnButton"_s));
+    gui.screenshots(u"vpn-wireguard-installed"_s);
 
     // Gone again (removed by hand): "Проверить снова" finds that, and then the installation.
     QFile::remove(bed.drive.native(kWireGuardExe));
     test::await(connection()._refreshWireGuardState());
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"wireGuardSetupCard"_s); }));
     bed.drive.writeFile(kWireGuardExe, "exe");
+    gui.settle();
     gui.click(u"wireGuardCheckAgainButton"_s);
     EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }));
 }
