@@ -4,6 +4,7 @@
 #include "app/account/account_answers.h"
 #include "app/account/auth_page_state.h"
 #include "app/api/auth_messages.h"
+#include "app/foundation/client_log.h"
 #include "app/foundation/stack_trace.h"
 #include "app/state/device_id_store.h"
 
@@ -13,10 +14,6 @@ namespace vantrel {
 
 using namespace Qt::StringLiterals;
 namespace {
-
-QString flag(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
 
 bool looksLikeEmail(const QString &email) {
     return !email.isEmpty() && email.contains(u'@');
@@ -70,7 +67,7 @@ QCoro::Task<> AuthPageState::_startChallengeSteps(QString email) {
     _setAuthStatus(u"Отправляем код..."_s);
     const CorlixApi api = _api;
     const ApiResult<Json> result = co_await api.startAuthChallenge(email);
-    co_await _authLog(u"challenge start result ok="_s + flag(result.ok) + u" msg="_s + result.error.value_or(QString()));
+    co_await _authLog(u"challenge start result ok="_s + logFlag(result.ok) + u" msg="_s + result.error.value_or(QString()));
     if (!self) co_return;
     if (!result.ok || !result.data) {
         const QString fallback = u"Не удалось отправить код."_s;
@@ -156,7 +153,7 @@ QCoro::Task<> AuthPageState::_submitLegacySteps(bool register_, QString email, Q
 
 QCoro::Task<> AuthPageState::_finishSignIn(QString logPrefix, QString fallback, ApiResult<Session> result) {
     QPointer<AuthPageState> self(this);
-    co_await _authLog(logPrefix + u" result ok="_s + flag(result.ok) + u" msg="_s + result.error.value_or(QString()));
+    co_await _authLog(logPrefix + u" result ok="_s + logFlag(result.ok) + u" msg="_s + result.error.value_or(QString()));
     if (!self) co_return;
     if (!result.ok || !result.data) {
         _fail(authUserMessage(result.error.value_or(fallback), fallback));
@@ -175,7 +172,7 @@ QCoro::Task<bool> AuthPageState::_prepareNetworkForAuth(QString source) {
         co_await _authLog(u"disconnect before "_s + source + u" exception="_s + failureText(result.error));
         co_return true;
     }
-    co_await _authLog(u"disconnect before "_s + source + u" ok="_s + flag(result.value->ok) + u" msg="_s +
+    co_await _authLog(u"disconnect before "_s + source + u" ok="_s + logFlag(result.value->ok) + u" msg="_s +
                       result.value->message.value_or(QString()));
     if (!self) co_return false;
     if (!result.value->ok) {

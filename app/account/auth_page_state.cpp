@@ -89,7 +89,7 @@ QCoro::Task<> AuthPageState::_installWireGuard() {
     try {
         co_await _authLog(u"wireguard install requested from auth"_s);
         const WireGuardInstallResult result = co_await installWireGuardForWindows();
-        co_await _authLog(u"wireguard install auth ok="_s + (result.ok ? u"true"_s : u"false"_s) + u" msg="_s + result.message);
+        co_await _authLog(u"wireguard install auth ok="_s + logFlag(result.ok) + u" msg="_s + result.message);
         if (self) _toast(result.message);
         if (self) co_await _refreshWireGuardState();
     } catch (...) {

@@ -31,13 +31,9 @@ QString commandLogText(const QString &prefix, const ProcessResult &result) {
 }
 
 QString replyLogText(const QString &prefix, const internal::VantrelSystemServiceResponse &response, ReplyKind kind) {
-    QString text = prefix + u" ok="_s + (response.ok ? u"true"_s : u"false"_s) + u" http="_s + QString::number(response.httpStatus);
+    QString text = prefix + u" ok="_s + logFlag(response.ok) + u" http="_s + QString::number(response.httpStatus);
     if (kind == ReplyKind::Task) text += u" exit="_s + (response.exitCode ? QString::number(*response.exitCode) : u"null"_s);
     return text + u" msg="_s + response.message.value_or(QString());
-}
-
-QString backendFlag(bool value) {
-    return value ? u"true"_s : u"false"_s;
 }
 
 }  // namespace vantrel

@@ -27,7 +27,4 @@ QString commandLogText(const QString &prefix, const ProcessResult &result);
 enum class ReplyKind { Ping, Task };
 QString replyLogText(const QString &prefix, const internal::VantrelSystemServiceResponse &response, ReplyKind kind);
 
-// "true" or "false", as log lines write booleans.
-QString backendFlag(bool value);
-
 }  // namespace vantrel

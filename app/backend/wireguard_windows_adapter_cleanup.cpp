@@ -6,6 +6,7 @@
 #include "app/backend/backend_scripts.h"
 #include "app/backend/script_placeholders.h"
 #include "app/backend/wireguard_windows_backend.h"
+#include "app/foundation/client_log.h"
 #include "platform/product_constants.h"
 
 #include <QRegularExpression>
@@ -46,7 +47,7 @@ bool adapterGone(const QString &state) {
 }  // namespace
 
 ProcessResult WireGuardWindowsBackend::_cleanupLingeringAdapter(bool elevated) {
-    return ProcessResult::exited(0, u"adapter cleanup skipped; WireGuard service owns teardown; elevated="_s + backendFlag(elevated));
+    return ProcessResult::exited(0, u"adapter cleanup skipped; WireGuard service owns teardown; elevated="_s + logFlag(elevated));
 }
 
 QCoro::Task<bool> WireGuardWindowsBackend::_waitForAdapterCleanup(std::shared_ptr<BackendClock> clock) {

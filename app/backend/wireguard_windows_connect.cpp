@@ -6,6 +6,7 @@
 #include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/wireguard_runtime_status.h"
 #include "app/backend/wireguard_windows_backend.h"
+#include "app/foundation/client_log.h"
 #include "app/foundation/operation.h"
 #include "platform/product_constants.h"
 #include "platform/windows_files.h"
@@ -61,7 +62,7 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_connectSteps(Operation o
     const ProcessResult initial = co_await _runSc(u"queryex"_s);
     log(commandLogText(u"queryex(initial)"_s, initial));
     const bool elevated = co_await isAdmin();
-    log(u"isAdmin="_s + backendFlag(elevated));
+    log(u"isAdmin="_s + logFlag(elevated));
     if (!elevated) {
         if (auto refused = co_await _installThroughService(operation)) co_return *refused;
     } else {
@@ -80,7 +81,7 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_connectSteps(Operation o
 QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_installThroughService(Operation operation) {
     log(commandLogText(u"scheduled adapter cleanup before install"_s, _cleanupLingeringAdapter(false)));
     const bool settled = co_await _waitForAdapterCleanup(operation.clock);
-    log(u"scheduled adapter cleanup before install settled="_s + backendFlag(settled));
+    log(u"scheduled adapter cleanup before install settled="_s + logFlag(settled));
 
     const internal::VantrelSystemServiceClient service;
     const internal::VantrelSystemServiceResponse ping = co_await service.ping();
@@ -108,7 +109,7 @@ QCoro::Task<> WireGuardWindowsBackend::_installDirectly(Operation operation, boo
     }
     log(commandLogText(u"adapter cleanup before install"_s, _cleanupLingeringAdapter(true)));
     const bool settled = co_await _waitForAdapterCleanup(operation.clock);
-    log(u"adapter cleanup before install settled="_s + backendFlag(settled));
+    log(u"adapter cleanup before install settled="_s + logFlag(settled));
     log(commandLogText(u"wireguard install"_s,
                        co_await _runWireGuard(operation.wireGuardExe, u"/installtunnelservice"_s, operation.configPath)));
     log(commandLogText(u"sc config demand"_s, co_await _setTunnelServiceManualStart()));

@@ -4,6 +4,7 @@
 #include "app/backend/backend_log.h"
 #include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/wireguard_windows_backend.h"
+#include "app/foundation/client_log.h"
 #include "app/foundation/operation.h"
 #include "platform/product_constants.h"
 
@@ -34,7 +35,7 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_disconnectSteps(Operatio
     log(u"=== DISCONNECT requested ==="_s);
     log(u"service="_s + _serviceName());
     const bool elevated = co_await isAdmin();
-    log(u"isAdmin="_s + backendFlag(elevated));
+    log(u"isAdmin="_s + logFlag(elevated));
     if (!elevated) {
         if (auto refused = co_await _removeThroughService()) co_return *refused;
     } else {

@@ -67,7 +67,7 @@ QCoro::Task<bool> ensureWindowsStartupReady() {
 QCoro::Task<bool> runStartupPreparation() {
     co_await appendCorlixClientLog(u"main start build="_s + QLatin1String(product::kBuildTag));
     const bool ready = co_await ensureWindowsStartupReady();
-    co_await appendCorlixClientLog(u"main startupReady="_s + (ready ? u"true"_s : u"false"_s));
+    co_await appendCorlixClientLog(u"main startupReady="_s + logFlag(ready));
     co_return ready;
 }
 

@@ -15,10 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString boolText(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
 ProvisionedConfigResult failed(std::optional<QString> message) {
     return {false, std::move(message), std::nullopt};
 }
@@ -59,7 +55,7 @@ QCoro::Task<ProvisionedConfigResult> ProvisioningState::_ensureProvisionedConfig
     }
 
     const bool seeded = co_await _trySeedDevConfig(true, server);
-    co_await appendCorlixClientLog(u"ensure config interactive dev result="_s + boolText(seeded));
+    co_await appendCorlixClientLog(u"ensure config interactive dev result="_s + logFlag(seeded));
     if (seeded) co_return succeeded(server);
     if (!owner.alive()) co_return failed(std::nullopt);
     _context.toast(u"Тестовый локальный режим недоступен. Войди в аккаунт, чтобы получить VPN-конфигурацию с сервера."_s);
@@ -70,7 +66,7 @@ QCoro::Task<ProvisionedConfigResult> ProvisioningState::_provisionFromService(Se
     const Owner owner(this, _context);
     const ApiResult<Json> bootstrap = co_await _bootstrapWithDeviceRetry(true);
     const QString bootstrapLine =
-        u"ensure config bootstrap ok="_s + boolText(bootstrap.ok) + u" message="_s + bootstrap.error.value_or(QString());
+        u"ensure config bootstrap ok="_s + logFlag(bootstrap.ok) + u" message="_s + bootstrap.error.value_or(QString());
     co_await appendCorlixClientLog(bootstrapLine);
     if (!owner.alive()) co_return failed(std::nullopt);
     if (!bootstrap.ok || !bootstrap.data) {
@@ -183,7 +179,7 @@ QCoro::Task<ApiResult<WireGuardConfigResponse>> ProvisioningState::_fetchWireGua
     const QString token = _token();
     ApiResult<WireGuardConfigResponse> result = co_await api.fetchWireGuardConfig(token, deviceId, serverId);
     const qsizetype bytes = result.data ? result.data->configText.size() : 0;
-    const QString line = u"ensure config fetch source="_s + source + u" ok="_s + boolText(result.ok) + u" message="_s +
+    const QString line = u"ensure config fetch source="_s + source + u" ok="_s + logFlag(result.ok) + u" message="_s +
                          result.error.value_or(QString()) + u" bytes="_s + QString::number(bytes) + u" server="_s +
                          (result.data ? result.data->serverId : QString());
     co_await appendCorlixClientLog(line);
