@@ -107,6 +107,13 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::disconnect
     return _request(u"POST"_s, u"/disconnect"_s, kTaskOpenTimeout, kTaskReplyTimeout);
 }
 
+QCoro::Task<std::optional<TunnelHealth>> VantrelSystemServiceClient::health() const {
+    const VantrelSystemServiceResponse reply = co_await _request(u"GET"_s, u"/health"_s, kPingOpenTimeout, kPingReplyTimeout);
+    std::optional<TunnelHealth> health = reply.ok ? tunnelHealthFromJson(reply.object) : std::nullopt;
+    if (health && !health->judged()) health.reset();
+    co_return health;
+}
+
 const QUrl &VantrelSystemServiceClient::_baseUri() {
     static const QUrl base(u"http://%1:%2"_s.arg(QLatin1String(service::kListenAddress)).arg(service::kListenPort));
     return base;
@@ -120,7 +127,7 @@ std::optional<QString> VantrelSystemServiceClient::_readLocalToken() {
 
 bool VantrelSystemServiceClient::_requiresLocalToken(const QString &path) {
     const QString lower = path.toLower();
-    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s;
+    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s || lower == u"/health"_s;
 }
 
 std::optional<qint64> VantrelSystemServiceClient::_intFromJson(const std::optional<Json> &value) {
@@ -167,6 +174,7 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::_request(Q
     response.ok = response.httpStatus >= 200 && response.httpStatus <= 299 && jsonIsTrue(object, "ok");
     response.exitCode = _intFromJson(jsonMember(object, "exitCode"));
     response.message = jsonTextOf(object, "message");
+    response.object = object.is_object() ? object : Json::object();
     co_return response;
 }
 

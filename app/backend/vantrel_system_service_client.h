@@ -1,8 +1,10 @@
 #pragma once
 // The app's client of the local control protocol of VantrelService (127.0.0.1:48737). The
-// tunnel service control uses it whenever the app runs without administrator rights. It
-// never throws: every outcome, an unreachable service included, is a response.
+// tunnel service control uses it whenever the app runs without administrator rights, and
+// asks it how the tunnel is doing (/health) whatever the rights. It never throws: every
+// outcome, an unreachable service included, is a response.
 
+#include "app/backend/tunnel_health.h"
 #include "app/foundation/json_values.h"
 
 #include <QCoroTask>
@@ -24,6 +26,7 @@ struct VantrelSystemServiceResponse {
     int httpStatus = 0;  // 0 when no HTTP reply was received
     std::optional<qint64> exitCode;
     std::optional<QString> message;
+    Json object = Json::object();  // the reply's JSON object; empty when there was none
 };
 
 class VantrelSystemServiceClient {
@@ -31,6 +34,10 @@ public:
     QCoro::Task<VantrelSystemServiceResponse> ping() const;
     QCoro::Task<VantrelSystemServiceResponse> connect() const;
     QCoro::Task<VantrelSystemServiceResponse> disconnect() const;
+    // The service's view of the tunnel; none when the service cannot tell (not reachable,
+    // refusing, too old to know /health, or unable to read the tunnel's counters). Short
+    // time-outs, as for a ping: a service busy with a task is no answer.
+    QCoro::Task<std::optional<TunnelHealth>> health() const;
 
     // Stateless: all instances are equal.
     bool operator==(const VantrelSystemServiceClient &) const { return true; }

@@ -4,6 +4,7 @@
 #include "app/backend/wireguard_windows_backend.h"
 
 #include "app/backend/backend_log.h"
+#include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/wireguard_runtime_status.h"
 #include "app/foundation/process_elevation.h"
 #include "app/state/windows_local_security.h"
@@ -74,7 +75,7 @@ QString WireGuardWindowsBackend::_resolveWireGuardExe() {
 }
 
 WireGuardWindowsBackend::Operation WireGuardWindowsBackend::_snapshot() const {
-    return Operation{_wireGuardExePath, _configPath.value_or(kCorlixManagedConfigPath), _clock};
+    return Operation{_wireGuardExePath, _configPath.value_or(kCorlixManagedConfigPath), _clock, {}};
 }
 
 QString WireGuardWindowsBackend::_serviceName() {
@@ -94,6 +95,11 @@ QCoro::Task<bool> WireGuardWindowsBackend::isConnected() {
     } catch (...) {
         co_return false;
     }
+}
+
+QCoro::Task<std::optional<TunnelHealth>> WireGuardWindowsBackend::tunnelHealth() {
+    const std::optional<TunnelHealth> health = co_await internal::VantrelSystemServiceClient().health();
+    co_return health;
 }
 
 QCoro::Task<ProcessResult> WireGuardWindowsBackend::_run(QString executable, QStringList arguments) {

@@ -5,6 +5,11 @@
 // rights; without them the backend asks VantrelService over the loopback protocol and only
 // watches the result. Every step goes to backend.log.
 //
+// The confirmation also watches the handshake through the service's reading of the tunnel
+// (/health), whatever the rights: a handshake confirms at once, and a tunnel that has had
+// none 15 s after it came up is not confirmed (WireGuard has tried three times by then).
+// Without that reading (an older service, none at all) the status checks alone decide.
+//
 // The backend keeps no connection state of its own: the truth is the service and the
 // adapter, read anew each time. An operation copies what it needs when it starts and never
 // touches the backend after its first wait, so the owner may drop the backend meanwhile.
@@ -29,10 +34,12 @@ public:
     const QString &wireGuardExePath() const { return _wireGuardExePath; }
     const std::optional<QString> &configPath() const { return _configPath; }
 
+    using VpnBackend::connect;
     // Always uses the managed configuration; the argument is there for the interface.
-    QCoro::Task<VpnBackendResult> connect(QString configPath) override;
+    QCoro::Task<VpnBackendResult> connect(QString configPath, HandshakeWait waiting) override;
     QCoro::Task<VpnBackendResult> disconnect() override;
     QCoro::Task<bool> isConnected() override;
+    QCoro::Task<std::optional<TunnelHealth>> tunnelHealth() override;
 
     // The first installed wireguard.exe, else the bare name.
     static QString _resolveWireGuardExe();
@@ -43,6 +50,7 @@ private:
         QString wireGuardExe;
         QString configPath;
         std::shared_ptr<BackendClock> clock;
+        HandshakeWait waiting;
     };
 
     static QCoro::Task<VpnBackendResult> _connectSteps(Operation operation);

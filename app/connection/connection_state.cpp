@@ -26,6 +26,7 @@ ConnectionLinks shellConnectionLinks(ShellContext &context, ProvisioningState &p
     links.provision = [&provisioning](ServerLocation server) {
         return provisioning._ensureProvisionedConfigInteractive(std::move(server));
     };
+    links.provisionKept = [&provisioning](ServerLocation server) { return provisioning._provisionFromKeptConfig(std::move(server)); };
     links.probeRoute = [](ServerLocation server) { return _probeConnectedTunnelRoute(std::move(server), vantrelProbeTargets()); };
     links.reportRouteEvent = [reporter = RouteEventReporter(std::move(reporting))](ServerLocation server, RouteEvent event) {
         return reporter._reportRouteEvent(std::move(server), std::move(event));
@@ -54,9 +55,10 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
 }
 
 void ConnectionState::_refreshScreen() {
+    const bool locked = _control.busy || _control.cooldown;
     const VpnScreenTexts next =
-        vpnScreenTexts({_vpnEnabled, _control.busy, vpnBusyOrCoolingDown(), vpnBusyLabel(), vpnStatusDetail(), wireGuardInstalled(),
-                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles()});
+        vpnScreenTexts({_vpnEnabled, _control.busy, locked, vpnBusyLabel(), vpnStatusDetail(), wireGuardInstalled(),
+                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles(), _control.reconnecting});
     if (next == _screen) return;
     _screen = next;
     emit screenChanged();
@@ -87,11 +89,17 @@ void ConnectionState::_setControl(Control next) {
     emit controlChanged();
 }
 
+// While mending, the steps of its attempts change only the detail (the label says what goes
+// on), and nothing once the mending is being stopped.
 void ConnectionState::_setVpnBusyUi(const QString &detail, const QString &label) {
     Control next = _control;
-    next.busy = true;
-    next.label = label;
+    if (next.reconnecting && next.busy) return;
+    if (!next.reconnecting) {
+        next.busy = true;
+        next.label = label;
+    }
     next.detail = detail;
+    next.healthNotice.reset();
     _setControl(next);
 }
 
@@ -99,8 +107,15 @@ void ConnectionState::_setVpnBusyUi(const QString &detail, const QString &label)
 void ConnectionState::_clearVpnBusyUi() {
     Control next = _control;
     next.busy = false;
+    next.reconnecting = false;
     next.label.reset();
     if (!next.cooldown) next.detail.reset();
+    _setControl(next);
+}
+
+void ConnectionState::_setHealthNotice(std::optional<QString> notice) {
+    Control next = _control;
+    next.healthNotice = std::move(notice);
     _setControl(next);
 }
 
@@ -124,6 +139,7 @@ void ConnectionState::_startVpnTapCooldown(const QString &notice) {
 void ConnectionState::_setVpnEnabled(bool enabled) {
     if (!_onScreen() || enabled == _vpnEnabled) return;
     _vpnEnabled = enabled;
+    if (!enabled) _tunnelServer.reset();
     emit vpnEnabledChanged();
 }
 
@@ -137,6 +153,13 @@ QCoro::Task<> ConnectionState::_syncVpnStatus() {
     if (!backend) co_return;
     const bool connected = co_await backend->isConnected();
     if (self) _setVpnEnabled(connected);
+}
+
+QCoro::Task<PostConnectProbeResult> ConnectionState::_probeCurrentRoute() {
+    const auto probeRoute = _links.probeRoute;
+    const ServerLocation server = _tunnelServer.value_or(_catalogue.selectedServer());
+    const PostConnectProbeResult probe = co_await probeRoute(server);
+    co_return probe;
 }
 
 QCoro::Task<bool> ConnectionState::vpnEnabled() {

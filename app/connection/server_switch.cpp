@@ -20,6 +20,10 @@ struct ConnectionState::SwitchRun {
 };
 
 QCoro::Task<> ConnectionState::_selectServerAndReconnectIfNeeded(ServerLocation server) {
+    if (_control.reconnecting) {
+        _context.toast(u"Vantrel сейчас сам переподключается. Выбери сервер, когда он закончит."_s);
+        co_return;
+    }
     if (_control.busy) {
         _context.toast(u"Vantrel уже переключает подключение. Подожди пару секунд."_s);
         co_return;

@@ -1,7 +1,9 @@
 #pragma once
 // What the VPN screen shows for a state of the connection: the button's label and icon and
 // whether it can be pressed, the status headline and hint, the server card and the line
-// under the social-only switch. Pure, so every state is checked in a table.
+// under the social-only switch. Pure, so every state is checked in a table. While a dead
+// tunnel is mended, the headline and hint follow the mending and the button, which stops
+// it, reads as for a connected tunnel and stays pressable.
 
 #include "app/servers/server_location.h"
 
@@ -19,6 +21,7 @@ struct VpnScreenInputs {
     ServerLocation server;
     bool socialOnlyEnabled = false;
     QString socialOnlyAppTitles;  // joined by ", "; empty when none is chosen
+    bool reconnecting = false;    // a dead tunnel is being mended: the button stops that
 };
 
 struct VpnScreenTexts {

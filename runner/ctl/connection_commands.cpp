@@ -1,8 +1,12 @@
 #include "runner/ctl/connection_commands.h"
 
+#include "app/connection/connection_health.h"
 #include "runner/ctl/ctl_arguments.h"
 #include "runner/ctl/ctl_shell.h"
 #include "runner/ctl/shell_commands.h"
+#include "runner/ctl/stop_signals.h"
+
+#include <QCoroSignal>
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +31,16 @@ QCoro::Task<int> finished(Shell &shell, bool wantConnected) {
     co_return shell.connection.isVpnEnabled() == wantConnected ? 0 : 1;
 }
 
+// Watches and mends the tunnel until a stop signal; the tunnel is left as it is then.
+QCoro::Task<int> kept(Shell &shell) {
+    StopSignals stop;
+    ConnectionHealth monitor(shell.context, shell.connection);
+    std::fflush(stdout);
+    co_await qCoro(&stop, &StopSignals::received);
+    const int code = co_await finished(shell, true);
+    co_return code;
+}
+
 }  // namespace
 
 QCoro::Task<int> connectVpn(const QStringList &arguments) {
@@ -48,11 +62,13 @@ QCoro::Task<int> connectVpn(const QStringList &arguments) {
         shell->catalogue._selectServer(*choice.server);
     } else if (connection.isVpnEnabled()) {
         said("already connected");
+        if (arguments.contains(u"--keep"_s)) co_return co_await kept(*shell);
         co_return 0;
     }
     co_await connection._toggleVpnReal();
     const int code = co_await finished(*shell, true);
-    co_return code;
+    if (code != 0 || !arguments.contains(u"--keep"_s)) co_return code;
+    co_return co_await kept(*shell);
 }
 
 QCoro::Task<int> disconnectVpn(const QStringList &) {

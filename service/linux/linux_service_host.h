@@ -1,9 +1,12 @@
 #pragma once
 // The Linux host of VantrelService: the same protocol and log lines as on Windows, with the
 // token file and backend log on the mapped drive C:, the task script started with
-// posix_spawn, and the tunnel service's state taken from the `sc` stand-in's record.
+// posix_spawn, the tunnel service's state taken from the `sc` stand-in's record, and the
+// tunnel's counters from wireguard-go's control socket (linux_tunnel_reader.h).
 
+#include "service/linux/linux_tunnel_reader.h"
 #include "service/protocol/local_protocol.h"
+#include "service/protocol/tunnel_watch.h"
 
 #include <string>
 
@@ -20,14 +23,18 @@ public:
     explicit LinuxServiceHost(std::string taskScriptPath);
 
     const std::string &taskScriptPath() const { return _taskScriptPath; }
+    TunnelWatch &tunnelWatch() { return _watch; }
 
     std::optional<std::string> serviceToken() override;
     std::string tunnelState() override;
+    TunnelHealthReport tunnelHealth() override;
     int runTask(const std::string &action, int timeoutMs) override;
     void log(const std::string &message) override;
 
 private:
     std::string _taskScriptPath;
+    LinuxTunnelReader _reader;
+    TunnelWatch _watch{_reader};
 };
 
 }  // namespace vantrel::service

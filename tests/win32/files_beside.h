@@ -43,6 +43,19 @@ inline long numberBeside(const std::wstring &name, long fallback) {
     return end == text ? fallback : value;
 }
 
+// The whole file as bytes; empty when it cannot be read.
+inline std::string textBeside(const std::wstring &name) {
+    const HANDLE file = CreateFileW(besideThisModule(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    CloseHandle(file);
+    return text;
+}
+
 inline std::string utf8(const std::wstring &text) {
     if (text.empty()) return {};
     const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);

@@ -54,6 +54,11 @@ public:
     virtual void setTaskDelaySeconds(double seconds) = 0;
     virtual QStringList taskCalls() const = 0;
 
+    // The managed tunnel as WireGuard's configuration interface shows it to the service:
+    // what it answers to "get=1", or none for no tunnel (its socket or pipe gone). Returns
+    // once the service can reach it.
+    virtual void setTunnel(const std::optional<QByteArray> &uapiAnswer) = 0;
+
     void writeFile(const QString &windowsPath, const QByteArray &content) const;
     bool removeFile(const QString &windowsPath) const;
     // The service's lines in its backend log.

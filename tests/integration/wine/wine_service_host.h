@@ -2,10 +2,15 @@
 // The Windows host, VantrelService.exe, under Wine for the suites both hosts share: registered
 // in the test's prefix, started and stopped through the service control manager, its task
 // run by the PowerShell double (tests/win32/powershell_double.cpp) that VantrelService finds
-// where PowerShell lives. Each host starts from an empty backend log and a fresh double.
+// where PowerShell lives, and the tunnel's pipe served by uapi_pipe_double.exe. Each host
+// starts from an empty backend log and fresh doubles.
 
 #include "tests/integration/service/service_host.h"
 #include "tests/integration/wine/wine_prefix.h"
+
+#include <QProcess>
+
+#include <memory>
 
 namespace vantrel::test::wine {
 
@@ -25,6 +30,8 @@ public:
     void setTaskExitCode(int code) override;
     void setTaskDelaySeconds(double seconds) override;
     QStringList taskCalls() const override;
+    // The tunnel's pipe, served by uapi_pipe_double.exe while a tunnel is set.
+    void setTunnel(const std::optional<QByteArray> &uapiAnswer) override;
 
     // Every command line the double was started with.
     QStringList taskCommandLines() const;
@@ -35,6 +42,7 @@ private:
     QString _taskScript;
     bool _mayRun = false;
     QList<ServiceState> _stopStates;
+    std::unique_ptr<QProcess> _tunnelPipe;
 };
 
 extern const ServiceHostKind kWineServiceHost;

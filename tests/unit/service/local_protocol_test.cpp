@@ -164,6 +164,7 @@ class FakeActions : public ServiceActions {
 public:
     std::optional<std::string> token = std::string("0123456789abcdefghijklmn");
     std::string state = "stopped";
+    TunnelHealthReport health;
     int exitCode = 0;
     int tokenReads = 0;
     std::vector<std::pair<std::string, int>> tasks;
@@ -174,6 +175,7 @@ public:
         return token;
     }
     std::string tunnelState() override { return state; }
+    TunnelHealthReport tunnelHealth() override { return health; }
     int runTask(const std::string &action, int timeoutMs) override {
         tasks.emplace_back(action, timeoutMs);
         return exitCode;
@@ -255,6 +257,49 @@ TEST(LocalProtocolTest, TokenFailuresAreLoggedWithoutAnyToken) {
     for (const std::string &line : actions.logLines) {
         EXPECT_EQ(line.find(stored), std::string::npos);
         EXPECT_EQ(line.find(presented), std::string::npos);
+    }
+}
+
+// GET /health: the watch's report as it stands, a tunnel service that runs without readable
+// counters named "unknown", every key in its place.
+TEST(LocalProtocolTest, HealthRepliesWithTheWatchsReport) {
+    const std::string request = withToken("GET /health HTTP/1.1", "0123456789abcdefghijklmn");
+    struct Case {
+        const char *name;
+        TunnelHealthReport report;
+        std::string state;
+        std::string body;
+    };
+    const std::vector<Case> cases{
+        {"no tunnel",
+         {},
+         "missing",
+         R"({"ok":true,"verdict":"no_tunnel","handshakeAgeSeconds":null,"rxStalledSeconds":0,"rxBytes":0,"txBytes":0,"networkChanges":0})"},
+        {"counters unreadable while the service runs",
+         {TunnelVerdict::NoTunnel, std::nullopt, 0, 0, 0, 2},
+         "running",
+         R"({"ok":true,"verdict":"unknown","handshakeAgeSeconds":null,"rxStalledSeconds":0,"rxBytes":0,"txBytes":0,"networkChanges":2})"},
+        {"healthy",
+         {TunnelVerdict::Healthy, 12, 0, 1234, 5678, 1},
+         "running",
+         R"({"ok":true,"verdict":"healthy","handshakeAgeSeconds":12,"rxStalledSeconds":0,"rxBytes":1234,"txBytes":5678,"networkChanges":1})"},
+        {"suspect",
+         {TunnelVerdict::Suspect, 40, 6, 1234, 9000, 0},
+         "running",
+         R"({"ok":true,"verdict":"suspect","handshakeAgeSeconds":40,"rxStalledSeconds":6,"rxBytes":1234,"txBytes":9000,"networkChanges":0})"},
+        {"dead, counters past 32 bits",
+         {TunnelVerdict::Dead, 200, 21, 5000000000ULL, 6000000000ULL, 0},
+         "running",
+         R"({"ok":true,"verdict":"dead","handshakeAgeSeconds":200,"rxStalledSeconds":21,"rxBytes":5000000000,"txBytes":6000000000,"networkChanges":0})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeActions actions;
+        actions.health = c.report;
+        actions.state = c.state;
+        const Reply reply = answerRequest(request, actions);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, c.body);
     }
 }
 

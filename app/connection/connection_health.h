@@ -1,0 +1,60 @@
+#pragma once
+// The health monitor of the signed-in shell. WireGuard never says that a tunnel is down, so
+// while the VPN is on and no operation runs, the monitor asks the privileged service every
+// kRound how the tunnel is doing (a loopback request through the backend, no child process)
+// and acts on its verdict:
+//   healthy  nothing;
+//   suspect  the button's probe through the tunnel confirms it: a probe that passes, or a
+//            tunnel that has answered meanwhile, is healthy; anything else is a lost tunnel;
+//   dead     a lost tunnel.
+// A lost tunnel is mended by the connection (ConnectionState::_restoreConnection), which
+// tells the user. A change of the network the service saw, and the app's return (its
+// resume hook) with a handshake older than a session, are checked at once with the probe
+// instead of waiting for the verdict. Without the service's answer (an older service, none
+// at all) the monitor does nothing, and a healthy tunnel, idle or busy, is never disturbed.
+
+#include "app/connection/connection_state.h"
+#include "app/shell/shell_context.h"
+#include "app/shell/shell_timer.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace vantrel {
+
+class ConnectionHealth : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kRound{2000};
+    // A handshake older than a session (WireGuard's 180 s) proves nothing after a return.
+    static constexpr qint64 kFreshHandshakeSeconds = 180;
+
+    ConnectionHealth(ShellContext &context, ConnectionState &connection, QObject *parent = nullptr);
+
+    // The app came back to the foreground or from sleep: a round at once.
+    void appResumed();
+
+    // One round, started by the timer ("watch") or the resume hook ("resume"); a round that
+    // is still running makes this one nothing.
+    QCoro::Task<> _checkConnectionHealth(QString trigger);
+
+private:
+    bool _watching() const;
+    void _scheduleRound();
+    QCoro::Task<> _judge(TunnelHealth health, QString trigger);
+    // The button's probe; true when the tunnel turns out healthy after all.
+    QCoro::Task<bool> _confirmedHealthy(TunnelHealth health, QString trigger);
+
+    ShellContext &_context;
+    ConnectionState &_connection;
+    ShellTimer _roundTimer;
+    std::optional<quint64> _networkChanges;  // the service's count when last seen, while watching
+    bool _checking = false;
+};
+
+}  // namespace vantrel
