@@ -31,12 +31,15 @@ run_once() {
     local program=$1 dir="$work/$(basename "$1")-$2" pid frame="" rss i
     mkdir -p "$dir/drive_c/ProgramData/Corlix" "$dir/runtime"
     chmod 700 "$dir/runtime"
+    # The log exists before the program starts: the background job opens it only once it is
+    # scheduled, and on a loaded machine the first look below may come sooner.
+    : >"$dir/out.log"
     # The start is read on the monotonic clock the instant before exec, in the same process.
     QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true" QT_MESSAGE_PATTERN="%{time boot} %{category} %{message}" \
         XDG_RUNTIME_DIR="$dir/runtime" VANTREL_DRIVE_C="$dir/drive_c" VANTREL_WINTOOLS_DIR="$build/bin/wintools" \
         python3 -c 'import os, sys, time
 open(sys.argv[1], "w").write("%.6f" % time.monotonic())
-os.execv(sys.argv[2], sys.argv[2:])' "$dir/started" "$program" >"$dir/out.log" 2>&1 &
+os.execv(sys.argv[2], sys.argv[2:])' "$dir/started" "$program" >>"$dir/out.log" 2>&1 &
     pid=$!
     for i in $(seq 600); do
         frame="$(awk '/qt.scenegraph.time.renderloop.*rendered/ { print $1; exit }' "$dir/out.log")"
