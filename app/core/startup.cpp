@@ -58,12 +58,15 @@ std::weak_ptr<AsyncEvent> &runningPreparation() {
 }
 
 // Marks a preparation as running for as long as it lives, also when it ends by an error.
-// Its waiters resume from the event loop, never inside the end of the preparation itself.
+// Its waiters resume from the event loop, never inside the end of the preparation itself;
+// they keep the event alive meanwhile. The queued call owns nothing: one still queued when the
+// application goes away must not release the event from inside Qt's clean-up.
 class PreparationMark {
 public:
     PreparationMark() : _finished(AsyncEvent::create()) { runningPreparation() = _finished; }
     ~PreparationMark() {
-        QTimer::singleShot(0, [finished = _finished] { finished->set(); });
+        AsyncEvent *finished = _finished.get();
+        QTimer::singleShot(0, finished, [finished] { finished->set(); });
     }
     PreparationMark(const PreparationMark &) = delete;
     PreparationMark &operator=(const PreparationMark &) = delete;

@@ -28,7 +28,7 @@ x_display_start "$work"
 
 # run_once PROGRAM RUN: prints "<first frame ms> <rss KiB> <start-up sequence ms or ->".
 run_once() {
-    local program=$1 dir="$work/$(basename "$1")-$2" pid frame="" rss i
+    local program=$1 dir="$work/$(basename "$1")-$2" pid frame="" rss log i
     mkdir -p "$dir/drive_c/ProgramData/Corlix" "$dir/runtime"
     chmod 700 "$dir/runtime"
     # The log exists before the program starts: the background job opens it only once it is
@@ -49,6 +49,14 @@ os.execv(sys.argv[2], sys.argv[2:])' "$dir/started" "$program" >>"$dir/out.log" 
     [ -n "$frame" ] || { echo "startup_bench: no frame from $program; see $dir/out.log" >&2; kill "$pid"; exit 1; }
     sleep 1
     rss="$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")"
+    # corlix's start-up sequence goes on after its first frame; on a loaded machine it may not
+    # have ended a second later, so its figure waits for the second line (the minimal window
+    # writes no client log).
+    log="$dir/drive_c/ProgramData/Corlix/auth.log"
+    for i in $(seq 600); do
+        { [ -f "$log" ] && ! grep -q 'main startupReady=' "$log"; } || break
+        sleep 0.05
+    done
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     echo "$(awk -v f="$frame" -v s="$(cat "$dir/started")" 'BEGIN { printf "%d", (f - s) * 1000 }') $rss $(startup_sequence_ms "$dir/drive_c/ProgramData/Corlix/auth.log")"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QTest>
 
@@ -122,6 +123,19 @@ TEST(StartupOrder, AFailingStepEndsTheHardeningAndTheBootstrapGoesOn) {
     // The steps after the state directory never ran: the configuration directory was not touched.
     EXPECT_FALSE(tools.commandLines().contains(u"attrib -H -S -R C:\\ProgramData\\Corlix"_s))
         << qPrintable(tools.commandLines().join(u'\n'));
+}
+
+TEST(StartupOrder, VantrelctlHardenRepeatsTheOpeningLinesAndEnds) {
+    test::TempDrive drive;
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
+    QProcess ctl;
+    ctl.start(u"" VANTREL_CTL_BINARY ""_s, {u"harden"_s});
+    ASSERT_TRUE(ctl.waitForFinished(60000)) << "vantrelctl harden did not end";
+    EXPECT_EQ(ctl.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(ctl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << qPrintable(lines.join(u'\n'));
+    EXPECT_TRUE(lines[0].endsWith(u"] UI "_s + kMainStart)) << qPrintable(lines[0]);
+    EXPECT_TRUE(lines[1].endsWith(u"] UI main startupReady=true"_s)) << qPrintable(lines[1]);
 }
 
 }  // namespace
