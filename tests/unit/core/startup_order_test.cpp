@@ -55,10 +55,10 @@ private:
 struct WindowStartUp {
     explicit WindowStartUp(const ScreenTestBed &bed)
         : task(runAppMain(engine, [this, &bed] {
-              app = std::make_unique<CorlixAppState>(bed.environment());
-              app->start();
-              app->bootstrap()->load();
-          })) {}
+            app = std::make_unique<CorlixAppState>(bed.environment());
+            app->start();
+            app->bootstrap()->load();
+        })) {}
 
     // Lets the bootstrap through its loading minimum once it waits there.
     void passLoadingMinimum(ScreenTestBed &bed) const {
