@@ -1,0 +1,34 @@
+#include "platform/wintools/host_namespaces.h"
+
+#include <string>
+
+#include <unistd.h>
+
+namespace vantrel::wintools {
+namespace {
+
+// "net:[4026531840]"; empty when it cannot be read (another user's PID 1, no /proc).
+std::string namespaceOf(const char *process, const char *kind) {
+    const std::string link = std::string("/proc/") + process + "/ns/" + kind;
+    char target[64] = {};
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+}
+
+bool inMachineNamespace(const char *kind) {
+    const std::string own = namespaceOf("self", kind);
+    const std::string machine = namespaceOf("1", kind);
+    return own.empty() || machine.empty() || own == machine;
+}
+
+}  // namespace
+
+bool inMachineNetworkNamespace() {
+    return inMachineNamespace("net");
+}
+
+bool inMachineMountNamespace() {
+    return inMachineNamespace("mnt");
+}
+
+}  // namespace vantrel::wintools
