@@ -1,5 +1,6 @@
 #include "platform/wintools/host_namespaces.h"
 
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -15,9 +16,19 @@ std::string namespaceOf(const char *process, const char *kind) {
     return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
 }
 
+// PID 1's namespace; where that cannot be read (an init that keeps others out), kthreadd's,
+// which lives in the machine's namespaces like every kernel thread.
+std::string machineNamespace(const char *kind) {
+    const std::string init = namespaceOf("1", kind);
+    if (!init.empty()) return init;
+    std::ifstream name("/proc/2/comm");
+    std::string command;
+    return std::getline(name, command) && command == "kthreadd" ? namespaceOf("2", kind) : std::string();
+}
+
 bool inMachineNamespace(const char *kind) {
     const std::string own = namespaceOf("self", kind);
-    const std::string machine = namespaceOf("1", kind);
+    const std::string machine = machineNamespace(kind);
     return own.empty() || machine.empty() || own == machine;
 }
 

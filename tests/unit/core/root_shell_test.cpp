@@ -85,8 +85,9 @@ TEST_F(RootShellTest, LoadedPreferencesRebuildTheManagedFileForTheRoutingModeAnd
     auto shell = loadedShell();
 
     EXPECT_EQ(bed.drive.readFile(u"C:\\ProgramData\\Corlix\\CorlixDev1.base.conf"_s), provisioned) << "seeded from the managed file";
-    EXPECT_EQ(bed.drive.readFile(ScreenTestBed::kManagedConfig), "[Interface]\nDNS = 9.9.9.9\nPrivateKey = k\n[Peer]\n"
-                                                                 "AllowedIPs = 162.159.128.0/17, 66.22.192.0/18\nEndpoint = 10.77.0.31:51820\n");
+    EXPECT_EQ(bed.drive.readFile(ScreenTestBed::kManagedConfig),
+              "[Interface]\nDNS = 9.9.9.9\nPrivateKey = k\n[Peer]\n"
+              "AllowedIPs = 162.159.128.0/17, 66.22.192.0/18\nEndpoint = 10.77.0.31:51820\n");
 }
 
 TEST_F(RootShellTest, BurstsOfChangesAreSavedOnce350MillisecondsAfterTheLast) {
