@@ -31,7 +31,11 @@ reaches() { user curl -s -o /dev/null --max-time 3 "http://$1/"; }
 pings() { client ping -c 1 -W 2 "$1" >/dev/null 2>&1; }
 # A resolver's answer (every name resolves to the resolver's own address), or the
 # namespace's own resolver's without an argument; empty when none came.
-lookup() { client dig +short +time=2 +tries=1 ${1:+"@$1"} anything.vantrel.test 2>/dev/null || true; }
+lookup() {
+    local answer
+    answer="$(client dig +short +time=2 +tries=1 ${1:+"@$1"} anything.vantrel.test 2>/dev/null)" && echo "$answer"
+    return 0
+}
 probe() { user curl -s -o /dev/null -w '%{http_code}' --max-time 5 --cacert "$ca" https://10.90.0.1/generate_204 || true; }
 tables_of_ours() { client nft list ruleset | grep -c '^table inet vantrel_' || true; }
 packets_at_provider() { isp nft -j list counter inet isp_watch from_client | jq '[.nftables[] | select(.counter) | .counter.packets] | add'; }
