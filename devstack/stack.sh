@@ -68,7 +68,7 @@ cmd_up() {
     chmod 700 "$DATA_DIR" "$EDGE_DIR"
     ensure_certificates
     ensure_namespaces
-    apply_silent_faults
+    ensure_endpoints
     local slot
     for slot in "${EDGE_SLOTS[@]}"; do ensure_wireguard_slot "$slot"; done
     write_edge_description

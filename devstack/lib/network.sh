@@ -42,7 +42,8 @@ ensure_namespaces() {
     wire "$VANTREL_ISP_NS" "$ISP_LAN_VETH" "$VANTREL_CLIENT_NS" "$VANTREL_CLIENT_VETH"
     wire "$VANTREL_ISP_NS" "$ISP_WAN_VETH" "$VANTREL_EDGE_NS" "$VANTREL_EDGE_VETH"
 
-    for address in "$API_ADDRESS" "${ENDPOINTS[@]}"; do addresses "$VANTREL_EDGE_NS" "$VANTREL_EDGE_VETH" "$address/24"; done
+    # The endpoints follow (ensure_endpoints): a silent server's must not show even for a moment.
+    addresses "$VANTREL_EDGE_NS" "$VANTREL_EDGE_VETH" "$API_ADDRESS/24"
     addresses "$VANTREL_EDGE_NS" "$VANTREL_EDGE_VETH" "$EDGE_ADDRESS6/64"
     for address in "${PROBE_LISTEN_ADDRESSES[@]}" "$TUNNEL_RESOLVER_ADDRESS"; do addresses "$VANTREL_EDGE_NS" lo "$address/32"; done
     ip -n "$VANTREL_EDGE_NS" link set "$VANTREL_EDGE_VETH" up

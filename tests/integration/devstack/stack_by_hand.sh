@@ -32,11 +32,11 @@ probe() {
 }
 
 # client_tunnel CONFIG: the issued configuration brought up by hand, as a full tunnel; the
-# endpoint stays reached through the provider's router.
+# edge's network stays reached through the provider's router, since the edge may answer a
+# handshake from another of its addresses (the tunnel roams there).
 client_tunnel() {
-    local config=$1 endpoint
-    endpoint="$(sed -n 's/^Endpoint = \(.*\):[0-9]*$/\1/p' <<<"$config")"
-    ip -n "$VANTREL_CLIENT_NS" route replace "$endpoint/32" via 10.76.0.1
+    local config=$1
+    ip -n "$VANTREL_CLIENT_NS" route replace 10.77.0.0/24 via 10.76.0.1
     ip -n "$VANTREL_CLIENT_NS" link del "$client_wg" 2>/dev/null || true
     WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 ip netns exec "$VANTREL_CLIENT_NS" wireguard-go "$client_wg" >/dev/null 2>&1
     grep -v -E '^(Address|DNS)[[:space:]]*=' <<<"$config" |
