@@ -1,9 +1,10 @@
 #pragma once
 // What the VPN screen shows for a state of the connection: the button's label and icon and
-// whether it can be pressed, the status headline and hint, the server card and the line
-// under the social-only switch. Pure, so every state is checked in a table. While a dead
-// tunnel is mended, the headline and hint follow the mending and the button, which stops
-// it, reads as for a connected tunnel and stays pressable.
+// whether it can be pressed, the status headline and hint, the line that says leak
+// protection is in force, the server card and the line under the social-only switch. Pure,
+// so every state is checked in a table. While a dead tunnel is mended, the headline and hint
+// follow the mending and the button, which stops it, reads as for a connected tunnel and
+// stays pressable.
 
 #include "app/servers/server_location.h"
 
@@ -21,6 +22,7 @@ struct VpnScreenInputs {
     ServerLocation server;
     bool socialOnlyEnabled = false;
     QString socialOnlyAppTitles;  // joined by ", "; empty when none is chosen
+    bool leakProtected = false;   // the running configuration blocks untunnelled traffic
     bool reconnecting = false;    // a dead tunnel is being mended: the button stops that
 };
 
@@ -33,6 +35,7 @@ struct VpnScreenTexts {
     QString serverTitle;
     QString serverSubtitle;
     QString socialOnlyLine;
+    QString protectionLine;  // empty unless connected with leak protection in force
 
     bool operator==(const VpnScreenTexts &) const = default;
 };
