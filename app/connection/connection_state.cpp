@@ -57,10 +57,9 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
 
 void ConnectionState::_refreshScreen() {
     const bool locked = _control.busy || _control.cooldown;
-    const VpnScreenTexts next =
-        vpnScreenTexts({_vpnEnabled, _control.busy, locked, vpnBusyLabel(), vpnStatusDetail(), wireGuardInstalled(),
-                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles(), _leakProtected,
-                        _control.reconnecting});
+    const VpnScreenTexts next = vpnScreenTexts({_vpnEnabled, _control.busy, locked, vpnBusyLabel(), vpnStatusDetail(), wireGuardInstalled(),
+                                                _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles(),
+                                                _leakProtected, _control.reconnecting});
     if (next == _screen) return;
     _screen = next;
     emit screenChanged();

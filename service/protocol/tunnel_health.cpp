@@ -82,8 +82,8 @@ void TunnelHealthTracker::record(const std::optional<TunnelCounters> &reading, s
         _unansweredSinceMs.reset();
         return;
     }
-    const bool sameTunnel = _last && reading->peerKeys == _last->peerKeys && reading->rxBytes >= _last->rxBytes &&
-                            reading->txBytes >= _last->txBytes;
+    const bool sameTunnel =
+        _last && reading->peerKeys == _last->peerKeys && reading->rxBytes >= _last->rxBytes && reading->txBytes >= _last->txBytes;
     if (!sameTunnel) {
         _unansweredSinceMs.reset();
     } else if (reading->rxBytes > _last->rxBytes) {

@@ -3,8 +3,10 @@
 #include "platform/product_constants.h"
 #include "service/win32/win32_text.h"
 
+// winsock2.h and ws2ipdef.h first: the IP helper headers use their types.
 #include <winsock2.h>
 #include <ws2ipdef.h>
+
 #include <iphlpapi.h>
 #include <netioapi.h>
 

@@ -2,10 +2,13 @@
 
 #include "service/win32/win32_text.h"
 
+// windows.h first: the device headers use its types.
 #include <windows.h>
+
 #include <cfgmgr32.h>
 #include <devpropdef.h>
 #include <setupapi.h>
+#include <winioctl.h>
 
 #include <vector>
 
@@ -15,7 +18,8 @@ namespace {
 // The network device class, the network device interface and the driver's name property.
 constexpr GUID kNetworkClass{0x4d36e972, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 constexpr GUID kNetworkInterface{0xcac88484, 0x7515, 0x4c03, {0x82, 0xe6, 0x71, 0xa8, 0x7a, 0xba, 0xc3, 0x61}};
-constexpr DEVPROPKEY kAdapterName{{0x65726957, 0x7547, 0x7261, {0x64, 0x4e, 0x61, 0x6d, 0x65, 0x4b, 0x65, 0x79}}, DEVPROPID_FIRST_USABLE + 1};
+constexpr DEVPROPKEY kAdapterName{{0x65726957, 0x7547, 0x7261, {0x64, 0x4e, 0x61, 0x6d, 0x65, 0x4b, 0x65, 0x79}},
+                                  DEVPROPID_FIRST_USABLE + 1};
 // The driver's "get" request: device type 45208, function 321, out-direct, read and write access.
 constexpr DWORD kGetRequest = CTL_CODE(45208U, 321, METHOD_OUT_DIRECT, FILE_READ_DATA | FILE_WRITE_DATA);
 constexpr DWORD kMaxAnswerBytes = 1 << 20;
@@ -31,8 +35,8 @@ std::optional<std::wstring> adapterInstance(const std::wstring &name) {
         if (!SetupDiEnumDeviceInfo(devices, index, &device)) break;
         wchar_t adapter[256] = {};
         DEVPROPTYPE type = 0;
-        if (!SetupDiGetDevicePropertyW(devices, &device, &kAdapterName, &type, reinterpret_cast<PBYTE>(adapter), sizeof adapter - sizeof(wchar_t),
-                                       nullptr, 0) ||
+        if (!SetupDiGetDevicePropertyW(devices, &device, &kAdapterName, &type, reinterpret_cast<PBYTE>(adapter),
+                                       sizeof adapter - sizeof(wchar_t), nullptr, 0) ||
             type != DEVPROP_TYPE_STRING || name != adapter)
             continue;
         wchar_t instance[MAX_DEVICE_ID_LEN] = {};

@@ -111,9 +111,7 @@ protected:
             .bestEndpoint();
     }
     // The server carrying the tunnel: the one a connect brought it up through, else the choice.
-    QString tunnelServer() const {
-        return connection().tunnelServer().value_or(shell()->catalogue()->selectedServer()).id;
-    }
+    QString tunnelServer() const { return connection().tunnelServer().value_or(shell()->catalogue()->selectedServer()).id; }
     bool idle() const { return !connection().vpnBusyOrCoolingDown(); }
     bool connectedAndIdle() const { return connection().isVpnEnabled() && idle(); }
     QStringList stagesSince(qsizetype from) {

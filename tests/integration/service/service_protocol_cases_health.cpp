@@ -11,14 +11,15 @@
 #include <gtest/gtest.h>
 
 namespace vantrel::test {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 const QByteArray kHealthRequest = withToken("GET /health HTTP/1.1", kToken);
 
 QByteArray healthBody(const char *verdict, const char *age, qint64 rx, qint64 tx) {
-    return QByteArray(R"({"ok":true,"verdict":")") + verdict + R"(","handshakeAgeSeconds":)" + age +
-           R"(,"rxStalledSeconds":0,"rxBytes":)" + QByteArray::number(rx) + R"(,"txBytes":)" + QByteArray::number(tx) +
-           R"(,"networkChanges":0})";
+    return QByteArray(R"({"ok":true,"verdict":")") + verdict + R"(","handshakeAgeSeconds":)" + age + R"(,"rxStalledSeconds":0,"rxBytes":)" +
+           QByteArray::number(rx) + R"(,"txBytes":)" + QByteArray::number(tx) + R"(,"networkChanges":0})";
 }
 
 // A "get=1" answer with one peer, as wireguard-go writes it.

@@ -32,7 +32,8 @@ TEST(TunnelHealthReplyTest, TheAnswerIsReadOrRefusedWhole) {
         {"a verdict nobody knows", R"({"verdict":"sleepy","rxStalledSeconds":0,"rxBytes":0,"txBytes":0,"networkChanges":0})", std::nullopt},
         {"a count missing", R"({"verdict":"healthy","rxStalledSeconds":0,"rxBytes":0,"networkChanges":0})", std::nullopt},
         {"a count as text", R"({"verdict":"healthy","rxStalledSeconds":"0","rxBytes":0,"txBytes":0,"networkChanges":0})", std::nullopt},
-        {"a negative byte count", R"({"verdict":"healthy","rxStalledSeconds":0,"rxBytes":-1,"txBytes":0,"networkChanges":0})", std::nullopt},
+        {"a negative byte count", R"({"verdict":"healthy","rxStalledSeconds":0,"rxBytes":-1,"txBytes":0,"networkChanges":0})",
+         std::nullopt},
         {"the ping's answer", R"({"ok":true,"service":"VantrelService","authRequired":true})", std::nullopt},
     };
     for (const Case &c : cases) {

@@ -92,8 +92,8 @@ TEST(ConnectionHealthTest, ADeadTunnelIsMendedOnTheSameServerThenTheNextWithItsK
     bed.round();
 
     // The configuration of nl-ams-1 is in place; nl-ams-2's kept one needs no API.
-    EXPECT_EQ(bed.script->journal, (QStringList{u"health"_s, u"connect nl-ams-1"_s, u"kept nl-ams-2"_s, u"connect nl-ams-2"_s,
-                                                u"probe nl-ams-2"_s}));
+    EXPECT_EQ(bed.script->journal,
+              (QStringList{u"health"_s, u"connect nl-ams-1"_s, u"kept nl-ams-2"_s, u"connect nl-ams-2"_s, u"probe nl-ams-2"_s}));
     EXPECT_EQ(bed.stages(), (QStringList{u"nl-ams-1 health_lost"_s, u"nl-ams-1 reconnect"_s, u"nl-ams-1 config_fetch"_s,
                                          u"nl-ams-1 connect"_s, u"nl-ams-2 config_fetch"_s, u"nl-ams-2 connect"_s, u"nl-ams-2 connected"_s,
                                          u"nl-ams-2 post_connect_probe"_s, u"nl-ams-2 reconnected"_s}));
@@ -144,7 +144,9 @@ TEST(ConnectionHealthTest, ASuspectTunnelIsJudgedByTheProbe) {
     const std::vector<Case> cases{
         {"the probe passes", std::nullopt, {kSuspect, kHealthy}, {}},
         {"the probe fails but the tunnel answered meanwhile", kProbeTimedOut, {kSuspect, kHealthy}, {}},
-        {"the probe fails and the tunnel stays silent", kProbeTimedOut, {kSuspect, reading(TunnelVerdict::Suspect, 40, 14)},
+        {"the probe fails and the tunnel stays silent",
+         kProbeTimedOut,
+         {kSuspect, reading(TunnelVerdict::Suspect, 40, 14)},
          {u"nl-ams-1 health_lost"_s, u"nl-ams-1 reconnect"_s}},
     };
     for (const Case &c : cases) {
@@ -194,7 +196,8 @@ TEST(ConnectionHealthTest, NothingToReconnectToGivesUpAfterTwoRoundsAndTakesTheT
     HealthBed bed;
     bed.script->health = {kDead};
     bed.script->kept = {u"nl-ams-1"_s, u"nl-ams-2"_s, u"gb-lon-1"_s};
-    for (const QString &id : {u"nl-ams-1"_s, u"nl-ams-2"_s, u"gb-lon-1"_s}) bed.script->connecting[id] = VpnBackendResult::failure(u"нет"_s);
+    for (const QString &id : {u"nl-ams-1"_s, u"nl-ams-2"_s, u"gb-lon-1"_s})
+        bed.script->connecting[id] = VpnBackendResult::failure(u"нет"_s);
     bed.round();
     EXPECT_EQ(bed.script->journal.filter(u"connect "_s).size(), 6);
     EXPECT_EQ(bed.script->journal.last(), u"disconnect"_s);

@@ -35,7 +35,8 @@ TEST(TunnelHealthTest, UapiAnswerGivesTheNewestHandshakeAndEveryPeersBytes) {
         {"cut before errno", "public_key=p1\ntx_bytes=1\n", std::nullopt},
         {"cut inside a line", "public_key=p1\ntx_by", std::nullopt},
         {"nothing", "", std::nullopt},
-        {"a number that is not one counts as 0", "public_key=p1\ntx_bytes=12x\nrx_bytes=-4\nerrno=0\n\n", TunnelCounters{std::nullopt, 0, 0, "p1"}},
+        {"a number that is not one counts as 0", "public_key=p1\ntx_bytes=12x\nrx_bytes=-4\nerrno=0\n\n",
+         TunnelCounters{std::nullopt, 0, 0, "p1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,8 +46,10 @@ TEST(TunnelHealthTest, UapiAnswerGivesTheNewestHandshakeAndEveryPeersBytes) {
 
 // WireGuardNT's answer: the interface, then each peer with its allowed IPs behind it.
 TEST(TunnelHealthTest, DriverAnswerGivesTheSameCountersAsTheConfigurationProtocol) {
-    const auto append = [](std::string &bytes, const auto &record) { bytes.append(reinterpret_cast<const char *>(&record), sizeof record); };
-    nt::InterfaceRecord interface{};
+    const auto append = [](std::string &bytes, const auto &record) {
+        bytes.append(reinterpret_cast<const char *>(&record), sizeof record);
+    };
+    nt::InterfaceRecord interface {};
     interface.peersCount = 2;
     nt::PeerRecord first{};
     first.flags = nt::kPeerHasPublicKey;
