@@ -51,6 +51,9 @@ private:
         QString configPath;
         std::shared_ptr<BackendClock> clock;
         HandshakeWait waiting;
+        // When the tunnel's installation began: a handshake since then is this tunnel's,
+        // even one that came while the service was still starting.
+        std::chrono::milliseconds installStarted{0};
     };
 
     static QCoro::Task<VpnBackendResult> _connectSteps(Operation operation);

@@ -68,6 +68,7 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_connectSteps(Operation o
     log(commandLogText(u"queryex(initial)"_s, initial));
     const bool elevated = co_await isAdmin();
     log(u"isAdmin="_s + logFlag(elevated));
+    operation.installStarted = operation.clock->now();
     if (!elevated) {
         if (auto refused = co_await _installThroughService(operation)) co_return *refused;
     } else {
@@ -145,8 +146,9 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_verifyConnect(Operation 
             co_return VpnBackendResult::success();
         }
         const auto waited = std::chrono::duration_cast<std::chrono::seconds>(operation.clock->now() - upSince);
+        const auto installed = std::chrono::duration_cast<std::chrono::seconds>(operation.clock->now() - operation.installStarted);
         const std::optional<TunnelHealth> seen = co_await internal::VantrelSystemServiceClient().health();
-        if (seen && seen->handshakeWithin(waited.count())) {
+        if (seen && seen->handshakeWithin(installed.count())) {
             log(u"verify(connect) handshake seen by the service age="_s + QString::number(*seen->handshakeAgeSeconds) + u"s"_s);
             log(u"=== CONNECT OK ==="_s);
             co_return VpnBackendResult::success();

@@ -114,7 +114,7 @@ QCoro::Task<> ConnectionState::_restoreRound(std::shared_ptr<RestoreRun> run, in
         Json details = connectEventDetails(i + 1, of, autoMode);
         details["reconnect"] = true;
         details["round"] = round;
-        Attempt attempt{candidates.at(i), i + 1, of, std::move(details)};
+        Attempt attempt{candidates.at(i), i + 1, of, std::move(details), true};
         const bool inPlace = round == 1 && i == 0;
         ConfigSource config = [this, run, inPlace](ServerLocation candidate) -> QCoro::Task<ProvisionedConfigResult> {
             if (inPlace) co_return ProvisionedConfigResult{true, std::nullopt, candidate};

@@ -193,7 +193,11 @@ private:
         int number = 1;  // 1-based
         int of = 1;
         Json details = Json::object();
+        // Mending a dead tunnel: a failed candidate's tunnel stays up (traffic stays blocked)
+        // and the mending alone decides when the tunnel goes down to fetch a configuration.
+        bool mending = false;
         bool hasNext() const { return number < of; }
+        bool stopsFailedTunnel() const { return hasNext() && !mending; }
     };
     // Where an attempt's configuration comes from.
     using ConfigSource = std::function<QCoro::Task<ProvisionedConfigResult>(ServerLocation)>;

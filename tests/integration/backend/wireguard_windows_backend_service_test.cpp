@@ -239,5 +239,22 @@ TEST_F(ThroughServiceTest, TheConfirmationWatchesTheHandshakeThroughTheService) 
     }
 }
 
+// A handshake that came while the tunnel service was still starting belongs to this tunnel:
+// its age, which grows with every round, must not run the 15 s deadline out.
+TEST_F(ThroughServiceTest, AHandshakeFromTheServiceStartIsKept) {
+    machine.queryex = QList<Service>{Service::Missing} + QList<Service>(12, Service::Stopped) + QList<Service>{Service::Running};
+    machine.handshakeFromDump = -1;
+    test::ScriptedLocalService service(kPingOk);
+    service.answer("/connect", kConnectOk);
+    QList<QByteArray> ageing;
+    for (int round = 0; round < 20; ++round) ageing << healthReply(QByteArray::number(4 + round).constData());
+    service.answerInTurn("/health", ageing);
+    ASSERT_TRUE(service.listening);
+    const VpnBackendResult result = test::await(backend.connect(kManaged, {}));
+    EXPECT_EQ(result.message, std::nullopt);
+    EXPECT_EQ(test::backendLogLines().mid(test::backendLogLines().size() - 2),
+              (QStringList{u"verify(connect) handshake seen by the service age=4s"_s, u"=== CONNECT OK ==="_s}));
+}
+
 }  // namespace
 }  // namespace vantrel
