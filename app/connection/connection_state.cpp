@@ -44,7 +44,8 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
     , _vpnTapCooldownTimer(context) {
     _context.syncTunnelState = [this] { return _syncVpnStatus(); };
     _routing.setVpnActivity(this);
-    _catalogue.setServerChoiceHandler([this](ServerLocation server) { return _selectServerAndReconnectIfNeeded(std::move(server)); });
+    _catalogue.setServerChoiceHandler(
+        [this](ServerLocation server) -> QCoro::Task<> { co_await _selectServerAndReconnectIfNeeded(std::move(server)); });
     for (const auto changed : {&ConnectionState::controlChanged, &ConnectionState::vpnEnabledChanged, &ConnectionState::wireGuardChanged}) {
         connect(this, changed, this, &ConnectionState::_refreshScreen);
     }
@@ -139,6 +140,20 @@ QCoro::Task<> ConnectionState::_syncVpnStatus() {
     if (self) _setVpnEnabled(connected);
 }
 
+QCoro::Task<> ConnectionState::_takeDownUnconfirmedTunnel(QString step, ServerLocation server, OwnerGuard alive) {
+    VpnBackend *backend = _context.vpnBackend.get();
+    const VpnBackendResult stopped = co_await backend->disconnect();
+    if (!alive) co_return;
+    co_await appendCorlixClientLog(step + u" unconfirmed tunnel taken down server="_s + server.id + u" ok="_s + logFlag(stopped.ok));
+    co_await _syncVpnStatus();
+}
+
+bool ConnectionState::_refusedWhileBusy() {
+    if (!_control.busy) return false;
+    _context.toast(u"Vantrel уже переключает подключение. Подожди пару секунд."_s);
+    return true;
+}
+
 QCoro::Task<bool> ConnectionState::vpnEnabled() {
     co_return _vpnEnabled;
 }
@@ -175,6 +190,9 @@ QCoro::Task<> ConnectionState::_resumePendingVpnActionIfNeeded() {
     if (!self || !_onScreen()) co_return;
     const std::shared_ptr<ScreenClock> clock = _context.environment.clock;
     co_await clock->sleep(kPendingActionDelay);
+    if (!self || !_onScreen()) co_return;
+    // Decided on the tunnel as it is now, not on a start-up sync that may not have answered.
+    co_await _syncVpnStatus();
     if (!self || !_onScreen()) co_return;
     const bool wanted = *action == u"connect"_s ? !_vpnEnabled : *action == u"disconnect"_s && _vpnEnabled;
     if (!wanted) co_return;

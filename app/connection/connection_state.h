@@ -110,7 +110,8 @@ public:
     Q_INVOKABLE void refreshWireGuardState();
 
     QCoro::Task<> _toggleVpnReal();
-    QCoro::Task<> _selectServerAndReconnectIfNeeded(ServerLocation server);
+    // True when the choice took effect: kept while no tunnel is up, or the tunnel moved to it.
+    QCoro::Task<bool> _selectServerAndReconnectIfNeeded(ServerLocation server);
     QCoro::Task<> _syncVpnStatus() override;
     QCoro::Task<> _handleAppResumed() { return _syncVpnStatus(); }
     QCoro::Task<> _resumePendingVpnActionIfNeeded();
@@ -165,6 +166,11 @@ private:
     void _setVpnEnabled(bool enabled);
     bool _onScreen() const { return _context.alive(); }
     void _report(const ServerLocation &server, RouteEvent event) const;
+    // The last candidate's tunnel came up but was never confirmed: it goes, so no traffic is
+    // carried by a tunnel the screen does not show. `step` opens the log line.
+    QCoro::Task<> _takeDownUnconfirmedTunnel(QString step, ServerLocation server, OwnerGuard alive);
+    // A server switch while another VPN action runs only shows why; true then.
+    bool _refusedWhileBusy();
     // Installs WireGuard, tells the result, checks presence and the tunnel again.
     QCoro::Task<> _installAndRecheck();
 
@@ -176,7 +182,7 @@ private:
 
     // The server switch after the connection is stopped.
     struct SwitchRun;
-    QCoro::Task<> _switchServer(ServerLocation requested, OwnerGuard alive);
+    QCoro::Task<bool> _switchServer(ServerLocation requested, OwnerGuard alive);
     QCoro::Task<bool> _switchAttempt(SwitchRun &run, Attempt attempt, OwnerGuard alive);
     QCoro::Task<bool> _switchConfirmed(SwitchRun &run, Attempt attempt, OwnerGuard alive);
 

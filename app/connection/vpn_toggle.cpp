@@ -157,7 +157,12 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
     } else {
         _report(candidate,
                 {u"handshake"_s, false, u"handshake_not_confirmed"_s, u"Туннель не закрепился после запуска."_s, std::nullopt, details});
-        // The next attempt overwrites the configuration and connects again over this tunnel.
+        // The next attempt overwrites the configuration and connects again over this tunnel;
+        // after the last one nothing would, and the screen would show no tunnel at all.
+        if (!attempt.hasNext()) {
+            const QString step = u"toggle connect"_s;
+            co_await _takeDownUnconfirmedTunnel(step, candidate, alive);
+        }
         co_return AttemptEnd{attempt.hasNext(), u"VPN запустился, но статус не подтвердился."_s};
     }
     if (_shouldRunPostConnectProbe()) {
@@ -182,9 +187,9 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
     }
     co_await appendCorlixClientLog(u"post connect checks accepted tunnel server="_s + candidate.id);
     _startVpnTapCooldown(u"VPN только что включился. Кнопка разблокируется через секунду, чтобы избежать случайного двойного нажатия."_s);
+    // The user's choice stays as it was (an automatic choice stays automatic); only a server
+    // switch makes the choice follow the server used.
     const bool automaticChoice = _catalogue.selectedServer().autoMode;
-    // The choice follows the server that carries the tunnel, as after a server switch.
-    if (_catalogue.selectedServer().id != candidate.id) _catalogue._selectServer(candidate);
     co_return AttemptEnd{false,
                          automaticChoice ? u"VPN включён через "_s + vantrelPublicServerTitle(candidate) + u"."_s : u"VPN включён."_s};
 }

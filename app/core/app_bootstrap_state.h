@@ -3,7 +3,7 @@
 // stored session is read, then the sign-in screen (no session), the session gate (a stored
 // session not yet confirmed in this run) or the shell. It also completes sign-in (the new
 // session is stored) and signs out. The screen is remade from three fields (loading,
-// session, session confirmed) on every change.
+// session, session confirmed) on every change; toasts not yet seen move to the next screen.
 
 #include "app/account/auth_page_state.h"
 #include "app/api/session.h"
@@ -72,6 +72,8 @@ private:
     void _showGate();
     void _showShell();
     void _retireShell();
+    // The toast queue of a screen that has one (sign-in, shell).
+    ToastQueue *_toastsOf(const QString &screen) const;
 
     CorlixAppState &_app;
     AppEnvironment _environment;

@@ -4,14 +4,26 @@ import QtQuick.Layouts
 import Vantrel
 
 // The signed-in main screen: the page of the current tab inside the desktop frame, the
-// bottom navigation, the toast bar and the choice sheet. Tab pages are loaded by their type
-// names, so each page's own files replace them without a change here.
+// bottom navigation, and over them the shell's sheets, dialogs, full pages and toasts. Tab
+// pages are loaded by their type names, so each page's own files replace them without a
+// change here.
 Item {
     id: page
 
     required property RootShellState shell
 
     objectName: "rootShell"
+
+    // What lies over the tabs, bottom to top, declared once here: the sheets and dialogs a
+    // tab opens, the full pages, the update prompt (which may rise over anything), and the
+    // toast bar above everything, so a message is seen whatever is open.
+    QtObject {
+        id: layer
+        readonly property real tabOverlays: 1
+        readonly property real pages: 2
+        readonly property real prompts: 3
+        readonly property real toasts: 4
+    }
 
     // The first frame on screen starts the shell's first-frame work (the update check).
     FrameWatch {
@@ -38,32 +50,35 @@ Item {
             onSelected: index => page.shell.setTabIndex(index)
         }
     }
-    ToastBar {
-        toasts: page.shell.toasts
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: navigation.height + 12
-        width: Math.min(parent.width - 32, 560)
-    }
     ChoiceSheetView {
+        z: layer.tabOverlays
         anchors.fill: parent
         sheet: page.shell.choiceSheet
     }
     // The shell's own sheets, opened from whichever screen asks for them.
     ServerPickerSheet {
+        z: layer.tabOverlays
         anchors.fill: parent
         catalogue: page.shell.catalogue
     }
     SocialAppsPickerSheet {
+        z: layer.tabOverlays
         anchors.fill: parent
         splitTunnel: page.shell.splitTunnel
     }
     PhoneBindingDialogView {
+        z: layer.tabOverlays
         anchors.fill: parent
         contacts: page.shell.contacts
     }
+    AboutDialog {
+        z: layer.tabOverlays
+        anchors.fill: parent
+        settings: page.shell.settings
+    }
     Loader {
         objectName: "updatesPageHost"
+        z: layer.pages
         anchors.fill: parent
         active: page.shell.updates.shown
         sourceComponent: UpdatesPage {
@@ -73,6 +88,7 @@ Item {
     }
     Loader {
         objectName: "diagnosticsPageHost"
+        z: layer.pages
         anchors.fill: parent
         active: page.shell.settings.diagnostics.shown
         sourceComponent: DiagnosticsPage {
@@ -80,13 +96,18 @@ Item {
             onCloseRequested: page.shell.settings.diagnostics.close()
         }
     }
-    AboutDialog {
-        anchors.fill: parent
-        settings: page.shell.settings
-    }
     UpdatePrompt {
+        z: layer.prompts
         anchors.fill: parent
         gate: page.shell.updateGate
+    }
+    ToastBar {
+        z: layer.toasts
+        toasts: page.shell.toasts
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: navigation.height + 12
+        width: Math.min(parent.width - 32, 560)
     }
 
     Component {
