@@ -22,18 +22,21 @@ bool transparentColour(const QVariant &colour) {
     return colour.value<QColor>().alpha() == 0;
 }
 
-// Whether the item draws anything of its own (its children aside).
-bool paintsItself(const QQuickItem *item) {
+// Whether the item draws something of its own (its children aside) at `point`: its whole
+// box counts, except for a rectangle without fill, which draws only its border ring.
+bool paintsItselfAt(const QQuickItem *item, QPointF point) {
     if (!(item->flags() & QQuickItem::ItemHasContents)) return false;
+    const QPointF local = item->mapFromScene(point);
+    if (!item->contains(local)) return false;
     if (item->inherits("QQuickText")) return !item->property("text").toString().isEmpty();
-    if (item->inherits("QQuickRectangle")) {
-        const auto gradient = item->property("gradient").value<QJSValue>();
-        const bool filled = !transparentColour(item->property("color")) || !(gradient.isUndefined() || gradient.isNull());
-        const auto *border = item->property("border").value<QObject *>();
-        const bool bordered = border && border->property("width").toReal() > 0 && !transparentColour(border->property("color"));
-        return filled || bordered;
-    }
-    return true;
+    if (!item->inherits("QQuickRectangle")) return true;
+    const auto gradient = item->property("gradient").value<QJSValue>();
+    if (!transparentColour(item->property("color")) || !(gradient.isUndefined() || gradient.isNull())) return true;
+    const auto *border = item->property("border").value<QObject *>();
+    if (!border || transparentColour(border->property("color"))) return false;
+    const qreal ring = border->property("width").toReal();
+    const QRectF inner = item->boundingRect().adjusted(ring, ring, -ring, -ring);
+    return ring > 0 && !inner.contains(local);
 }
 
 bool containsScenePoint(const QQuickItem *item, QPointF point) {
@@ -65,7 +68,7 @@ struct CoverSearch {
         for (; child != children.cend() && (*child)->z() < 0; ++child) {
             if (const QQuickItem *cover = coverIn(*child)) return cover;
         }
-        if (targetDrawn && paintsItself(item) && containsScenePoint(item, point)) return item;
+        if (targetDrawn && paintsItselfAt(item, point)) return item;
         for (; child != children.cend(); ++child) {
             if (const QQuickItem *cover = coverIn(*child)) return cover;
         }
