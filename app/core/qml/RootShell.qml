@@ -51,17 +51,20 @@ Item {
         }
     }
     ChoiceSheetView {
+        id: choiceSheet
         z: layer.tabOverlays
         anchors.fill: parent
         sheet: page.shell.choiceSheet
     }
     // The shell's own sheets, opened from whichever screen asks for them.
     ServerPickerSheet {
+        id: serverPicker
         z: layer.tabOverlays
         anchors.fill: parent
         catalogue: page.shell.catalogue
     }
     SocialAppsPickerSheet {
+        id: appsPicker
         z: layer.tabOverlays
         anchors.fill: parent
         splitTunnel: page.shell.splitTunnel
@@ -102,11 +105,16 @@ Item {
         gate: page.shell.updateGate
     }
     ToastBar {
+        // Above the navigation, or above a sheet risen from the lower edge so the sheet's own
+        // content stays readable; never out of the window.
+        readonly property real lowerBand: Math.max(navigation.height, choiceSheet.coveredHeight, serverPicker.coveredHeight,
+                                                   appsPicker.coveredHeight)
+
         z: layer.toasts
         toasts: page.shell.toasts
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: navigation.height + 12
+        anchors.bottomMargin: Math.min(lowerBand + 12, parent.height - height - 12)
         width: Math.min(parent.width - 32, 560)
     }
 
