@@ -166,17 +166,11 @@ TEST_F(ShellScreenTest, AToastShowsAtTheBottomForFourSeconds) {
     EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"toastBar"_s); }));
 }
 
-// The shell with the Windows tools scripted, for what runs them (the support page).
-class ShellOverlayTest : public ::testing::Test {
+// The shell on its settings tab, the Windows tools scripted for what runs them once it is
+// up (the support page's refresh).
+class ShellOverlayTest : public ShellScreenTest {
 protected:
-    ShellOverlayTest() {
-        ShellInputs inputs;
-        inputs.session = bed.session();
-        shell = std::make_unique<RootShellState>(std::move(inputs), bed.environment());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pendingVpnActionChecked(); }));
-        gui.show(u"RootShell"_s, {{u"shell"_s, QVariant::fromValue(shell.get())}});
-        gui.click(u"navSettings"_s);
-    }
+    ShellOverlayTest() { gui.click(u"navSettings"_s); }
 
     // `text` on screen: the toasts queued before it (a failed refresh of the page) have had
     // their four seconds.
@@ -192,11 +186,8 @@ protected:
         for (int shown = 0; shown < 8 && !shell->toasts()->text().isEmpty(); ++shown) bed.clock->advance(ToastQueue::kShownFor);
     }
 
-    ScreenTestBed bed;
     test::ScriptedProcessRunner runner;
     test::ScriptedTunnelMachine machine{runner};
-    std::unique_ptr<RootShellState> shell;
-    test::GuiHarness gui;
 };
 
 // A toast raised while a sheet, a dialog or a full page is open is drawn over it, and stays
