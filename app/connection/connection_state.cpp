@@ -1,5 +1,6 @@
 #include "app/connection/connection_state.h"
 
+#include "app/backend/leak_protection_rule.h"
 #include "app/foundation/client_log.h"
 #include "app/foundation/process_elevation.h"
 
@@ -57,7 +58,7 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
 void ConnectionState::_refreshScreen() {
     const VpnScreenTexts next =
         vpnScreenTexts({_vpnEnabled, _control.busy, vpnBusyOrCoolingDown(), vpnBusyLabel(), vpnStatusDetail(), wireGuardInstalled(),
-                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles()});
+                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles(), _leakProtected});
     if (next == _screen) return;
     _screen = next;
     emit screenChanged();
@@ -128,24 +129,37 @@ void ConnectionState::_setVpnEnabled(bool enabled) {
     emit vpnEnabledChanged();
 }
 
+void ConnectionState::_setLeakProtected(bool protectedNow) {
+    if (!_onScreen() || protectedNow == _leakProtected) return;
+    _leakProtected = protectedNow;
+    _refreshScreen();
+}
+
+// Whether leak protection is in force is read from what the tunnel runs with, not from
+// the setting: a tunnel started before the setting changed keeps its configuration.
 QCoro::Task<> ConnectionState::_syncVpnStatus() {
     if (_wireGuardState && !_wireGuardState->installed) {
         _setVpnEnabled(false);
+        _setLeakProtected(false);
         co_return;
     }
     QPointer<ConnectionState> self(this);
     VpnBackend *backend = _context.vpnBackend.get();
     if (!backend) co_return;
     const bool connected = co_await backend->isConnected();
-    if (self) _setVpnEnabled(connected);
+    if (!self) co_return;
+    _setVpnEnabled(connected);
+    _setLeakProtected(connected && vantrelConfigFileBlocksUntunnelled(ConfigStore::managedConfigPath));
 }
 
-QCoro::Task<> ConnectionState::_takeDownUnconfirmedTunnel(QString step, ServerLocation server, OwnerGuard alive) {
+QCoro::Task<> ConnectionState::_stopUnconfirmedTunnel(QString serverId, bool nextFollows) {
+    if (nextFollows && _routing.socialOnlyEnabled()) co_return;
+    QPointer<ConnectionState> self(this);
+    const QString why = nextFollows ? u"stopping the full tunnel before next candidate"_s : u"stopping it after the last candidate"_s;
+    co_await appendCorlixClientLog(u"connect not confirmed server="_s + serverId + u"; "_s + why);
     VpnBackend *backend = _context.vpnBackend.get();
-    const VpnBackendResult stopped = co_await backend->disconnect();
-    if (!alive) co_return;
-    co_await appendCorlixClientLog(step + u" unconfirmed tunnel taken down server="_s + server.id + u" ok="_s + logFlag(stopped.ok));
-    co_await _syncVpnStatus();
+    co_await backend->disconnect();
+    if (self) co_await _syncVpnStatus();
 }
 
 bool ConnectionState::_refusedWhileBusy() {

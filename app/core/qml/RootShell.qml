@@ -69,6 +69,10 @@ Item {
         anchors.fill: parent
         splitTunnel: page.shell.splitTunnel
     }
+    DnsServersSheet {
+        anchors.fill: parent
+        protection: page.shell.leakProtection
+    }
     PhoneBindingDialogView {
         z: layer.tabOverlays
         anchors.fill: parent
