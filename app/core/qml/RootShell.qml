@@ -50,38 +50,46 @@ Item {
             onSelected: index => page.shell.setTabIndex(index)
         }
     }
-    ChoiceSheetView {
-        id: choiceSheet
+    // The sheets and dialogs a tab opens; the sheets are the shell's own, opened from
+    // whichever screen asks for them.
+    Item {
+        id: tabOverlays
+
+        // The band at the window's lower edge an open sheet takes.
+        readonly property real sheetHeight: {
+            let band = 0;
+            for (let i = 0; i < children.length; ++i)
+                band = Math.max(band, children[i].coveredHeight || 0);
+            return band;
+        }
+
         z: layer.tabOverlays
         anchors.fill: parent
-        sheet: page.shell.choiceSheet
-    }
-    // The shell's own sheets, opened from whichever screen asks for them.
-    ServerPickerSheet {
-        id: serverPicker
-        z: layer.tabOverlays
-        anchors.fill: parent
-        catalogue: page.shell.catalogue
-    }
-    SocialAppsPickerSheet {
-        id: appsPicker
-        z: layer.tabOverlays
-        anchors.fill: parent
-        splitTunnel: page.shell.splitTunnel
-    }
-    DnsServersSheet {
-        anchors.fill: parent
-        protection: page.shell.leakProtection
-    }
-    PhoneBindingDialogView {
-        z: layer.tabOverlays
-        anchors.fill: parent
-        contacts: page.shell.contacts
-    }
-    AboutDialog {
-        z: layer.tabOverlays
-        anchors.fill: parent
-        settings: page.shell.settings
+
+        ChoiceSheetView {
+            anchors.fill: parent
+            sheet: page.shell.choiceSheet
+        }
+        ServerPickerSheet {
+            anchors.fill: parent
+            catalogue: page.shell.catalogue
+        }
+        SocialAppsPickerSheet {
+            anchors.fill: parent
+            splitTunnel: page.shell.splitTunnel
+        }
+        DnsServersSheet {
+            anchors.fill: parent
+            protection: page.shell.leakProtection
+        }
+        PhoneBindingDialogView {
+            anchors.fill: parent
+            contacts: page.shell.contacts
+        }
+        AboutDialog {
+            anchors.fill: parent
+            settings: page.shell.settings
+        }
     }
     Loader {
         objectName: "updatesPageHost"
@@ -111,8 +119,7 @@ Item {
     ToastBar {
         // Above the navigation, or above a sheet risen from the lower edge so the sheet's own
         // content stays readable; never out of the window.
-        readonly property real lowerBand: Math.max(navigation.height, choiceSheet.coveredHeight, serverPicker.coveredHeight,
-                                                   appsPicker.coveredHeight)
+        readonly property real lowerBand: Math.max(navigation.height, tabOverlays.sheetHeight)
 
         z: layer.toasts
         toasts: page.shell.toasts

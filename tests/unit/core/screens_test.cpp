@@ -205,6 +205,8 @@ TEST_F(ShellOverlayTest, AToastIsSeenOverEverythingTheShellOpens) {
          [](auto &s) { s.catalogue()->closeServerPicker(); }},
         {u"apps-picker"_s, u"socialAppsPicker"_s, [](auto &s) { s.splitTunnel()->openSocialAppsPicker(); },
          [](auto &s) { s.splitTunnel()->cancelAppPicker(); }},
+        {u"dns-sheet"_s, u"dnsServersSheet"_s, [](auto &s) { s.leakProtection()->openDnsEditor(); },
+         [](auto &s) { s.leakProtection()->cancelDnsEditor(); }},
         {u"phone-dialog"_s, u"phoneBindingDialog"_s, [](auto &s) { s.contacts()->openPhoneBinding(); },
          [](auto &s) { s.contacts()->phoneDialog()->close(); }},
         {u"about-dialog"_s, u"aboutDialog"_s, [](auto &s) { s.settings()->showAbout(); }, [](auto &s) { s.settings()->closeAbout(); }},

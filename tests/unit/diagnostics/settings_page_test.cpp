@@ -19,6 +19,22 @@ using namespace Qt::StringLiterals;
 
 const QString kPlainSession = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.json"_s;
 
+// The tab scrolls: a row is brought into view first, as a user would.
+void revealSettingsRow(test::GuiHarness &gui, const QString &row) {
+    QQuickItem *item = gui.find(row);
+    QQuickItem *scroller = gui.find(u"settingsScroller"_s);
+    const auto *content = scroller->property("contentItem").value<QQuickItem *>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal bottom = top + item->height() - scroller->height();
+    scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
+    gui.settle();
+}
+
+void tapSettingsRow(test::GuiHarness &gui, const QString &row) {
+    revealSettingsRow(gui, row);
+    gui.click(row);
+}
+
 // One signed-in shell on its settings tab, against a scripted service.
 struct SettingsScreen {
     explicit SettingsScreen(Session session) {
@@ -44,20 +60,8 @@ struct SettingsScreen {
         gui.settle();
     }
 
-    void tap(const QString &row) {
-        reveal(row);
-        gui.click(row);
-    }
-    // The tab scrolls: a row is brought into view first, as a user would.
-    void reveal(const QString &row) {
-        QQuickItem *item = gui.find(row);
-        QQuickItem *scroller = gui.find(u"settingsScroller"_s);
-        const auto *content = scroller->property("contentItem").value<QQuickItem *>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal bottom = top + item->height() - scroller->height();
-        scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
-        gui.settle();
-    }
+    void tap(const QString &row) { tapSettingsRow(gui, row); }
+    void reveal(const QString &row) { revealSettingsRow(gui, row); }
 
     test::ScreenTestBed bed;
     test::ScriptedProcessRunner runner;
@@ -215,7 +219,7 @@ TEST(SettingsPage, ThemeAndSignOutFromTheRoot) {
         EXPECT_TRUE(gui.isShown(u"settingsPage"_s));
     }
 
-    gui.click(u"settingsLogout"_s);
+    tapSettingsRow(gui, u"settingsLogout"_s);
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }));
     EXPECT_FALSE(bed.exists(test::ScreenTestBed::kManagedConfig));
     EXPECT_EQ(bed.storedSession(), std::nullopt);
@@ -240,7 +244,7 @@ TEST(SettingsPage, AnExpiredSessionSignsOutWithItsToastInViewOnTheSignInScreen) 
     gui.click(u"navSettings"_s);
     gui.settle();
 
-    gui.click(u"settingsEmail"_s);
+    tapSettingsRow(gui, u"settingsEmail"_s);
 
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }, 10000));
     EXPECT_TRUE(gui.waitFor([&] { return gui.isShown(u"toastText"_s); })) << gui.whyHidden(u"toastText"_s).toStdString();
