@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 const QString kPlainSession = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.json"_s;
 
 // The tab scrolls: a row is brought into view first, as a user would.
-void revealSettingsRow(test::GuiHarness &gui, const QString &row) {
+void revealRow(test::GuiHarness &gui, const QString &row) {
     QQuickItem *item = gui.find(row);
     QQuickItem *scroller = gui.find(u"settingsScroller"_s);
     const auto *content = scroller->property("contentItem").value<QQuickItem *>();
@@ -28,11 +28,6 @@ void revealSettingsRow(test::GuiHarness &gui, const QString &row) {
     const qreal bottom = top + item->height() - scroller->height();
     scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
     gui.settle();
-}
-
-void tapSettingsRow(test::GuiHarness &gui, const QString &row) {
-    revealSettingsRow(gui, row);
-    gui.click(row);
 }
 
 // One signed-in shell on its settings tab, against a scripted service.
@@ -60,8 +55,11 @@ struct SettingsScreen {
         gui.settle();
     }
 
-    void tap(const QString &row) { tapSettingsRow(gui, row); }
-    void reveal(const QString &row) { revealSettingsRow(gui, row); }
+    void tap(const QString &row) {
+        reveal(row);
+        gui.click(row);
+    }
+    void reveal(const QString &row) { revealRow(gui, row); }
 
     test::ScreenTestBed bed;
     test::ScriptedProcessRunner runner;
@@ -219,7 +217,8 @@ TEST(SettingsPage, ThemeAndSignOutFromTheRoot) {
         EXPECT_TRUE(gui.isShown(u"settingsPage"_s));
     }
 
-    tapSettingsRow(gui, u"settingsLogout"_s);
+    revealRow(gui, u"settingsLogout"_s);
+    gui.click(u"settingsLogout"_s);
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }));
     EXPECT_FALSE(bed.exists(test::ScreenTestBed::kManagedConfig));
     EXPECT_EQ(bed.storedSession(), std::nullopt);
@@ -244,7 +243,8 @@ TEST(SettingsPage, AnExpiredSessionSignsOutWithItsToastInViewOnTheSignInScreen) 
     gui.click(u"navSettings"_s);
     gui.settle();
 
-    tapSettingsRow(gui, u"settingsEmail"_s);
+    revealRow(gui, u"settingsEmail"_s);
+    gui.click(u"settingsEmail"_s);
 
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }, 10000));
     EXPECT_TRUE(gui.waitFor([&] { return gui.isShown(u"toastText"_s); })) << gui.whyHidden(u"toastText"_s).toStdString();
