@@ -95,11 +95,13 @@ tray_icon() {
 tray_docked() { [ -n "$(tray_icon)" ]; }
 
 click_tray() { xdotool mousemove --window "$(tray_icon)" 5 5 click --repeat "${2:-1}" "$1"; }
-# The tray menu's popup is on screen (a popup-menu window of corlix).
+# The tray menu's popup is on screen: a top-level corlix window of class "corlix" (the main
+# window has its own class, the tray icon and the view sit inside other windows).
 tray_menu_shown() {
     local id
     for id in $(xdotool search --onlyvisible --classname '^corlix$' 2>/dev/null); do
-        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && return 0
+        xprop -id "$id" WM_CLASS 2>/dev/null | grep -qx 'WM_CLASS(STRING) = "corlix", "corlix"' &&
+            xwininfo -id "$id" -tree 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)' && return 0
     done
     return 1
 }
