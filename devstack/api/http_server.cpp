@@ -108,7 +108,8 @@ std::variant<std::string, Reply> readBody(const httplib::ContentReader &reader, 
 // connection waits, so a paced body holds one worker until it is sent.
 void sendPaced(httplib::Response &response, std::string body, const std::string &contentType, BodyPacing pacing) {
     const auto shared = std::make_shared<const std::string>(std::move(body));
-    const size_t piece = std::max<size_t>(1, (shared->size() + pacing.pieces - 1) / pacing.pieces);
+    const size_t pieces = static_cast<size_t>(std::max(1, pacing.pieces));
+    const size_t piece = std::max<size_t>(1, (shared->size() + pieces - 1) / pieces);
     response.set_content_provider(shared->size(), contentType, [shared, piece, pacing](size_t offset, size_t, httplib::DataSink &sink) {
         if (offset > 0) std::this_thread::sleep_for(pacing.pause);
         return sink.write(shared->data() + offset, std::min(piece, shared->size() - offset));
