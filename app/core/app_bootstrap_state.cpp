@@ -3,6 +3,7 @@
 #include "app/core/corlix_app_state.h"
 #include "app/core/root_shell_state.h"
 #include "app/core/session_gate_page_state.h"
+#include "app/core/startup.h"
 #include "app/foundation/client_log.h"
 #include "app/foundation/operation.h"
 #include "app/foundation/stack_trace.h"
@@ -61,7 +62,10 @@ QCoro::Task<> AppBootstrapState::_load() {
     QPointer<AppBootstrapState> self(this);
     const std::shared_ptr<ScreenClock> clock = _environment.clock;
     const auto createBackend = _environment.createVpnBackend;
+    // The loading screen is up from here, also while the start-up hardening still runs.
     const std::chrono::milliseconds started = clock->now();
+    co_await startupPreparationFinished();
+    if (!self) co_return;
     co_await appendCorlixClientLog(u"bootstrap load start"_s);
     if (!self) co_return;
     _setStatusText(u"Проверяем системный компонент..."_s);

@@ -19,6 +19,17 @@ using namespace Qt::StringLiterals;
 
 const QString kPlainSession = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.json"_s;
 
+// The tab scrolls: a row is brought into view first, as a user would.
+void revealRow(test::GuiHarness &gui, const QString &row) {
+    QQuickItem *item = gui.find(row);
+    QQuickItem *scroller = gui.find(u"settingsScroller"_s);
+    const auto *content = scroller->property("contentItem").value<QQuickItem *>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal bottom = top + item->height() - scroller->height();
+    scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
+    gui.settle();
+}
+
 // One signed-in shell on its settings tab, against a scripted service.
 struct SettingsScreen {
     explicit SettingsScreen(Session session) {
@@ -48,16 +59,7 @@ struct SettingsScreen {
         reveal(row);
         gui.click(row);
     }
-    // The tab scrolls: a row is brought into view first, as a user would.
-    void reveal(const QString &row) {
-        QQuickItem *item = gui.find(row);
-        QQuickItem *scroller = gui.find(u"settingsScroller"_s);
-        const auto *content = scroller->property("contentItem").value<QQuickItem *>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal bottom = top + item->height() - scroller->height();
-        scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
-        gui.settle();
-    }
+    void reveal(const QString &row) { revealRow(gui, row); }
 
     test::ScreenTestBed bed;
     test::ScriptedProcessRunner runner;
@@ -215,6 +217,7 @@ TEST(SettingsPage, ThemeAndSignOutFromTheRoot) {
         EXPECT_TRUE(gui.isShown(u"settingsPage"_s));
     }
 
+    revealRow(gui, u"settingsLogout"_s);
     gui.click(u"settingsLogout"_s);
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }));
     EXPECT_FALSE(bed.exists(test::ScreenTestBed::kManagedConfig));
