@@ -129,10 +129,11 @@ TEST_F(UpdatesScreens, TheButtonDownloadsWithProgressAndShowsTheOutcome) {
     server.answer("/downloads/Stalled.exe", test::ScriptedAnswer::stall(200, kInstaller.left(1024 * 1024)));
     UpdatesPageState *page = openPage(offer({}, "Stalled.exe"));
     gui().click(u"updatesInstallButton"_s);
-    ASSERT_TRUE(gui().waitFor([&] { return page->hasProgress(); }, 15000));
+    // Everything the stalled server sends has arrived (it announces 100 bytes more).
+    ASSERT_TRUE(gui().waitFor([&] { return page->status() == u"Скачивание: 1.0 из 1.0 МБ"_s; }, 15000)) << page->status().toStdString();
     gui().settle();
     EXPECT_TRUE(gui().isShown(u"updatesProgress"_s));
-    EXPECT_EQ(gui().text(u"updatesStatus"_s), u"Скачивание: 1.0 из 1.0 МБ"_s) << "the scripted server announces 100 bytes more";
+    EXPECT_EQ(gui().text(u"updatesStatus"_s), u"Скачивание: 1.0 из 1.0 МБ"_s);
     EXPECT_EQ(gui().text(u"updatesInstallButton"_s), u"Обновление загружается..."_s);
     EXPECT_FALSE(gui().find(u"updatesInstallButton"_s)->isEnabled());
     gui().screenshots(u"updates-downloading"_s);

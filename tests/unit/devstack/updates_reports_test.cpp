@@ -123,6 +123,28 @@ TEST_F(UpdatesTest, AnAnnouncedDigestReplacesTheFilesOwn) {
     }
 }
 
+TEST_F(UpdatesTest, APacedUpdateIsServedInPiecesAndOthersAtOnce) {
+    PublishRequest request;
+    request.version = "0.2.40";
+    request.pacing = BodyPacing{4, std::chrono::milliseconds(300)};
+    publish(request);
+    const Reply paced = call("GET", "/downloads/Vantrel_Setup_0.2.40.exe");
+    ASSERT_EQ(paced.status, 200);
+    ASSERT_TRUE(paced.pacing.has_value());
+    EXPECT_EQ(paced.pacing->pieces, 4);
+    EXPECT_EQ(paced.pacing->pause, std::chrono::milliseconds(300));
+
+    request.version = "0.2.41";
+    request.pacing.reset();
+    publish(request);
+    EXPECT_FALSE(call("GET", "/downloads/Vantrel_Setup_0.2.41.exe").pacing.has_value());
+
+    for (const BodyPacing refused : {BodyPacing{1, std::chrono::milliseconds(300)}, BodyPacing{4, std::chrono::milliseconds(-1)}}) {
+        request.pacing = refused;
+        store.transact([&](Json &s) { EXPECT_EQ(publishUpdate(s, context, request).status, 400); });
+    }
+}
+
 TEST_F(UpdatesTest, RolloutHoldsBackPartOfTheDevices) {
     PublishRequest request;
     request.version = "0.2.40";
