@@ -2,6 +2,8 @@
 
 #include "app/foundation/async_event.h"
 
+#include <utility>
+
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
@@ -39,11 +41,13 @@ HttpExchange::~HttpExchange() {
 }
 
 void HttpExchange::abort() {
-    if (!_socket) return;
-    _socket->abort();
+    // Let go of the socket first: its abort resumes a waiting transfer inside its signals,
+    // which must find the exchange already closed.
+    QSslSocket *socket = std::exchange(_socket, nullptr);
+    if (!socket) return;
+    socket->abort();
     // Deleted later: the caller may be inside one of its signals.
-    _socket->deleteLater();
-    _socket = nullptr;
+    socket->deleteLater();
 }
 
 bool HttpExchange::sent() const {

@@ -36,6 +36,9 @@ UpdateInstallRun::UpdateInstallRun(ShellContext &context, QObject *parent)
     : QObject(parent), _context(context), _cancel(AsyncEvent::create()) {}
 
 UpdateInstallRun::~UpdateInstallRun() {
+    // A cancelled transfer ends inside set() and may still record its outcome here; nobody
+    // hears of it any more.
+    blockSignals(true);
     _cancel->set();
 }
 

@@ -132,7 +132,9 @@ TEST_F(ApiHostileAnswers, EndInTheClientsOwnErrorInBoundedMemoryAndTime) {
             EXPECT_TRUE(result.error->contains(QString::fromLatin1(c.cause))) << result.error->toStdString();
             EXPECT_EQ(authUserMessage(*result.error, u"fallback"_s), kRefused);
         }
-        EXPECT_LT(test::ResidentMemory::peakKiB() - start, 100 * 1024) << "resident memory above the start, KiB";
+        const qint64 grownKiB = test::ResidentMemory::peakKiB() - start;
+        EXPECT_LT(grownKiB, 100 * 1024) << "resident memory above the start, KiB";
+        std::cout << c.name << ": " << clock.elapsed() << " ms, peak " << grownKiB / 1024 << " MiB above the start" << std::endl;
         EXPECT_LT(clock.elapsed(), 60000) << "a generous outer limit";
     }
 }

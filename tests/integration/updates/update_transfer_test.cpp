@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace vantrel {
 namespace {
 
@@ -65,7 +67,9 @@ TEST_F(UpdateTransferTest, AnInstallerBeyondItsLimitIsRefusedInBoundedMemory) {
         install(t.offer("the real installer", c.manifestSize));
 
         EXPECT_EQ(t.run().error(), c.error);
-        EXPECT_LT(test::ResidentMemory::peakKiB() - start, 100 * 1024) << "resident memory above the start, KiB";
+        const qint64 grownKiB = test::ResidentMemory::peakKiB() - start;
+        EXPECT_LT(grownKiB, 100 * 1024) << "resident memory above the start, KiB";
+        std::cout << c.name << ": peak " << grownKiB / 1024 << " MiB above the start" << std::endl;
         EXPECT_EQ(t.downloadedFiles(), QStringList()) << "nothing left on disk";
         EXPECT_EQ(t.startRecord(), QString()) << "nothing started";
     }
