@@ -2,8 +2,7 @@
 
 namespace vantrel {
 
-JsonTooDeepError::JsonTooDeepError()
-    : std::runtime_error("JSON nested deeper than " + std::to_string(kMaximumJsonDepth) + " levels") {}
+JsonTooDeepError::JsonTooDeepError() : std::runtime_error("JSON nested deeper than " + std::to_string(kMaximumJsonDepth) + " levels") {}
 
 Json decodeJsonText(std::string_view text) {
     // The parser itself keeps its nesting on the heap; the limit is checked as each object or

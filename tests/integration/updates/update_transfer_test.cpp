@@ -88,8 +88,7 @@ TEST_F(UpdateTransferTest, AStalledDownloadEndsAfterThirtySecondsWithoutAByte) {
     EXPECT_TRUE(t.run().running()) << "29 s without a byte is no stall yet";
     t.bed.clock->advance(1s);
     ASSERT_TRUE(t.waitFor([&] { return !t.run().running(); }));
-    EXPECT_EQ(t.run().error(),
-              u"Скачивание обновления остановилось: сервер уже 30 секунд ничего не присылает. Попробуй ещё раз позже."_s);
+    EXPECT_EQ(t.run().error(), u"Скачивание обновления остановилось: сервер уже 30 секунд ничего не присылает. Попробуй ещё раз позже."_s);
     EXPECT_EQ(t.downloadedFiles(), QStringList());
 }
 

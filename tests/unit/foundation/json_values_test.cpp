@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 std::string nested(int levels) {
@@ -18,7 +20,8 @@ TEST(JsonValues, NestingBeyondTheLimitIsRefusedWhileReading) {
     const Json deepest = decodeJsonText(nested(kMaximumJsonDepth));
     const Json copy = deepest;  // a copy walks the whole value
     EXPECT_EQ(copy, deepest);
-    EXPECT_EQ(parseJson(QString::fromStdString("{\"a\":" + nested(kMaximumJsonDepth - 1) + "}")), decodeJsonText("{\"a\":" + nested(kMaximumJsonDepth - 1) + "}"));
+    EXPECT_EQ(parseJson(QString::fromStdString("{\"a\":" + nested(kMaximumJsonDepth - 1) + "}")),
+              decodeJsonText("{\"a\":" + nested(kMaximumJsonDepth - 1) + "}"));
 
     for (const int levels : {kMaximumJsonDepth + 1, 100000}) {
         SCOPED_TRACE(levels);
@@ -30,7 +33,7 @@ TEST(JsonValues, NestingBeyondTheLimitIsRefusedWhileReading) {
     std::string objects;
     for (int i = 0; i <= kMaximumJsonDepth; ++i) objects += "{\"a\":";
     EXPECT_THROW(decodeJsonText(objects), JsonTooDeepError);
-    EXPECT_EQ(parseJson(QStringLiteral("not json")), std::nullopt);
+    EXPECT_EQ(parseJson(u"not json"_s), std::nullopt);
 }
 
 }  // namespace
