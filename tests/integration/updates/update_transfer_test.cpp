@@ -116,7 +116,9 @@ TEST_F(UpdateTransferTest, FailuresReadInTheirOwnWords) {
         SCOPED_TRACE(c.name);
         t.server.answer(test::DownloadTestBed::kPath, c.answer, 1);
         const QString partial = t.downloads() + u"/Vantrel_Setup_0.2.40.exe.download"_s;
-        if (c.plantDirectory) ASSERT_TRUE(QDir().mkpath(partial + u"/inside"_s));
+        if (c.plantDirectory) {
+            ASSERT_TRUE(QDir().mkpath(partial + u"/inside"_s));
+        }
 
         install(t.offer(installer));
 
