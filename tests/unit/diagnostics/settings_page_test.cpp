@@ -19,6 +19,17 @@ using namespace Qt::StringLiterals;
 
 const QString kPlainSession = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.json"_s;
 
+// The tab scrolls: a row is brought into view first, as a user would.
+void revealRow(test::GuiHarness &gui, const QString &row) {
+    QQuickItem *item = gui.find(row);
+    QQuickItem *scroller = gui.find(u"settingsScroller"_s);
+    const auto *content = scroller->property("contentItem").value<QQuickItem *>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal bottom = top + item->height() - scroller->height();
+    scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
+    gui.settle();
+}
+
 // One signed-in shell on its settings tab, against a scripted service.
 struct SettingsScreen {
     explicit SettingsScreen(Session session) {
@@ -48,16 +59,7 @@ struct SettingsScreen {
         reveal(row);
         gui.click(row);
     }
-    // The tab scrolls: a row is brought into view first, as a user would.
-    void reveal(const QString &row) {
-        QQuickItem *item = gui.find(row);
-        QQuickItem *scroller = gui.find(u"settingsScroller"_s);
-        const auto *content = scroller->property("contentItem").value<QQuickItem *>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal bottom = top + item->height() - scroller->height();
-        scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
-        gui.settle();
-    }
+    void reveal(const QString &row) { revealRow(gui, row); }
 
     test::ScreenTestBed bed;
     test::ScriptedProcessRunner runner;
@@ -215,12 +217,44 @@ TEST(SettingsPage, ThemeAndSignOutFromTheRoot) {
         EXPECT_TRUE(gui.isShown(u"settingsPage"_s));
     }
 
+    revealRow(gui, u"settingsLogout"_s);
     gui.click(u"settingsLogout"_s);
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }));
     EXPECT_FALSE(bed.exists(test::ScreenTestBed::kManagedConfig));
     EXPECT_EQ(bed.storedSession(), std::nullopt);
     EXPECT_EQ(bed.backend->disconnects, 0) << "a running tunnel stays up";
     EXPECT_TRUE(bed.backend->connected);
+}
+
+// The e-mail row's refresh answered "invalid token": the user is signed out and the sign-in
+// screen shows why, in view for the toast's full four seconds.
+TEST(SettingsPage, AnExpiredSessionSignsOutWithItsToastInViewOnTheSignInScreen) {
+    test::ScreenTestBed bed;
+    test::ScriptedProcessRunner runner;
+    test::ScriptedApi api;
+    api.server.answer("/api/v1/auth/email/status", test::ScriptedAnswer::json(401, R"({"detail":"Invalid token"})"));
+    bed.drive.writeFile(kPlainSession, R"({"accessToken":"t-1","email":"ann@example.com"})");
+    test::GuiHarness gui;
+    gui.showRoot(u"CorlixApp"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"sessionGatePage"_s); }));
+    gui.click(u"gateContinueButton"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"rootShell"_s); }));
+    ASSERT_TRUE(gui.waitFor([&] { return api.server.count("/api/v1/auth/email/status") == 1; })) << "the start-up refresh only notes it";
+    gui.click(u"navSettings"_s);
+    gui.settle();
+
+    revealRow(gui, u"settingsEmail"_s);
+    gui.click(u"settingsEmail"_s);
+
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }, 10000));
+    EXPECT_TRUE(gui.waitFor([&] { return gui.isShown(u"toastText"_s); })) << gui.whyHidden(u"toastText"_s).toStdString();
+    EXPECT_EQ(gui.text(u"toastText"_s), u"Сессия истекла. Войди снова."_s);
+    gui.screenshots(u"sign-in-session-expired"_s);
+    bed.clock->advance(ToastQueue::kShownFor - std::chrono::milliseconds(1));
+    gui.settle();
+    EXPECT_TRUE(gui.isShown(u"toastText"_s)) << gui.whyHidden(u"toastText"_s).toStdString();
+    bed.clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"toastBar"_s); }));
 }
 
 }  // namespace
