@@ -138,6 +138,8 @@ Reply updateManifest(const Json &state, const ServiceContext &context, const std
         manifest["latestVersion"] = latest;
         manifest["downloadUrl"] = context.publicBaseUrl + "/downloads/" + textOf(update, "fileName");
         manifest["sha256"] = update["sha256"];
+        // The installer's length: the client refuses a longer download.
+        if (update.contains("size")) manifest["size"] = update["size"];
         manifest["required"] = update.value("required", false);
         manifest["updateAvailable"] = newer && inRollout(queryValue(query, "clientId"), update.value("rolloutPercent", 100));
         manifest["changelog"] = update.value("changelog", Json::array());

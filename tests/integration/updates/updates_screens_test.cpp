@@ -138,6 +138,15 @@ TEST_F(UpdatesScreens, TheButtonDownloadsWithProgressAndShowsTheOutcome) {
     EXPECT_FALSE(gui().find(u"updatesInstallButton"_s)->isEnabled());
     gui().screenshots(u"updates-downloading"_s);
 
+    // Nothing more comes: 30 s without a byte end the download, and a new one may start.
+    bed.clock->advance(std::chrono::seconds(30));
+    ASSERT_TRUE(gui().waitFor([&] { return !page->busy(); }, 15000));
+    gui().settle();
+    EXPECT_EQ(gui().text(u"updatesInstallError"_s),
+              u"Скачивание обновления остановилось: сервер уже 30 секунд ничего не присылает. Попробуй ещё раз позже."_s);
+    EXPECT_FALSE(gui().isShown(u"updatesProgress"_s));
+    gui().screenshots(u"updates-stalled"_s);
+
     // A body that is not what the manifest announced.
     server.answer("/downloads/Vantrel_Setup_0.2.40.exe", test::ScriptedAnswer::json(200, "not the installer"));
     page = openPage(offer({}));

@@ -76,6 +76,7 @@ TEST_F(UpdatesTest, ManifestOffersANewerBuildWithItsDigest) {
     EXPECT_EQ(offered["required"], true);
     EXPECT_EQ(textOf(offered, "latestVersion"), "0.2.40-windows-clean-server-ui");
     EXPECT_EQ(textOf(offered, "sha256"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(offered["size"], 3) << "the installer's length";
     EXPECT_EQ(textOf(offered, "downloadUrl"), "https://10.77.0.1:8443/downloads/Vantrel_Setup_0.2.40-windows-clean-server-ui.exe");
 
     const Reply download = call("GET", "/downloads/Vantrel_Setup_0.2.40-windows-clean-server-ui.exe");
