@@ -111,9 +111,15 @@ tray_menu() {
     local keys=() i
     for ((i = 0; i < $1; i++)); do keys+=(Down); done
     wait_until 10 eval '! tray_menu_shown' || fail "the previous tray menu is still open"
-    click_tray 3
-    # Keys sent before the popup is up are lost.
-    wait_until 30 tray_menu_shown || fail "the tray menu did not open"
+    # Keys sent before the popup is up are lost. A click that reaches the icon before its
+    # window takes input is lost too (the icon docks while the app is still starting), so an
+    # unanswered click is repeated, as a user would.
+    local attempt
+    for attempt in 1 2 3; do
+        click_tray 3
+        wait_until 10 tray_menu_shown && break
+    done
+    tray_menu_shown || fail "the tray menu did not open"
     xdotool key "${keys[@]}" Return
 }
 
