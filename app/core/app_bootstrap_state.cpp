@@ -129,12 +129,22 @@ QCoro::Task<> AppBootstrapState::_logout() {
 void AppBootstrapState::_rebuild() {
     const QString next = screen();
     if (next == _screen) return;
+    // A toast raised as the screen changes (the shell's "session expired") is seen on the next.
+    ToastQueue *leaving = _toastsOf(_screen);
+    const QStringList unseen = leaving ? leaving->takeUnseen() : QStringList();
     if (_screen == u"shell"_s) _retireShell();
     if (next == u"auth"_s) _showAuth();
     if (next == u"gate"_s) _showGate();
     if (next == u"shell"_s) _showShell();
+    if (ToastQueue *arriving = _toastsOf(next)) arriving->carryOver(unseen);
     _screen = next;
     emit screenChanged();
+}
+
+ToastQueue *AppBootstrapState::_toastsOf(const QString &screen) const {
+    if (screen == u"auth"_s && _auth) return _auth->toasts();
+    if (screen == u"shell"_s && _shell) return _shell->toasts();
+    return nullptr;
 }
 
 // A fresh sign-in screen each time: the code step and the typed texts do not survive it.

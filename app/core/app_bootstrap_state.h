@@ -4,7 +4,8 @@
 // session not yet confirmed in this run) or the shell. The loading screen may come up while
 // the start-up hardening still runs; neither step touches the stores before it has finished.
 // It also completes sign-in (the new session is stored) and signs out. The screen is remade
-// from three fields (loading, session, session confirmed) on every change.
+// from three fields (loading, session, session confirmed) on every change; toasts not yet
+// seen move to the next screen.
 
 #include "app/account/auth_page_state.h"
 #include "app/api/session.h"
@@ -74,6 +75,8 @@ private:
     void _showGate();
     void _showShell();
     void _retireShell();
+    // The toast queue of a screen that has one (sign-in, shell).
+    ToastQueue *_toastsOf(const QString &screen) const;
 
     CorlixAppState &_app;
     AppEnvironment _environment;

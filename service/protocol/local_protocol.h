@@ -18,6 +18,7 @@
 // machine's addresses the service has seen since it started (the tunnel's own not
 // counted), so a client notices one it missed between two requests. Other methods get 404.
 
+#include "platform/host/local_token.h"
 #include "platform/product_constants.h"
 #include "service/protocol/tunnel_health.h"
 
@@ -36,8 +37,7 @@ inline constexpr int kRequestBufferBytes = 4096;
 // client writes its whole request right after connecting over loopback; a silent one is
 // closed without a reply, a partial one is judged on what came.
 inline constexpr int kRequestWaitMs = 1000;
-// A token file larger than this is not a token file.
-inline constexpr std::size_t kMaxTokenFileBytes = 4096;
+inline constexpr std::size_t kMaxTokenFileBytes = host::kMaxTokenFileBytes;
 inline constexpr int kTaskTimeoutMs = 120000;
 
 inline constexpr auto &kServiceTokenPath = product::kServiceTokenPath;
