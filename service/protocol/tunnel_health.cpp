@@ -88,12 +88,12 @@ void TunnelHealthTracker::record(const std::optional<TunnelCounters> &reading, s
         _unansweredSinceMs.reset();
     } else if (reading->rxBytes > _last->rxBytes) {
         _unansweredSinceMs.reset();
-    } else if (reading->txBytes - _last->txBytes > kKeepaliveBytes && !_unansweredSinceMs) {
+    } else if (reading->txBytes - _last->txBytes > kKeepaliveBytes) {
         // Sent some time since the last reading; counted from now, so never judged too early.
-        _unansweredSinceMs = steadyMs;
+        if (!_unansweredSinceMs) _unansweredSinceMs = steadyMs;
+        _unansweredUntilMs = steadyMs;
     }
     _last = reading;
-    _lastSteadyMs = steadyMs;
     _lastUnixSeconds = unixSeconds;
 }
 
@@ -101,7 +101,7 @@ TunnelHealthReport TunnelHealthTracker::report() const {
     TunnelHealthReport report;
     if (!_last) return report;
     if (_last->lastHandshakeUnix) report.handshakeAgeSeconds = std::max<std::int64_t>(0, _lastUnixSeconds - *_last->lastHandshakeUnix);
-    report.rxStalledSeconds = _unansweredSinceMs ? secondsBetween(*_unansweredSinceMs, _lastSteadyMs) : 0;
+    report.rxStalledSeconds = _unansweredSinceMs ? secondsBetween(*_unansweredSinceMs, _unansweredUntilMs) : 0;
     report.rxBytes = _last->rxBytes;
     report.txBytes = _last->txBytes;
     report.verdict = judge(report.rxStalledSeconds, report.handshakeAgeSeconds);

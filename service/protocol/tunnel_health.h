@@ -9,7 +9,12 @@
 // What counts as sent: more than one keepalive's worth (32 bytes) between two readings. A
 // peer never answers a keepalive, so a healthy idle tunnel with PersistentKeepalive never
 // looks unanswered; a tunnel without any traffic at all is healthy however old its
-// handshake is.
+// handshake is. How long the tunnel has gone unanswered is the window from the first
+// reading that saw bytes sent after the last received ones to the latest such reading:
+// sending has to go on while nothing comes back. A lone packet followed by quiet (two
+// keepalives within one reading, a handshake answer whose confirmation crossed a reading)
+// opens no window; a silent server keeps it growing, if only because WireGuard retries its
+// handshake every 5 s once data went unanswered.
 //
 // Verdicts, in this order:
 //   dead     sent bytes unanswered for 20 s (WireGuard's own handshake retries unanswered
@@ -75,9 +80,10 @@ public:
 
 private:
     std::optional<TunnelCounters> _last;
-    std::int64_t _lastSteadyMs = 0;
     std::int64_t _lastUnixSeconds = 0;
+    // The first and the latest reading that saw bytes sent since received bytes last moved.
     std::optional<std::int64_t> _unansweredSinceMs;
+    std::int64_t _unansweredUntilMs = 0;
 };
 
 }  // namespace vantrel::service

@@ -1,12 +1,14 @@
 // The window's connection health against the development stack, run by window_health_e2e.sh
 // inside the stack's client namespace as its ordinary user (the tunnel goes through
 // VantrelService); stack changes are asked of the script through its channel. In order, on
-// one tunnel: a healthy idle tunnel is never suspected; a change of the network is checked
+// one tunnel: a silent choice is given up on at the connect and another server used; a
+// healthy idle tunnel is never suspected; a change of the network is checked
 // at once and disturbs nothing; a silent server is mended through another, with its route
 // events in order; a server healed with its peer restarted comes back without a reconnect;
 // a press during a mending stops it and the tunnel stays down; with every server silent the
 // mending gives up, says so and takes the tunnel down.
 
+#include "app/backend/backend_log.h"
 #include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/wireguard_runtime_status.h"
 #include "app/backend/wireguard_windows_backend.h"
@@ -114,13 +116,20 @@ protected:
     QString tunnelServer() const { return connection().tunnelServer().value_or(shell()->catalogue()->selectedServer()).id; }
     bool idle() const { return !connection().vpnBusyOrCoolingDown(); }
     bool connectedAndIdle() const { return connection().isVpnEnabled() && idle(); }
-    QStringList stagesSince(qsizetype from) {
+    // The route events stored since the first `from`, as "server stage", and with
+    // `withAttempts` also "attempt=N ok=B" from their details.
+    QStringList stagesSince(qsizetype from, bool withAttempts = false) {
         QStringList stages;
         const QJsonDocument events = QJsonDocument::fromJson(operate(u"events"_s).toUtf8());
         const QJsonArray all = events.array();
         for (qsizetype i = from; i < all.size(); ++i) {
             const QJsonObject event = all.at(i).toObject();
-            stages << event[u"serverId"_s].toString() + u" "_s + event[u"stage"_s].toString();
+            QString stage = event[u"serverId"_s].toString() + u" "_s + event[u"stage"_s].toString();
+            if (withAttempts) {
+                stage += u" attempt="_s + QString::number(event[u"details"_s][u"attempt"_s].toInt()) + u" ok="_s +
+                         (event[u"ok"_s].toBool() ? u"true"_s : u"false"_s);
+            }
+            stages << stage;
         }
         return stages;
     }
@@ -138,8 +147,31 @@ TEST_F(WindowHealth, DeadTunnelsAreNoticedAndMendedAndHealthyOnesLeftAlone) {
     QObject::connect(&shell()->context().toasts(), &ToastQueue::posted, [this](const QString &text) { toasts << text; });
     ASSERT_TRUE(gui.waitFor([&] { return idle(); }, kFlowTimeoutMs));
     const QString directRoutes = routes();
-    gui.click(u"vpnButton"_s);
-    ASSERT_TRUE(gui.waitFor([&] { return connectedAndIdle(); }, kFlowTimeoutMs)) << connection().vpnStatusDetail().toStdString();
+    {
+        SCOPED_TRACE("a silent choice is given up on once its handshake is overdue, and the next server carries the tunnel");
+        const qsizetype events = eventCount();
+        const qsizetype from = clientLog().size();
+        operate(u"fail-server nl-ams-1 silent"_s);
+        gui.click(u"vpnButton"_s);
+        ASSERT_TRUE(gui.waitFor([&] { return connection().vpnStatusDetail().contains(u" пока не отвечает. "_s); }, kFlowTimeoutMs))
+            << connection().vpnStatusDetail().toStdString();
+        ASSERT_TRUE(gui.waitFor([&] { return connectedAndIdle(); }, kFlowTimeoutMs)) << connection().vpnStatusDetail().toStdString();
+        const QString through = tunnelServer();
+        EXPECT_NE(through, u"nl-ams-1"_s);
+        EXPECT_EQ(probeStatus(), u"204"_s);
+        EXPECT_TRUE(clientLog().mid(from).contains(u"toggle connect backend server=nl-ams-1 ok=false"_s));
+        QFile backendLog(backendLogPath());
+        ASSERT_TRUE(backendLog.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(backendLog.readAll()).contains(u"=== CONNECT FAIL: no handshake within 15 s of the tunnel's start"_s));
+        QStringList stages;
+        ASSERT_TRUE(gui.waitFor(
+            [&] { return (stages = stagesSince(events, true)).contains(through + u" connected attempt=2 ok=true"_s); }, kFlowTimeoutMs))
+            << stages.join(u" | "_s).toStdString();
+        const qsizetype given = stages.indexOf(u"nl-ams-1 connect attempt=1 ok=false"_s);
+        EXPECT_GE(given, 0) << stages.join(u" | "_s).toStdString();
+        EXPECT_LT(given, stages.indexOf(through + u" connect attempt=2 ok=true"_s));
+        operate(u"heal-server nl-ams-1"_s);
+    }
     const qsizetype connectedAt = clientLog().size();
 
     {

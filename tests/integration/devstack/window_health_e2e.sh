@@ -40,7 +40,7 @@ operate() {
     case "$1" in
         fail-server | heal-server) bash "$stack" "$@" ;;
         restart-peer) restart_peer "$2" ;;
-        spare-address) bash "$stack" client ip addr "$2" "${VANTREL_UNDERLAY_NET:-10.77.0}.200/24" dev "${VANTREL_CLIENT_VETH:-vt-client}" ;;
+        spare-address) bash "$stack" client ip addr "$2" "${VANTREL_ACCESS_NET:-10.76.0}.200/24" dev "${VANTREL_CLIENT_VETH:-vt-client}" ;;
         events) bash "$stack" op events --device "$(tr -d '\r\n' <"$shared/state/device_id.txt")" ;;
         *) echo "unknown request: $*"; return 2 ;;
     esac

@@ -118,6 +118,10 @@ TEST(TunnelHealthTest, AHealthyIdleTunnelIsNeverUnanswered) {
         readings.push_back({at, rx, tx, Healthy});
     }
     play(readings, 10);
+    // The server starts the rekey: its initiation in, the answer out, its confirmation in.
+    play({{0, 1000, 1000, Healthy}, {2, 1148, 1000, Healthy}, {4, 1148, 1092, Healthy}, {6, 1180, 1092, Healthy}}, 119);
+    // Something sent once, then quiet: no window opens however long the quiet lasts.
+    play({{0, 1000, 1000, Healthy}, {2, 1000, 1064, Healthy}, {10, 1000, 1064, Healthy}, {60, 1000, 1096, Healthy}}, 10);
     // Without any traffic at all the handshake only ages.
     play({{0, 100, 100, Healthy}, {60, 100, 100, Healthy}, {3600, 100, 100, Healthy}}, 1000);
 }
@@ -134,6 +138,14 @@ TEST(TunnelHealthTest, UnansweredDataIsSuspectThenDead) {
     // Without a session younger than 180 s every attempt was a new handshake: dead sooner.
     play({{0, 1000, 1000, Healthy}, {2, 1000, 1148, Healthy}, {8, 1000, 1296, Suspect, 6}, {12, 1000, 1444, Dead, 10}}, 200);
     play({{0, 0, 0, Healthy}, {2, 0, 148, Healthy}, {12, 0, 444, Dead, 10}}, std::nullopt);
+    // The window is the sending's: quiet after unanswered data holds the verdict, and sending
+    // again long after, still unanswered, is judged from the first.
+    play({{0, 1000, 1000, Healthy},
+          {2, 1000, 1500, Healthy},
+          {9, 1000, 2000, Suspect, 7},
+          {15, 1000, 2000, Suspect, 7},
+          {40, 1000, 2100, Dead, 38}},
+         30);
 }
 
 TEST(TunnelHealthTest, AnAnswerClearsTheSuspicion) {
