@@ -162,10 +162,11 @@ TEST_F(WindowHealth, DeadTunnelsAreNoticedAndMendedAndHealthyOnesLeftAlone) {
         EXPECT_TRUE(clientLog().mid(from).contains(u"toggle connect backend server=nl-ams-1 ok=false"_s));
         QFile backendLog(backendLogPath());
         ASSERT_TRUE(backendLog.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(QString::fromUtf8(backendLog.readAll()).contains(u"=== CONNECT FAIL: no handshake within 15 s of the tunnel's start"_s));
+        EXPECT_TRUE(
+            QString::fromUtf8(backendLog.readAll()).contains(u"=== CONNECT FAIL: no handshake within 15 s of the tunnel's start"_s));
         QStringList stages;
-        ASSERT_TRUE(gui.waitFor(
-            [&] { return (stages = stagesSince(events, true)).contains(through + u" connected attempt=2 ok=true"_s); }, kFlowTimeoutMs))
+        ASSERT_TRUE(gui.waitFor([&] { return (stages = stagesSince(events, true)).contains(through + u" connected attempt=2 ok=true"_s); },
+                                kFlowTimeoutMs))
             << stages.join(u" | "_s).toStdString();
         const qsizetype given = stages.indexOf(u"nl-ams-1 connect attempt=1 ok=false"_s);
         EXPECT_GE(given, 0) << stages.join(u" | "_s).toStdString();
