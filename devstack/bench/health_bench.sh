@@ -98,8 +98,9 @@ down_time() {
         END {if (state == "down") total += to - since; print total + 0}' "$work/interface.txt"
 }
 
-# The first 204 of the stream at or after $1 (ms).
-first_answer_after() { awk -v from="$1" '$1 >= from && $2 == "204" {print $1; exit}' "$work/traffic.txt"; }
+# The first 204 of the stream once it has failed at or after $1 (ms): requests under way when
+# the server went silent still answer, and are not the mended tunnel's.
+first_answer_after() { awk -v from="$1" '$1 >= from && $2 != "204" {failed = 1} failed && $2 == "204" {print $1; exit}' "$work/traffic.txt"; }
 
 user "$ctl" register --email health@example.com <<<"health-secret" >/dev/null
 # Configurations of every server kept, as after earlier use.

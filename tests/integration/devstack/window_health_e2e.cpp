@@ -160,7 +160,7 @@ TEST_F(WindowHealth, DeadTunnelsAreNoticedAndMendedAndHealthyOnesLeftAlone) {
         EXPECT_NE(through, u"nl-ams-1"_s);
         EXPECT_EQ(probeStatus(), u"204"_s);
         EXPECT_TRUE(clientLog().mid(from).contains(u"toggle connect backend server=nl-ams-1 ok=false"_s));
-        QFile backendLog(backendLogPath());
+        QFile backendLog(nativePath(backendLogPath()));
         ASSERT_TRUE(backendLog.open(QIODevice::ReadOnly));
         EXPECT_TRUE(
             QString::fromUtf8(backendLog.readAll()).contains(u"=== CONNECT FAIL: no handshake within 15 s of the tunnel's start"_s));
