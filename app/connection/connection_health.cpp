@@ -29,6 +29,13 @@ QString describe(const TunnelHealth &health) {
 
 ConnectionHealth::ConnectionHealth(ShellContext &context, ConnectionState &connection, QObject *parent)
     : QObject(parent), _context(context), _connection(connection), _roundTimer(context) {
+    connect(&_connection, &ConnectionState::vpnEnabledChanged, this, [this] {
+        if (_connection.isVpnEnabled()) {
+            startDetached(u"_baselineNetworkChanges"_s, _baselineNetworkChanges());
+        } else {
+            _networkChanges.reset();
+        }
+    });
     _scheduleRound();
 }
 
@@ -57,8 +64,8 @@ QCoro::Task<> ConnectionHealth::_checkConnectionHealth(QString trigger) {
             if (!judged) co_await logOperationFailure(u"_checkConnectionHealth"_s, judged.error);
             if (!self) co_return;
         }
-    } else {
-        _networkChanges.reset();  // a new tunnel starts from the service's count as it is then
+    } else if (!_connection.isVpnEnabled()) {
+        _networkChanges.reset();
     }
     _checking = false;
     _scheduleRound();
@@ -88,7 +95,16 @@ QCoro::Task<> ConnectionHealth::_judge(TunnelHealth health, QString trigger) {
     _connection._setHealthNotice(std::nullopt);
     ConnectionState::HealthLoss loss{trigger, reason, health};
     co_await _connection._restoreConnection(std::move(loss));
-    if (self) _networkChanges.reset();
+    if (self) co_await _baselineNetworkChanges();
+}
+
+QCoro::Task<> ConnectionHealth::_baselineNetworkChanges() {
+    QPointer<ConnectionHealth> self(this);
+    _networkChanges.reset();
+    if (!_connection.isVpnEnabled()) co_return;
+    VpnBackend *backend = _context.vpnBackend.get();
+    const std::optional<TunnelHealth> health = co_await backend->tunnelHealth();
+    if (self && health && _connection.isVpnEnabled() && !_networkChanges) _networkChanges = health->networkChanges;
 }
 
 QCoro::Task<bool> ConnectionHealth::_confirmedHealthy(TunnelHealth health, QString trigger) {

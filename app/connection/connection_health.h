@@ -49,11 +49,15 @@ private:
     QCoro::Task<> _judge(TunnelHealth health, QString trigger);
     // The button's probe; true when the tunnel turns out healthy after all.
     QCoro::Task<bool> _confirmedHealthy(TunnelHealth health, QString trigger);
+    // The service's count as the tunnel comes up (or is mended) is what a change is measured
+    // from: taken at once, not by the first round that watches, which may come after a
+    // change and fold it in.
+    QCoro::Task<> _baselineNetworkChanges();
 
     ShellContext &_context;
     ConnectionState &_connection;
     ShellTimer _roundTimer;
-    std::optional<quint64> _networkChanges;  // the service's count when last seen, while watching
+    std::optional<quint64> _networkChanges;  // the service's count when last seen, while the tunnel is up
     bool _checking = false;
 };
 

@@ -91,9 +91,10 @@ TEST(ConnectionHealthTest, ADeadTunnelIsMendedOnTheSameServerThenTheNextWithItsK
     bed.script->kept = {u"nl-ams-2"_s};
     bed.round();
 
-    // The configuration of nl-ams-1 is in place; nl-ams-2's kept one needs no API.
-    EXPECT_EQ(bed.script->journal,
-              (QStringList{u"health"_s, u"connect nl-ams-1"_s, u"kept nl-ams-2"_s, u"connect nl-ams-2"_s, u"probe nl-ams-2"_s}));
+    // The configuration of nl-ams-1 is in place; nl-ams-2's kept one needs no API. The mended
+    // tunnel's count of network changes is read at once.
+    EXPECT_EQ(bed.script->journal, (QStringList{u"health"_s, u"connect nl-ams-1"_s, u"kept nl-ams-2"_s, u"connect nl-ams-2"_s,
+                                                u"probe nl-ams-2"_s, u"health"_s}));
     EXPECT_EQ(bed.stages(), (QStringList{u"nl-ams-1 health_lost"_s, u"nl-ams-1 reconnect"_s, u"nl-ams-1 config_fetch"_s,
                                          u"nl-ams-1 connect"_s, u"nl-ams-2 config_fetch"_s, u"nl-ams-2 connect"_s, u"nl-ams-2 connected"_s,
                                          u"nl-ams-2 post_connect_probe"_s, u"nl-ams-2 reconnected"_s}));
@@ -125,9 +126,10 @@ TEST(ConnectionHealthTest, WithoutAKeptConfigurationTheTunnelGoesDownOnceToFetch
     bed.script->connecting[u"nl-ams-1"_s] = VpnBackendResult::failure(u"не подтвердилось"_s);
     bed.script->connecting[u"nl-ams-2"_s] = VpnBackendResult::failure(u"не подтвердилось"_s);
     bed.round();
-    EXPECT_EQ(bed.script->journal, (QStringList{u"health"_s, u"connect nl-ams-1"_s, u"kept nl-ams-2"_s, u"disconnect"_s,
-                                                u"provision nl-ams-2"_s, u"connect nl-ams-2"_s, u"kept gb-lon-1"_s, u"disconnect"_s,
-                                                u"provision gb-lon-1"_s, u"connect gb-lon-1"_s, u"probe gb-lon-1"_s}));
+    EXPECT_EQ(bed.script->journal,
+              (QStringList{u"health"_s, u"connect nl-ams-1"_s, u"kept nl-ams-2"_s, u"disconnect"_s, u"provision nl-ams-2"_s,
+                           u"connect nl-ams-2"_s, u"kept gb-lon-1"_s, u"disconnect"_s, u"provision gb-lon-1"_s, u"connect gb-lon-1"_s,
+                           u"health"_s, u"probe gb-lon-1"_s, u"health"_s}));
     EXPECT_TRUE(bed.bed.clientLog().contains(u"health restore takes the tunnel down to fetch a configuration server=nl-ams-2"_s));
     EXPECT_TRUE(bed.script->events.last().second.details.contains("unprotectedMs"));
     ASSERT_TRUE(bed.connection.tunnelServer());
@@ -181,6 +183,20 @@ TEST(ConnectionHealthTest, ANetworkChangeAndAReturnAfterLongAreCheckedAtOnce) {
     bed.monitor.appResumed();
     EXPECT_EQ(bed.script->journal, (QStringList{u"health"_s, u"health"_s, u"probe nl-ams-1"_s}));
     EXPECT_TRUE(bed.script->events.isEmpty());
+}
+
+TEST(ConnectionHealthTest, AChangeDuringTheConnectsCoolDownIsCheckedOnceItEnds) {
+    test::ConnectionBed bed;
+    ConnectionHealth monitor{bed.context, bed.connection};
+    bed.script->health = {kHealthy};  // the count as the tunnel comes up
+    bed.choose(u"nl-ams-1"_s);
+    bed.press();
+    bed.script->health = {reading(TunnelVerdict::Healthy, 30, 0, 1)};
+    bed.bed.clock->advance(ConnectionHealth::kRound);  // a round of the cool-down: nothing judged
+    bed.bed.clock->advance(ConnectionState::kTapCooldown);
+    bed.bed.clock->advance(ConnectionHealth::kRound);
+    EXPECT_EQ(bed.bed.clientLog().filter(u"health check confirm trigger=network_change verdict=healthy"_s).size(), 1);
+    EXPECT_TRUE(bed.connection.isVpnEnabled());
 }
 
 TEST(ConnectionHealthTest, ATunnelTakenDownElsewhereIsShownAsOffAndNotMended) {
