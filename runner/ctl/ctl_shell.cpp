@@ -1,9 +1,8 @@
 #include "runner/ctl/ctl_shell.h"
 
+#include "app/foundation/async_event.h"
 #include "app/foundation/client_log.h"
 #include "app/state/session_store.h"
-
-#include <QCoroSignal>
 
 #include <cstdio>
 
@@ -39,7 +38,10 @@ QCoro::Task<> PendingReports::_counted(PendingReports *self, Report report, Serv
 
 QCoro::Task<> PendingReports::drained(std::chrono::milliseconds limit) {
     if (_running == 0) co_return;
-    co_await qCoro(this, &PendingReports::allEnded, limit);
+    // An event of its own: its timed wait resumes exactly once, whichever comes first.
+    const std::shared_ptr<AsyncEvent> ended = AsyncEvent::create();
+    connect(this, &PendingReports::allEnded, ended.get(), &AsyncEvent::set);
+    co_await ended->wait(limit);
 }
 
 Shell::Shell(const Session &session)
