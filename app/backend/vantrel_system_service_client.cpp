@@ -107,6 +107,11 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::disconnect
     return _request(u"POST"_s, u"/disconnect"_s, kTaskOpenTimeout, kTaskReplyTimeout);
 }
 
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::setTunnelStartType(bool automatic) const {
+    const QString path = QString::fromLatin1(automatic ? service::kStartAutomaticPath : service::kStartOnDemandPath);
+    return _request(u"POST"_s, path, kTaskOpenTimeout, kTaskReplyTimeout);
+}
+
 const QUrl &VantrelSystemServiceClient::_baseUri() {
     static const QUrl base(u"http://%1:%2"_s.arg(QLatin1String(service::kListenAddress)).arg(service::kListenPort));
     return base;
@@ -120,7 +125,8 @@ std::optional<QString> VantrelSystemServiceClient::_readLocalToken() {
 
 bool VantrelSystemServiceClient::_requiresLocalToken(const QString &path) {
     const QString lower = path.toLower();
-    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s;
+    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s ||
+           lower == QLatin1String(service::kStartAutomaticPath) || lower == QLatin1String(service::kStartOnDemandPath);
 }
 
 std::optional<qint64> VantrelSystemServiceClient::_intFromJson(const std::optional<Json> &value) {

@@ -31,6 +31,8 @@ public:
     QCoro::Task<VantrelSystemServiceResponse> ping() const;
     QCoro::Task<VantrelSystemServiceResponse> connect() const;
     QCoro::Task<VantrelSystemServiceResponse> disconnect() const;
+    // The tunnel service's start type: automatic (kept across a restart) or on demand.
+    QCoro::Task<VantrelSystemServiceResponse> setTunnelStartType(bool automatic) const;
 
     // Stateless: all instances are equal.
     bool operator==(const VantrelSystemServiceClient &) const { return true; }

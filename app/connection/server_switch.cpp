@@ -33,7 +33,7 @@ QCoro::Task<> ConnectionState::_selectServerAndReconnectIfNeeded(ServerLocation 
         startDetached(u"deleteManagedConfig"_s, ConfigStore().deleteManagedConfig());
         co_return;
     }
-    _setVpnBusyUi(u"Останавливаем текущее подключение и запускаем VPN заново."_s, u"Переключаем сервер..."_s);
+    _setVpnBusyUi(VpnPhase::Reconnecting, u"Останавливаем текущее подключение и запускаем VPN заново."_s, u"Переключаем сервер..."_s);
     UserOperation serverSwitch{u"server switch"_s, u"Ошибка переключения сервера: "_s, [this] { _clearVpnBusyUi(); }};
     UserOperationBody body = [this, server](OwnerGuard alive) { return _switchServer(server, alive); };
     co_await runUserOperation(_context, this, std::move(serverSwitch), std::move(body));

@@ -3,7 +3,9 @@
 // stored session is read, then the sign-in screen (no session), the session gate (a stored
 // session not yet confirmed in this run) or the shell. It also completes sign-in (the new
 // session is stored) and signs out. The screen is remade from three fields (loading,
-// session, session confirmed) on every change.
+// session, session confirmed) on every change. A start by the system (the runner's
+// "--background") with a stored session and "connect on start" on confirms the stored
+// session at once, and its shell connects.
 
 #include "app/account/auth_page_state.h"
 #include "app/api/session.h"
@@ -59,6 +61,8 @@ public:
 
     QCoro::Task<> _load();
     QCoro::Task<> _resumeStartupDisconnectIfNeeded();
+    // A start by the system with "connect on start" on.
+    QCoro::Task<bool> _connectsOnStart();
     QCoro::Task<> _onAuthSuccess(Session session);
     // Throws what clearing the session or the configuration threw.
     QCoro::Task<> _logout();
@@ -79,6 +83,7 @@ private:
     bool _loading = true;
     bool _sessionConfirmed = false;
     bool _loadStarted = false;
+    bool _connectOnStart = false;
     QString _screen;
     QPointer<AuthPageState> _auth;
     QPointer<SessionGatePageState> _gate;

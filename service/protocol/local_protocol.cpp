@@ -64,6 +64,16 @@ Reply disconnectNeedsPost(ServiceActions &) {
     return failure(405, "Method Not Allowed", "disconnect requires POST");
 }
 
+Reply startAutomaticTask(ServiceActions &actions) {
+    return runAction(actions, TaskAction::StartAutomatic);
+}
+Reply startOnDemandTask(ServiceActions &actions) {
+    return runAction(actions, TaskAction::StartOnDemand);
+}
+Reply startTypeNeedsPost(ServiceActions &) {
+    return failure(405, "Method Not Allowed", "start type requires POST");
+}
+
 enum class Guard { Open, Token };
 
 struct Route {
@@ -82,6 +92,11 @@ constexpr std::array kRoutes{
     Route{"", "/connect", Guard::Open, connectNeedsPost},
     Route{"post", "/disconnect", Guard::Token, disconnectTask},
     Route{"", "/disconnect", Guard::Open, disconnectNeedsPost},
+    // The tunnel service's start type.
+    Route{"post", kStartAutomaticPath, Guard::Token, startAutomaticTask},
+    Route{"", kStartAutomaticPath, Guard::Open, startTypeNeedsPost},
+    Route{"post", kStartOnDemandPath, Guard::Token, startOnDemandTask},
+    Route{"", kStartOnDemandPath, Guard::Open, startTypeNeedsPost},
 };
 
 // The token failure that replaces a protected request's reply, if any. Only the outcome is
@@ -115,6 +130,11 @@ constexpr std::array kTaskOutcomes{
     TaskOutcome{TaskAction::Connect, std::nullopt, 500, "Internal Server Error", false, "connect task failed"},
     TaskOutcome{TaskAction::Disconnect, 0, 200, "OK", true, "disconnect task accepted"},
     TaskOutcome{TaskAction::Disconnect, std::nullopt, 500, "Internal Server Error", false, "disconnect task failed"},
+    // The tunnel service's start type.
+    TaskOutcome{TaskAction::StartAutomatic, 0, 200, "OK", true, "start type task accepted"},
+    TaskOutcome{TaskAction::StartAutomatic, std::nullopt, 500, "Internal Server Error", false, "start type task failed"},
+    TaskOutcome{TaskAction::StartOnDemand, 0, 200, "OK", true, "start type task accepted"},
+    TaskOutcome{TaskAction::StartOnDemand, std::nullopt, 500, "Internal Server Error", false, "start type task failed"},
 };
 
 }  // namespace
@@ -228,7 +248,17 @@ std::string replyBytes(const Reply &reply) {
 }
 
 const char *taskActionName(TaskAction action) {
-    return action == TaskAction::Connect ? "Connect" : "Disconnect";
+    switch (action) {
+    case TaskAction::Connect:
+        return "Connect";
+    case TaskAction::Disconnect:
+        return "Disconnect";
+    case TaskAction::StartAutomatic:
+        return "StartAutomatic";
+    case TaskAction::StartOnDemand:
+        return "StartOnDemand";
+    }
+    return "Disconnect";
 }
 
 Reply taskReply(TaskAction action, int exitCode) {

@@ -66,7 +66,12 @@ struct Reply {
 // Status line, the four fixed headers and the body, byte for byte.
 std::string replyBytes(const Reply &reply);
 
-enum class TaskAction { Connect, Disconnect };
+// The tunnel service's start type: automatic keeps the tunnel across a restart of the
+// machine, demand leaves it off until a connect.
+inline constexpr char kStartAutomaticPath[] = "/start-type/automatic";
+inline constexpr char kStartOnDemandPath[] = "/start-type/demand";
+
+enum class TaskAction { Connect, Disconnect, StartAutomatic, StartOnDemand };
 const char *taskActionName(TaskAction action);
 Reply taskReply(TaskAction action, int exitCode);
 Reply statusReply(std::string_view tunnelState);

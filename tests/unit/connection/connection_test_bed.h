@@ -61,6 +61,11 @@ public:
         const auto script = _script;
         co_return script->connected;
     }
+    QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) override {
+        const auto script = _script;
+        script->journal << u"keep across restarts "_s + (keep ? u"true"_s : u"false"_s);
+        co_return VpnBackendResult::success();
+    }
 
 private:
     std::shared_ptr<ConnectionScript> _script;
@@ -73,7 +78,7 @@ struct ConnectionBed {
     }
 
     AppEnvironment environment() {
-        return {bed.clock, [script = script] { return std::make_unique<ScriptedTunnel>(script); }};
+        return {bed.clock, [script = script] { return std::make_unique<ScriptedTunnel>(script); }, runner};
     }
 
     ConnectionLinks links() {
@@ -120,6 +125,8 @@ struct ConnectionBed {
 
     ScreenTestBed bed;
     std::shared_ptr<ConnectionScript> script = std::make_shared<ConnectionScript>();
+    // What the tray would be told.
+    std::shared_ptr<RunnerLink> runner = std::make_shared<RunnerLink>();
     ShellContext context{bed.session(), environment()};
     CatalogueState catalogue{context};
     SplitTunnelState routing{context};
