@@ -76,7 +76,7 @@ QCoro::Task<> SystemStartState::_keepTunnelAcrossRestarts(bool keep, bool told) 
     _context.toast(u"Не получилось настроить VPN после перезагрузки: "_s + result.message.value_or(u"системный компонент не ответил"_s));
 }
 
-QCoro::Task<> SystemStartState::_connectOnStart() {
+QCoro::Task<> SystemStartState::_connectAsStartedBySystem() {
     QPointer<SystemStartState> self(this);
     co_await _connection._resumePendingVpnActionIfNeeded();
     if (!self || !_context.alive()) co_return;

@@ -49,7 +49,7 @@ public:
     Q_INVOKABLE void readStartWithSystem();
 
     // The connect of a start by the system, after the pending action of the last run.
-    QCoro::Task<> _connectOnStart();
+    QCoro::Task<> _connectAsStartedBySystem();
     // Throws nothing; a refusal is logged and, when `told` names the user's change, shown.
     QCoro::Task<> _keepTunnelAcrossRestarts(bool keep, bool told);
 

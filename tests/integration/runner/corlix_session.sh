@@ -96,6 +96,30 @@ tray_icon() {
 }
 tray_docked() { [ -n "$(tray_icon)" ]; }
 
+# The docked icon's colour: "green" (the VPN is on, or the program's own icon), "grey"
+# (every other phase) or "other", by which of the two fills most of its pixels.
+tray_icon_colour() {
+    local id
+    id="$(tray_icon)"
+    [ -n "$id" ] || return 1
+    import -window "$id" -depth 8 txt:- 2>/dev/null |
+        sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+        awk '{ r = $1; g = $2; b = $3
+               if (g > r + 60 && g > b + 20) green++
+               else if (r >= 90 && r <= 160 && (r - g) ^ 2 < 400 && (g - b) ^ 2 < 400) grey++ }
+             END { print (green > grey && green > 8) ? "green" : (grey > green && grey > 8) ? "grey" : "other" }'
+}
+tray_icon_is() { [ "$(tray_icon_colour)" = "$1" ]; }
+
+# tray_tip_screenshot FILE: the screen with the pointer resting on the tray icon, so its tip
+# is up, for a person to look at (no check depends on it).
+tray_tip_screenshot() {
+    mkdir -p "$(dirname "$1")"
+    xdotool mousemove --window "$(tray_icon)" 6 6 mousemove_relative 2 2
+    sleep 2
+    import -window root "$1"
+}
+
 click_tray() { xdotool mousemove --window "$(tray_icon)" 5 5 click --repeat "${2:-1}" "$1"; }
 # tray_menu N: opens the tray menu and picks its Nth entry (1 Open Vantrel, 2 Connect VPN,
 # 3 Disconnect VPN, 4 Exit): the keyboard passes over the separators as a user's would.

@@ -215,6 +215,46 @@ TEST_F(BootstrapTest, SignOutLeadsToSignInAndLeavesTheTunnelAlone) {
     }
 }
 
+// Only a start by the system with "connect on start" on passes the gate with the stored
+// account; its shell then runs the VPN button's connect. By hand, or with the row off, the
+// gate shows as ever and nothing connects.
+TEST(BootstrapConnectOnStart, OnlyASystemStartWithTheRowOnPassesTheGateAndConnects) {
+    struct Case {
+        const char *name;
+        bool bySystem;
+        QByteArray prefs;
+        QString screen;
+    };
+    const Case cases[] = {
+        {"started by the system, row on", true, R"({"connectOnStart":true})", u"shell"_s},
+        {"started by hand, row on", false, R"({"connectOnStart":true})", u"gate"_s},
+        {"started by the system, row off", true, R"({"connectOnStart":false})", u"gate"_s},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        ScreenTestBed bed;
+        bed.storeSession();
+        bed.drive.writeFile(ScreenTestBed::kPrefs, row.prefs);
+        AppEnvironment environment = bed.environment();
+        environment.runner = std::make_shared<RunnerLink>();
+        environment.runner->startedBySystem = row.bySystem;
+        CorlixAppState app(environment);
+
+        loadThroughMinimum(bed, *app.bootstrap());
+
+        EXPECT_EQ(app.bootstrap()->screen(), row.screen);
+        if (row.screen == u"shell"_s) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bed.clientLog().contains(u"connect on start invoking connect"_s); }));
+            EXPECT_TRUE(bed.clientLog().contains(u"toggle requested vpnEnabled=false busy=false cooldown=false"_s));
+        } else {
+            QTest::qWait(50);
+            EXPECT_EQ(bed.clientLog().filter(u"connect on start"_s), QStringList());
+            EXPECT_EQ(bed.backend->connects, 0);
+        }
+        EXPECT_EQ(bed.clientLog().contains(u"bootstrap started by system connectOnStart=true"_s), row.bySystem && row.screen == u"shell"_s);
+    }
+}
+
 TEST(CorlixApp, ThemeModeIsDarkOnlyForExactlyDark) {
     struct Case {
         const char *stored;

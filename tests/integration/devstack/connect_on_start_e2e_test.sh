@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# A start by the system, as the autostart entry makes it: `corlix --background` for the
+# client namespace's ordinary user on a private Xvfb with a notification area, against a
+# stack of its own. With a stored session and "connect on start" on, the tunnel comes up
+# without a click and the probe answers through it, no window is shown, and the tray icon
+# turns to the green of a VPN that is on. Started by hand (no --background), or with the
+# row off, the gate shows as ever and nothing connects.
+set -euo pipefail
+
+E2E_PREFIX=vts
+# shellcheck source=e2e_stack.sh
+source "$(dirname "$0")/e2e_stack.sh"
+# shellcheck source=../runner/corlix_session.sh
+source "$e2e_here/../runner/corlix_session.sh"
+need_tools Xvfb xauth mcookie xdotool xwininfo xprop trayer import jq
+
+SESSION="$VANTREL_STACK_DIR/session"
+mkdir -p "$SESSION"
+chmod 755 "$SESSION"
+x_display_start "$SESSION"
+x_display_grant 65534 "$SESSION/user-xauthority"
+notification_area_up
+previous_cleanup="$(trap -p EXIT | sed "s/^trap -- '\(.*\)' EXIT$/\1/")"
+stop_display() {
+    local pid
+    for pid in $(pgrep -u 65534 -x corlix 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
+    [ -z "${TRAYER_PID:-}" ] || kill "$TRAYER_PID" 2>/dev/null || true
+    x_display_stop
+    eval "$previous_cleanup"
+}
+trap stop_display EXIT
+
+probe() { user curl -s -o /dev/null -w '%{http_code}' --max-time "${1:-5}" --cacert "$ca" https://10.90.0.1/generate_204 || true; }
+tunnel_up() { user "$ctl" status 2>/dev/null | grep -q 'service=running, interface=present'; }
+client_log() { cat "$shared/auth.log" 2>/dev/null; }
+logged() { client_log | grep -qF "$1"; }
+set_connect_on_start() {
+    local prefs="$shared/state/prefs.json"
+    jq --argjson on "$1" '.connectOnStart = $on' "$prefs" >"$prefs.new" && mv "$prefs.new" "$prefs"
+    chmod 666 "$prefs"
+}
+# corlix ARGS...: the installed corlix as the ordinary user on the private display.
+corlix() {
+    bash "$stack" user env DISPLAY="$DISPLAY" XAUTHORITY="$SESSION/user-xauthority" HOME="$SESSION/home" \
+        XDG_RUNTIME_DIR="$SESSION/runtime" "$installed/corlix" "$@" >>"$SESSION/corlix.log" 2>&1 </dev/null &
+    corlix_pid=$!
+}
+stop_corlix() {
+    local pid
+    for pid in $(pgrep -u 65534 -x corlix 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
+    wait_until 10 eval '! pgrep -u 65534 -x corlix' || fail "corlix did not end"
+    : >"$shared/auth.log"
+}
+visible_main_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null); do
+        xprop -id "$id" WM_CLASS | grep -q '"PELMAR_RUNNER_WIN32_WINDOW"$' && return 0
+    done
+    return 1
+}
+
+step "stack, client part, a signed-in user with connect on start"
+bash "$stack" up
+bash "$stack" client-up
+user "$ctl" register --email sam@example.com <<<"sam-secret-1" >/dev/null || fail "register"
+mkdir -p "$SESSION/home" "$SESSION/runtime"
+chmod 700 "$SESSION/runtime"
+chown 65534 "$SESSION/home" "$SESSION/runtime"
+user "$ctl" servers >/dev/null || fail "servers"
+[ -f "$shared/state/prefs.json" ] || echo '{}' >"$shared/state/prefs.json"
+set_connect_on_start true
+: >"$shared/auth.log"
+[ "$(probe 3)" != 204 ] || fail "the probe answered before any tunnel"
+
+step "corlix --background: the tunnel comes up without a click, no window, the tray says so"
+corlix --background
+wait_until 120 tunnel_up || fail "the tunnel did not come up: $(tail -n 20 "$shared/auth.log")"
+logged "bootstrap started by system connectOnStart=true" || fail "not seen as a start by the system"
+logged "connect on start invoking connect" || fail "the connect was not the connect on start's"
+wait_until 30 eval '[ "$(probe)" = 204 ]' || fail "the probe does not answer through the tunnel"
+wait_until 30 logged "vpn state phase=on" || fail "the tray was not told the VPN is on"
+wait_until 10 tray_icon_is green || fail "the tray icon is $(tray_icon_colour), not green"
+! visible_main_window || fail "a start by the system showed the window"
+stop_corlix
+user "$ctl" disconnect >/dev/null || fail "disconnect"
+
+step "started by hand: the gate, nothing connects"
+corlix
+wait_until 60 visible_main_window || fail "no window for a start by hand"
+wait_until 30 logged "bootstrap session=present" || fail "the bootstrap did not read the session"
+wait_until 30 logged "vpn state" || true
+sleep 5  # long past the bootstrap's minimum: a connect would have started by now
+! logged "toggle requested" || fail "a start by hand connected"
+! logged "bootstrap started by system" || fail "a start by hand was taken for the system's"
+! tunnel_up || fail "the tunnel is up after a start by hand"
+stop_corlix
+
+step "the row off: a start by the system shows nothing and connects nothing"
+set_connect_on_start false
+corlix --background
+wait_until 60 logged "bootstrap started by system connectOnStart=false" || fail "the bootstrap did not read the row"
+sleep 5  # the gate waits for a click that never comes
+! logged "toggle requested" || fail "a start with the row off connected"
+! tunnel_up || fail "the tunnel is up with the row off"
+! visible_main_window || fail "a start by the system showed the window"
+echo "PASS"
