@@ -75,7 +75,8 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
         {u"_resumePendingVpnActionIfNeeded"_s, [this] { return _connection->_resumePendingVpnActionIfNeeded(); }},
     };
     // Connect on start carries out the pending action first, then connects.
-    if (inputs.connectOnStart) _pendingActionSteps = {{u"_connectAsStartedBySystem"_s, [this] { return _systemStart->_connectAsStartedBySystem(); }}};
+    if (inputs.connectOnStart)
+        _pendingActionSteps = {{u"_connectAsStartedBySystem"_s, [this] { return _systemStart->_connectAsStartedBySystem(); }}};
     _startSteps(_startupSteps);
 }
 

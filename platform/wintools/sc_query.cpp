@@ -29,9 +29,9 @@ ScCommand queryCommand(bool extended) {
 // START_TYPE as sc qc writes it, by the start type sc config takes.
 QString startTypeText(const std::string &startType) {
     static const QMap<QString, QString> texts{
-        {u"boot"_s, u"0   BOOT_START"_s},      {u"system"_s, u"1   SYSTEM_START"_s},
-        {u"auto"_s, u"2   AUTO_START"_s},      {u"delayed-auto"_s, u"2   AUTO_START  (DELAYED)"_s},
-        {u"demand"_s, u"3   DEMAND_START"_s},  {u"disabled"_s, u"4   DISABLED"_s},
+        {u"boot"_s, u"0   BOOT_START"_s},     {u"system"_s, u"1   SYSTEM_START"_s},
+        {u"auto"_s, u"2   AUTO_START"_s},     {u"delayed-auto"_s, u"2   AUTO_START  (DELAYED)"_s},
+        {u"demand"_s, u"3   DEMAND_START"_s}, {u"disabled"_s, u"4   DISABLED"_s},
     };
     return texts.value(QString::fromStdString(startType), u"3   DEMAND_START"_s);
 }

@@ -2,7 +2,6 @@
 
 #include "app/engine/vantrel_engine.h"
 
-
 namespace vantrel::runner {
 namespace {
 

@@ -74,7 +74,7 @@ std::vector<std::wstring> toolTexts(HWND tooltip) {
         SendMessageW(tooltip, TTM_GETTEXTW, kTextCharacters, reinterpret_cast<LPARAM>(remote.at(0)));
         std::wstring text(kTextCharacters, L'\0');
         remote.read(textOffset, text.data(), text.size() * sizeof(wchar_t));
-        text.resize(text.find(L'\0'));
+        if (const auto end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);
         texts.push_back(text);
     }
     return texts;

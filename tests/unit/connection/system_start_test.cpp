@@ -42,9 +42,11 @@ TEST(SystemStartTest, TheTunnelStartsWithTheSystemWhileItIsUpAndTheRowIsOn) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return startTypeRequests(bed).size() == 2; }));
     start.setKeepVpnOnAcrossRestarts(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return startTypeRequests(bed).size() == 3; }));
-    EXPECT_EQ(startTypeRequests(bed), (QStringList{u"keep across restarts true"_s, u"keep across restarts false"_s, u"keep across restarts true"_s}));
+    EXPECT_EQ(startTypeRequests(bed),
+              (QStringList{u"keep across restarts true"_s, u"keep across restarts false"_s, u"keep across restarts true"_s}));
     EXPECT_EQ(saves.count(), 3);
-    EXPECT_TRUE(bed.bed.clientLog().contains(u"keep tunnel across restarts keep=false ok=true message="_s));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return bed.bed.clientLog().contains(u"keep tunnel across restarts keep=false ok=true message="_s); }));
 
     Prefs stored;
     start.storePrefs(stored);

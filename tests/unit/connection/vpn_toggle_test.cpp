@@ -240,7 +240,8 @@ namespace {
 TEST(VpnToggleTest, TheTrayHearsEachPhaseOfAConnectAndADisconnect) {
     test::ConnectionBed bed;
     QStringList told;
-    bed.runner->vpnState.setListener([&](const VpnStateReport &report) { told << vpnPhaseName(report.phase) + u" "_s + report.serverTitle; });
+    bed.runner->vpnState.setListener(
+        [&](const VpnStateReport &report) { told << vpnPhaseName(report.phase) + u" "_s + report.serverTitle; });
     bed.choose(u"nl-ams-1"_s);
     EXPECT_TRUE(told.isEmpty());
     test::await(bed.connection._syncVpnStatus());

@@ -14,6 +14,8 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <tuple>
+
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
@@ -109,7 +111,7 @@ struct VpnStateProbe {
 
     static void onState(void *data, const VantrelVpnState *state) {
         static_cast<VpnStateProbe *>(data)->told.emplace_back(state->phase, state->server_title,
-                                                             state->notice ? std::optional<std::string>(state->notice) : std::nullopt);
+                                                              state->notice ? std::optional<std::string>(state->notice) : std::nullopt);
     }
 };
 
