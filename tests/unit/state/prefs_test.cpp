@@ -117,11 +117,12 @@ TEST(Prefs, AnythingButAnObjectGivesTheDefaults) {
     }
 }
 
-TEST(Prefs, WrittenShapeHasTheThirteenKeysInOrder) {
+TEST(Prefs, WrittenShapeHasEveryKeyInOrder) {
     EXPECT_EQ(Prefs().toJson().dump(),
               R"({"themeMode":"light","language":"Русский","serverId":"auto","socialOnlyEnabled":false,)"
               R"("socialOnlyApps":["telegram","instagram"],"selectedApps":[],"trafficPack":"gb20","trafficGb":20.0,"devices":1,)"
-              R"("optNoAds":true,"optSmartRouting":true,"optDedicatedIp":false,"optAutoRenew":true})");
+              R"("optNoAds":true,"optSmartRouting":true,"optDedicatedIp":false,"optAutoRenew":true,"connectOnStart":false,)"
+              R"("keepVpnOnAcrossRestarts":false})");
     const Prefs changed = Prefs().copyWith({.serverId = u"nl-1"_s, .devices = 3});
     EXPECT_EQ(changed.serverId, u"nl-1"_s);
     EXPECT_EQ(changed.devices, 3);
