@@ -73,7 +73,9 @@ QCoro::Task<> SystemStartState::_keepTunnelAcrossRestarts(bool keep, bool told) 
     co_await appendCorlixClientLog(u"keep tunnel across restarts keep="_s + logFlag(keep) + u" ok="_s + logFlag(result.ok) +
                                    u" message="_s + result.message.value_or(QString()));
     if (!self || !_context.alive() || result.ok || !told) co_return;
-    _context.toast(u"Не получилось настроить VPN после перезагрузки: "_s + result.message.value_or(u"системный компонент не ответил"_s));
+    const QString failed = keep ? u"Не получилось сделать так, чтобы VPN поднимался после перезагрузки. "_s
+                                : u"Не получилось отменить подъём VPN после перезагрузки. "_s;
+    _context.toast(failed + result.message.value_or(QString()));
 }
 
 QCoro::Task<> SystemStartState::_connectAsStartedBySystem() {

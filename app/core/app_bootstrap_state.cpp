@@ -47,9 +47,12 @@ AppBootstrapState::~AppBootstrapState() {
 }
 
 QString AppBootstrapState::screen() const {
-    if (_loading) return u"loading"_s;
-    if (!_session) return u"auth"_s;
-    return _sessionConfirmed ? u"shell"_s : u"gate"_s;
+    return _loading ? u"loading"_s : _screenAfterLoading(_session.has_value(), _sessionConfirmed);
+}
+
+QString AppBootstrapState::_screenAfterLoading(bool hasSession, bool sessionConfirmed) {
+    if (!hasSession) return u"auth"_s;
+    return sessionConfirmed ? u"shell"_s : u"gate"_s;
 }
 
 void AppBootstrapState::load() {
@@ -79,6 +82,8 @@ QCoro::Task<> AppBootstrapState::_load() {
     }
     bool connectOnStart = false;
     if (session) connectOnStart = co_await _connectsOnStart();
+    const QString next = _screenAfterLoading(session.has_value(), connectOnStart);
+    co_await appendCorlixClientLog(u"bootstrap ready screen="_s + next);
     const std::chrono::milliseconds elapsed = clock->now() - started;
     if (elapsed < kMinimumLoading) co_await clock->sleep(kMinimumLoading - elapsed);
     if (!self) co_return;

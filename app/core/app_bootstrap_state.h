@@ -63,6 +63,8 @@ public:
     QCoro::Task<> _resumeStartupDisconnectIfNeeded();
     // A start by the system with "connect on start" on.
     QCoro::Task<bool> _connectsOnStart();
+    // "auth", "gate" or "shell": what the bootstrap shows once it has loaded.
+    static QString _screenAfterLoading(bool hasSession, bool sessionConfirmed);
     QCoro::Task<> _onAuthSuccess(Session session);
     // Throws what clearing the session or the configuration threw.
     QCoro::Task<> _logout();

@@ -26,6 +26,7 @@ public:
     void open();
     // Removes the tray icon and the view, closes the window and ends the event loop with 0.
     void exit();
+    const TrayIcon &tray() const { return _tray; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -64,6 +64,7 @@ void TrayIcon::showVpnState(const TrayState &state) {
 
 void TrayIcon::showNotice(const QString &text) {
     _icon.showMessage(u"Vantrel"_s, text, QSystemTrayIcon::Information);
+    emit noticeShown(text);
 }
 
 void TrayIcon::buildMenu() {

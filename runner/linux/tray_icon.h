@@ -23,13 +23,17 @@ public:
     void show();
     void remove();
     void showVpnState(const TrayState &state);
+    // The text as the icon's message, titled "Vantrel".
     void showNotice(const QString &text);
-    // What the icon shows now, for the tests.
+    // What the icon shows now.
     QString tip() const { return _icon.toolTip(); }
+    QIcon icon() const { return _icon.icon(); }
 
 signals:
     void openRequested();
     void exitRequested();
+    // A notice went up (whether the desktop shows messages is its own affair).
+    void noticeShown(const QString &text);
 
 private:
     void buildMenu();

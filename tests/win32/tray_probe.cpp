@@ -4,29 +4,34 @@
 // process's memory.
 //   tray_probe.exe RESULT_FILE
 //       one line per tool: "<tip|balloon> visible=<0|1> <text>" (UTF-8)
+//   tray_probe.exe RESULT_FILE first-balloon OWN WATCHED
+//       puts up an icon of its own with the balloon OWN and waits until OWN or WATCHED shows
+//       as a balloon; writes "own" or "watched" (none after a minute), then takes its icon
+//       down. The shell shows one balloon at a time, in the order they were asked for, so a
+//       balloon WATCHED that was asked for before the probe's comes up first: when the
+//       probe's comes first, nobody had asked for WATCHED.
+
+#include "tests/win32/files_beside.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
+using vantrel::test::win32::utf8;
+
 constexpr wchar_t kTooltipClass[] = L"tooltips_class32";
 // Room for the info block and for the longest text a tooltip hands out (1024 characters).
 constexpr SIZE_T kRemoteBytes = 64 * 1024;
 constexpr WPARAM kTextCharacters = 2048;
-
-std::string utf8(const std::wstring &text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
+constexpr DWORD kFirstBalloonLimitMs = 60000;
 
 // Memory in the process that owns a window, freed with the reader.
 class RemoteMemory {
@@ -80,27 +85,98 @@ std::vector<std::wstring> toolTexts(HWND tooltip) {
     return texts;
 }
 
-BOOL CALLBACK describeTooltip(HWND window, LPARAM lines) {
+struct Tool {
+    bool balloon;
+    bool visible;
+    std::wstring text;
+};
+
+BOOL CALLBACK collectTools(HWND window, LPARAM tools) {
     wchar_t className[64] = {};
     GetClassNameW(window, className, 64);
     if (std::wstring(className) != kTooltipClass) return TRUE;
     const bool balloon = (GetWindowLongW(window, GWL_STYLE) & TTS_BALLOON) != 0;
-    for (const std::wstring &text : toolTexts(window)) {
-        reinterpret_cast<std::string *>(lines)->append(std::string(balloon ? "balloon" : "tip") +
-                                                       " visible=" + (IsWindowVisible(window) ? "1 " : "0 ") + utf8(text) + "\n");
+    for (std::wstring &text : toolTexts(window)) {
+        reinterpret_cast<std::vector<Tool> *>(tools)->push_back({balloon, IsWindowVisible(window) != FALSE, std::move(text)});
     }
     return TRUE;
+}
+
+std::vector<Tool> tools() {
+    std::vector<Tool> found;
+    EnumWindows(collectTools, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::string listing() {
+    std::string lines;
+    for (const Tool &tool : tools()) {
+        lines += std::string(tool.balloon ? "balloon" : "tip") + " visible=" + (tool.visible ? "1 " : "0 ") + utf8(tool.text) + "\n";
+    }
+    return lines;
+}
+
+bool balloonShows(const std::vector<Tool> &found, const std::wstring &text) {
+    for (const Tool &tool : found) {
+        if (tool.balloon && tool.visible && tool.text == text) return true;
+    }
+    return false;
+}
+
+// The probe's own icon, with a balloon asked for as it goes up; taken down with the probe.
+class OwnIcon {
+public:
+    explicit OwnIcon(const std::wstring &balloon) {
+        _window = CreateWindowExW(0, L"STATIC", L"tray probe", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        _record.cbSize = sizeof _record;
+        _record.hWnd = _window;
+        _record.uID = 7;
+        _record.uFlags = NIF_ICON | NIF_TIP | NIF_INFO;
+        _record.hIcon = LoadIconW(nullptr, IDI_INFORMATION);
+        wcsncpy(_record.szTip, L"tray probe", std::size(_record.szTip) - 1);
+        wcsncpy(_record.szInfo, balloon.c_str(), std::size(_record.szInfo) - 1);
+        wcsncpy(_record.szInfoTitle, L"tray probe", std::size(_record.szInfoTitle) - 1);
+        _added = _window && Shell_NotifyIconW(NIM_ADD, &_record);
+    }
+    ~OwnIcon() {
+        if (_added) Shell_NotifyIconW(NIM_DELETE, &_record);
+        if (_window) DestroyWindow(_window);
+    }
+    OwnIcon(const OwnIcon &) = delete;
+    OwnIcon &operator=(const OwnIcon &) = delete;
+
+    bool added() const { return _added; }
+
+private:
+    HWND _window = nullptr;
+    NOTIFYICONDATAW _record{};
+    bool _added = false;
+};
+
+std::string firstBalloon(const std::wstring &own, const std::wstring &watched) {
+    const OwnIcon icon(own);
+    if (!icon.added()) return "no icon";
+    const DWORD started = GetTickCount();
+    while (GetTickCount() - started < kFirstBalloonLimitMs) {
+        const std::vector<Tool> found = tools();
+        if (balloonShows(found, watched)) return "watched";
+        if (balloonShows(found, own)) return "own";
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        Sleep(100);
+    }
+    return "none";
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
     if (argc < 2) return 2;
-    std::string lines;
-    EnumWindows(describeTooltip, reinterpret_cast<LPARAM>(&lines));
-    FILE *result = _wfopen(argv[1], L"wb");
-    if (!result) return 2;
-    std::fputs(lines.c_str(), result);
-    std::fclose(result);
+    const bool first = argc == 5 && std::wstring(argv[2]) == L"first-balloon";
+    const std::string result = first ? firstBalloon(argv[3], argv[4]) + "\n" : listing();
+    FILE *file = _wfopen(argv[1], L"wb");
+    if (!file) return 2;
+    std::fputs(result.c_str(), file);
+    std::fclose(file);
     return 0;
 }

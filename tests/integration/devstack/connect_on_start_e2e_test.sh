@@ -2,8 +2,9 @@
 # A start by the system, as the autostart entry makes it: `corlix --background` for the
 # client namespace's ordinary user on a private Xvfb with a notification area, against a
 # stack of its own. With a stored session and "connect on start" on, the tunnel comes up
-# without a click and the probe answers through it, no window is shown, and the tray icon
-# turns to the green of a VPN that is on. Started by hand (no --background), or with the
+# without a click and the probe answers through it, no window is shown, the tray icon turns
+# to the green of a VPN that is on, and with "keep the VPN on across restarts" the tunnel
+# service starts with the system (`sc qc`). Started by hand (no --background), or with the
 # row off, the gate shows as ever and nothing connects.
 set -euo pipefail
 
@@ -34,10 +35,15 @@ probe() { user curl -s -o /dev/null -w '%{http_code}' --max-time "${1:-5}" --cac
 tunnel_up() { user "$ctl" status 2>/dev/null | grep -q 'service=running, interface=present'; }
 client_log() { cat "$shared/auth.log" 2>/dev/null; }
 logged() { client_log | grep -qF "$1"; }
-set_connect_on_start() {
+# set_pref KEY true|false: a row of the settings tab, as the shell stores it.
+set_pref() {
     local prefs="$shared/state/prefs.json"
-    jq --argjson on "$1" '.connectOnStart = $on' "$prefs" >"$prefs.new" && mv "$prefs.new" "$prefs"
+    jq --arg key "$1" --argjson on "$2" '.[$key] = $on' "$prefs" >"$prefs.new" && mv "$prefs.new" "$prefs"
     chmod 666 "$prefs"
+}
+# The tunnel service's start type as `sc qc` reports it (AUTO_START, DEMAND_START), or none.
+tunnel_start_type() {
+    user "$installed/wintools/sc" qc 'WireGuardTunnel$CorlixDev1' 2>/dev/null | sed -n 's/.*START_TYPE *: [0-9]* *\([A-Z_]*\).*/\1/p'
 }
 # corlix ARGS...: the installed corlix as the ordinary user on the private display.
 corlix() {
@@ -68,7 +74,8 @@ chmod 700 "$SESSION/runtime"
 chown 65534 "$SESSION/home" "$SESSION/runtime"
 user "$ctl" servers >/dev/null || fail "servers"
 [ -f "$shared/state/prefs.json" ] || echo '{}' >"$shared/state/prefs.json"
-set_connect_on_start true
+set_pref connectOnStart true
+set_pref keepVpnOnAcrossRestarts true
 : >"$shared/auth.log"
 [ "$(probe 3)" != 204 ] || fail "the probe answered before any tunnel"
 
@@ -80,26 +87,32 @@ logged "connect on start invoking connect" || fail "the connect was not the conn
 wait_until 30 eval '[ "$(probe)" = 204 ]' || fail "the probe does not answer through the tunnel"
 wait_until 30 logged "vpn state phase=on" || fail "the tray was not told the VPN is on"
 wait_until 10 tray_icon_is green || fail "the tray icon is $(tray_icon_colour), not green"
+[ -z "${VANTREL_SCREENSHOT_DIR:-}" ] || tray_tip_screenshot "$VANTREL_SCREENSHOT_DIR/tray-tip-linux-on.png" qt_tooltip_shown
 ! visible_main_window || fail "a start by the system showed the window"
+# "Keep the VPN on across restarts" is on too: the tunnel service now starts with the system.
+wait_until 60 eval '[ "$(tunnel_start_type)" = AUTO_START ]' || fail "the tunnel service starts '$(tunnel_start_type)', not automatically"
+logged "keep tunnel across restarts keep=true ok=true" || fail "the start type was not set through the service"
 stop_corlix
 user "$ctl" disconnect >/dev/null || fail "disconnect"
+[ -z "$(tunnel_start_type)" ] || fail "a disconnect left the tunnel service behind: $(tunnel_start_type)"
 
 step "started by hand: the gate, nothing connects"
 corlix
 wait_until 60 visible_main_window || fail "no window for a start by hand"
-wait_until 30 logged "bootstrap session=present" || fail "the bootstrap did not read the session"
-wait_until 30 logged "vpn state" || true
-sleep 5  # long past the bootstrap's minimum: a connect would have started by now
-! logged "toggle requested" || fail "a start by hand connected"
+# Decided once the session is read; without a shell behind the gate nothing can connect.
+wait_until 60 logged "bootstrap ready screen=" || fail "the bootstrap did not finish loading"
+logged "bootstrap ready screen=gate" || fail "a start by hand passed the gate: $(client_log | grep 'bootstrap ready')"
 ! logged "bootstrap started by system" || fail "a start by hand was taken for the system's"
+! logged "toggle requested" || fail "a start by hand connected"
 ! tunnel_up || fail "the tunnel is up after a start by hand"
 stop_corlix
 
-step "the row off: a start by the system shows nothing and connects nothing"
-set_connect_on_start false
+step "the row off: a start by the system stops at the gate, hidden, and connects nothing"
+set_pref connectOnStart false
 corlix --background
-wait_until 60 logged "bootstrap started by system connectOnStart=false" || fail "the bootstrap did not read the row"
-sleep 5  # the gate waits for a click that never comes
+wait_until 60 logged "bootstrap ready screen=" || fail "the bootstrap did not finish loading"
+logged "bootstrap started by system connectOnStart=false" || fail "the bootstrap did not read the row"
+logged "bootstrap ready screen=gate" || fail "the row off passed the gate: $(client_log | grep 'bootstrap ready')"
 ! logged "toggle requested" || fail "a start with the row off connected"
 ! tunnel_up || fail "the tunnel is up with the row off"
 ! visible_main_window || fail "a start by the system showed the window"

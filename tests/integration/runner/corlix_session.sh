@@ -111,13 +111,25 @@ tray_icon_colour() {
 }
 tray_icon_is() { [ "$(tray_icon_colour)" = "$1" ]; }
 
-# tray_tip_screenshot FILE: the screen with the pointer resting on the tray icon, so its tip
-# is up, for a person to look at (no check depends on it).
+# tray_tip_screenshot FILE TIP_SHOWN...: rests the pointer on the tray icon until the
+# command TIP_SHOWN says its tip is up, then saves the screen for a person to look at.
 tray_tip_screenshot() {
-    mkdir -p "$(dirname "$1")"
+    local file=$1
+    shift
+    mkdir -p "$(dirname "$file")"
     xdotool mousemove --window "$(tray_icon)" 6 6 mousemove_relative 2 2
-    sleep 2
-    import -window root "$1"
+    wait_until 20 "$@" || fail "the tray icon's tip did not come up for $file"
+    import -window root "$file"
+    xdotool mousemove 0 600
+}
+
+# A tooltip window of corlix (Qt's, for the tray icon's tip) is on the screen.
+qt_tooltip_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --class corlix 2>/dev/null); do
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && return 0
+    done
+    return 1
 }
 
 click_tray() { xdotool mousemove --window "$(tray_icon)" 5 5 click --repeat "${2:-1}" "$1"; }

@@ -52,7 +52,13 @@ tray_texts() {
     wine_run "$WINE_TEST_DIR\\tray_probe.exe" "$WINE_TEST_DIR\\tray.txt"
     cat "$(wine_native "$WINE_TEST_DIR\\tray.txt")"
 }
+# first_balloon OWN WATCHED: "own" or "watched", whichever balloon the shell shows first.
+first_balloon() {
+    wine_run "$WINE_TEST_DIR\\tray_probe.exe" "$WINE_TEST_DIR\\first.txt" first-balloon "$1" "$2"
+    tr -d '\r\n' <"$(wine_native "$WINE_TEST_DIR\\first.txt")"
+}
 tip_is() { tray_texts | sed -n 's/^tip visible=[01] //p' | grep -qxF "$1"; }
+tip_visible() { tray_texts | grep -qxF "tip visible=1 $1"; }
 balloon_shows() { tray_texts | grep -qxF "balloon visible=1 $1"; }
 # tell_vpn_state PHASE TITLE [NOTICE]: the engine tells it as the app would.
 tell_vpn_state() { printf '%s|%s|%s\n' "$1" "$2" "${3:-}" >>"$data/vpn_states.txt"; }
@@ -122,16 +128,17 @@ off_tip="Vantrel — VPN выключен"
 tell_vpn_state 2 "Netherlands #1"
 wait_until 10 tip_is "$on_tip" || fail "the tip is not '$on_tip': $(tray_texts)"
 wait_until 10 tray_icon_is green || fail "the icon is $(tray_icon_colour), not the green of a VPN that is on"
+[ -z "${VANTREL_SCREENSHOT_DIR:-}" ] || tray_tip_screenshot "$VANTREL_SCREENSHOT_DIR/tray-tip-wine-on.png" tip_visible "$on_tip"
 tell_vpn_state 0 ""
 wait_until 10 tip_is "$off_tip" || fail "the tip is not '$off_tip': $(tray_texts)"
 wait_until 10 tray_icon_is grey || fail "the icon is $(tray_icon_colour), not the grey of a VPN that is off"
+[ -z "${VANTREL_SCREENSHOT_DIR:-}" ] || tray_tip_screenshot "$VANTREL_SCREENSHOT_DIR/tray-tip-wine-off.png" tip_visible "$off_tip"
 tell_vpn_state 1 "Finland #2"
 wait_until 10 tip_is "Vantrel — подключаем VPN: Finland #2" || fail "connecting: $(tray_texts)"
 tray_icon_is grey || fail "the icon of a connect under way is $(tray_icon_colour)"
 tell_vpn_state 2 "Netherlands #1"
 wait_until 10 tip_is "$on_tip" || fail "the tip is not '$on_tip' again: $(tray_texts)"
 wait_until 10 tray_icon_is green || fail "the icon is $(tray_icon_colour) after the VPN came on again"
-[ -z "${VANTREL_SCREENSHOT_DIR:-}" ] || tray_tip_screenshot "$VANTREL_SCREENSHOT_DIR/tray-tip-wine-on.png"
 
 step "a notice shows as a balloon while the window is hidden, never while it is shown"
 window_hidden || fail "the window should be hidden here"
@@ -141,9 +148,10 @@ post $WM_COMMAND $OPEN_VANTREL 0
 wait_until 5 window_shown || fail "Open Vantrel"
 tell_vpn_state 2 "Netherlands #1" "Это окно и так открыто"
 wait_until 10 engine_did "vpn state told 2|Netherlands #1|Это окно и так открыто" || fail "the notice was not told"
-# Wine puts a balloon up 2 s after it is asked for; well past that none has come.
-sleep 4
-! tray_texts | grep -qF "Это окно и так открыто" || fail "a notice showed while the window was shown: $(tray_texts)"
+# Balloons come up one at a time in the order asked for: the probe's own comes first only
+# when corlix asked for none.
+first="$(first_balloon "Проба после уведомления" "Это окно и так открыто")"
+[ "$first" = own ] || fail "a notice showed while the window was shown (first balloon: $first): $(tray_texts)"
 post $WM_CLOSE 0 0
 wait_until 5 window_hidden || fail "close"
 

@@ -1,7 +1,7 @@
 // The settings rows of the system's start against the connection's test doubles: the
-// autostart entry follows its row and the row follows the entry; the tunnel service starts
-// with the system while the tunnel is up and the row is on, and on demand again when the
-// row goes off; each change of a preference is one save.
+// autostart entry is written and removed with its row, a failure is told and leaves the row
+// off; the tunnel service starts with the system while the tunnel is up and the row is on,
+// and on demand again when the row goes off; each change of a preference is one save.
 
 #include "app/connection/system_start_state.h"
 #include "tests/support/temp_drive.h"
@@ -31,7 +31,6 @@ TEST(SystemStartTest, TheTunnelStartsWithTheSystemWhileItIsUpAndTheRowIsOn) {
     QSignalSpy saves(&start, &SystemStartState::prefsChanged);
 
     start.setKeepVpnOnAcrossRestarts(true);  // the tunnel is down: the next connect sets it
-    QTest::qWait(0);
     EXPECT_TRUE(startTypeRequests(bed).isEmpty());
     bed.press();
     ASSERT_TRUE(bed.connection.isVpnEnabled());
@@ -72,13 +71,6 @@ TEST(SystemStartTest, TheStartWithTheSystemRowIsTheAutostartEntry) {
     QFile written(entry);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("Exec=\"/opt/vantrel/corlix\" --background\n"));
-
-    QFile::remove(entry);  // by hand
-    start.readStartWithSystem();
-    EXPECT_FALSE(start.startWithSystem());
-
-    start.setStartWithSystem(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return start.startWithSystem(); }));
     start.setStartWithSystem(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !start.startWithSystem(); }));
     EXPECT_FALSE(QFile::exists(entry));

@@ -229,12 +229,6 @@ TEST(VpnToggleTest, APendingActionIsCarriedOutHalfASecondAfterAnElevatedStart) {
     }
 }
 
-}  // namespace
-}  // namespace vantrel
-
-namespace vantrel {
-namespace {
-
 // The tray hears nothing before the first read of the tunnel, then every phase of a connect
 // and of a disconnect, with the chosen server's public title while the VPN is not off.
 TEST(VpnToggleTest, TheTrayHearsEachPhaseOfAConnectAndADisconnect) {

@@ -69,7 +69,8 @@ TEST_F(BootstrapTest, APendingActionIsSettledBeforeTheGateShows) {
         EXPECT_EQ(bed.backend->disconnects, row.disconnects);
         ASSERT_NE(app.bootstrap()->gate(), nullptr);
         EXPECT_EQ(app.bootstrap()->gate()->email(), u"ann@example.com"_s);
-        EXPECT_EQ(bed.clientLog(), (QStringList{u"bootstrap load start"_s, u"bootstrap session=present"_s}));
+        EXPECT_EQ(bed.clientLog(),
+                  (QStringList{u"bootstrap load start"_s, u"bootstrap session=present"_s, u"bootstrap ready screen=gate"_s}));
     }
 }
 
@@ -126,7 +127,7 @@ TEST_F(BootstrapTest, WithoutASessionATunnelIsTakenDownAndSignInFollows) {
         EXPECT_EQ(bed.backend->disconnects, 1);
         EXPECT_EQ(statusTexts, (QStringList{u"Запускаем Vantrel..."_s, u"Проверяем системный компонент..."_s,
                                             u"Проверяем сохранённую сессию..."_s, u"Готовим сетевой слой..."_s}));
-        EXPECT_EQ(bed.clientLog(), (QStringList{u"bootstrap load start"_s, u"bootstrap session=none"_s}));
+        EXPECT_EQ(bed.clientLog(), (QStringList{u"bootstrap load start"_s, u"bootstrap session=none"_s, u"bootstrap ready screen=auth"_s}));
     }
 }
 
@@ -243,11 +244,13 @@ TEST(BootstrapConnectOnStart, OnlyASystemStartWithTheRowOnPassesTheGateAndConnec
         loadThroughMinimum(bed, *app.bootstrap());
 
         EXPECT_EQ(app.bootstrap()->screen(), row.screen);
+        EXPECT_TRUE(bed.clientLog().contains(u"bootstrap ready screen="_s + row.screen));
         if (row.screen == u"shell"_s) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return bed.clientLog().contains(u"connect on start invoking connect"_s); }));
             EXPECT_TRUE(bed.clientLog().contains(u"toggle requested vpnEnabled=false busy=false cooldown=false"_s));
         } else {
-            QTest::qWait(50);
+            // Without a shell nothing can connect until the user continues.
+            EXPECT_EQ(app.bootstrap()->shell(), nullptr);
             EXPECT_EQ(bed.clientLog().filter(u"connect on start"_s), QStringList());
             EXPECT_EQ(bed.backend->connects, 0);
         }

@@ -100,12 +100,6 @@ TEST_F(EngineInterfaceTest, InvalidRequestsGiveNothing) {
     vantrel_view_controller_destroy(controller);
 }
 
-}  // namespace
-}  // namespace vantrel
-
-namespace vantrel {
-namespace {
-
 struct VpnStateProbe {
     std::vector<std::tuple<int, std::string, std::optional<std::string>>> told;
 
