@@ -1,5 +1,6 @@
 #include "app/connection/connection_state.h"
 
+#include "app/backend/leak_protection_rule.h"
 #include "app/foundation/client_log.h"
 #include "app/foundation/process_elevation.h"
 
@@ -44,7 +45,8 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
     , _vpnTapCooldownTimer(context) {
     _context.syncTunnelState = [this] { return _syncVpnStatus(); };
     _routing.setVpnActivity(this);
-    _catalogue.setServerChoiceHandler([this](ServerLocation server) { return _selectServerAndReconnectIfNeeded(std::move(server)); });
+    _catalogue.setServerChoiceHandler(
+        [this](ServerLocation server) -> QCoro::Task<> { co_await _selectServerAndReconnectIfNeeded(std::move(server)); });
     for (const auto changed : {&ConnectionState::controlChanged, &ConnectionState::vpnEnabledChanged, &ConnectionState::wireGuardChanged}) {
         connect(this, changed, this, &ConnectionState::_refreshScreen);
     }
@@ -60,7 +62,7 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
 void ConnectionState::_refreshScreen() {
     const VpnScreenTexts next =
         vpnScreenTexts({_vpnEnabled, _control.busy, vpnBusyOrCoolingDown(), vpnBusyLabel(), vpnStatusDetail(), wireGuardInstalled(),
-                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles()});
+                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles(), _leakProtected});
     if (next == _screen) return;
     _screen = next;
     emit screenChanged();
@@ -147,9 +149,18 @@ void ConnectionState::_setVpnEnabled(bool enabled) {
     emit vpnEnabledChanged();
 }
 
+void ConnectionState::_setLeakProtected(bool protectedNow) {
+    if (!_onScreen() || protectedNow == _leakProtected) return;
+    _leakProtected = protectedNow;
+    _refreshScreen();
+}
+
+// Whether leak protection is in force is read from what the tunnel runs with, not from
+// the setting: a tunnel started before the setting changed keeps its configuration.
 QCoro::Task<> ConnectionState::_syncVpnStatus() {
     if (_wireGuardState && !_wireGuardState->installed) {
         _setVpnEnabled(false);
+        _setLeakProtected(false);
         _noteVpnStateRead();
         co_return;
     }
@@ -159,12 +170,29 @@ QCoro::Task<> ConnectionState::_syncVpnStatus() {
     const bool connected = co_await backend->isConnected();
     if (!self) co_return;
     _setVpnEnabled(connected);
+    _setLeakProtected(connected && vantrelConfigFileBlocksUntunnelled(ConfigStore::managedConfigPath));
     _noteVpnStateRead();
 }
 
 void ConnectionState::_noteVpnStateRead() {
     if (std::exchange(_vpnStateRead, true)) return;
     _publishVpnState();
+}
+
+QCoro::Task<> ConnectionState::_stopUnconfirmedTunnel(QString serverId, bool nextFollows) {
+    if (nextFollows && _routing.socialOnlyEnabled()) co_return;
+    QPointer<ConnectionState> self(this);
+    const QString why = nextFollows ? u"stopping the full tunnel before next candidate"_s : u"stopping it after the last candidate"_s;
+    co_await appendCorlixClientLog(u"connect not confirmed server="_s + serverId + u"; "_s + why);
+    VpnBackend *backend = _context.vpnBackend.get();
+    co_await backend->disconnect();
+    if (self) co_await _syncVpnStatus();
+}
+
+bool ConnectionState::_refusedWhileBusy() {
+    if (!_control.busy) return false;
+    _context.toast(u"Vantrel уже переключает подключение. Подожди пару секунд."_s);
+    return true;
 }
 
 QCoro::Task<bool> ConnectionState::vpnEnabled() {
@@ -203,6 +231,9 @@ QCoro::Task<> ConnectionState::_resumePendingVpnActionIfNeeded() {
     if (!self || !_onScreen()) co_return;
     const std::shared_ptr<ScreenClock> clock = _context.environment.clock;
     co_await clock->sleep(kPendingActionDelay);
+    if (!self || !_onScreen()) co_return;
+    // Decided on the tunnel as it is now, not on a start-up sync that may not have answered.
+    co_await _syncVpnStatus();
     if (!self || !_onScreen()) co_return;
     const bool wanted = *action == u"connect"_s ? !_vpnEnabled : *action == u"disconnect"_s && _vpnEnabled;
     if (!wanted) co_return;

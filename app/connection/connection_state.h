@@ -83,6 +83,7 @@ class ConnectionState : public QObject, public VpnActivity {
     Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY screenChanged)
     Q_PROPERTY(QString serverSubtitle READ serverSubtitle NOTIFY screenChanged)
     Q_PROPERTY(QString socialOnlyLine READ socialOnlyLine NOTIFY screenChanged)
+    Q_PROPERTY(QString protectionLine READ protectionLine NOTIFY screenChanged)
 
 public:
     static constexpr std::chrono::milliseconds kTapCooldown{2000};
@@ -108,6 +109,9 @@ public:
     QString serverTitle() const { return _screen.serverTitle; }
     QString serverSubtitle() const { return _screen.serverSubtitle; }
     QString socialOnlyLine() const { return _screen.socialOnlyLine; }
+    QString protectionLine() const { return _screen.protectionLine; }
+    // The configuration of the running tunnel blocks untunnelled traffic (read at each sync).
+    bool leakProtected() const { return _leakProtected; }
 
     // The VPN button; never waits.
     Q_INVOKABLE void toggleVpn();
@@ -115,7 +119,8 @@ public:
     Q_INVOKABLE void refreshWireGuardState();
 
     QCoro::Task<> _toggleVpnReal();
-    QCoro::Task<> _selectServerAndReconnectIfNeeded(ServerLocation server);
+    // True when the choice took effect: kept while no tunnel is up, or the tunnel moved to it.
+    QCoro::Task<bool> _selectServerAndReconnectIfNeeded(ServerLocation server);
     QCoro::Task<> _syncVpnStatus() override;
     QCoro::Task<> _handleAppResumed() { return _syncVpnStatus(); }
     QCoro::Task<> _resumePendingVpnActionIfNeeded();
@@ -177,8 +182,16 @@ private:
     // The first read tells the tray; later changes tell it as they come.
     void _noteVpnStateRead();
     void _setVpnEnabled(bool enabled);
+    void _setLeakProtected(bool protectedNow);
+    // A candidate's tunnel that was not confirmed. Before the next candidate only a full
+    // tunnel goes: it carries every route, so the next configuration could not be fetched
+    // around it. After the last candidate any goes, so no traffic is carried by a tunnel the
+    // screen does not show.
+    QCoro::Task<> _stopUnconfirmedTunnel(QString serverId, bool nextFollows);
     bool _onScreen() const { return _context.alive(); }
     void _report(const ServerLocation &server, RouteEvent event) const;
+    // A server switch while another VPN action runs only shows why; true then.
+    bool _refusedWhileBusy();
     // Installs WireGuard, tells the result, checks presence and the tunnel again.
     QCoro::Task<> _installAndRecheck();
 
@@ -190,7 +203,7 @@ private:
 
     // The server switch after the connection is stopped.
     struct SwitchRun;
-    QCoro::Task<> _switchServer(ServerLocation requested, OwnerGuard alive);
+    QCoro::Task<bool> _switchServer(ServerLocation requested, OwnerGuard alive);
     QCoro::Task<bool> _switchAttempt(SwitchRun &run, Attempt attempt, OwnerGuard alive);
     QCoro::Task<bool> _switchConfirmed(SwitchRun &run, Attempt attempt, OwnerGuard alive);
 
@@ -205,6 +218,7 @@ private:
 
     bool _vpnEnabled = false;
     bool _vpnStateRead = false;  // a tunnel-state read has finished: the tray may be told
+    bool _leakProtected = false;
     Control _control;
     std::optional<WireGuardInstallState> _wireGuardState;
     bool _installingWireGuard = false;

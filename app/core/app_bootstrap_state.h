@@ -1,11 +1,13 @@
 #pragma once
 // The state of AppBootstrap: a loading screen while a pending disconnect is finished and the
 // stored session is read, then the sign-in screen (no session), the session gate (a stored
-// session not yet confirmed in this run) or the shell. It also completes sign-in (the new
-// session is stored) and signs out. The screen is remade from three fields (loading,
-// session, session confirmed) on every change. A start by the system (the runner's
-// "--background") with a stored session and "connect on start" on confirms the stored
-// session at once, and its shell connects.
+// session not yet confirmed in this run) or the shell. The loading screen may come up while
+// the start-up hardening still runs; neither step touches the stores before it has finished.
+// It also completes sign-in (the new session is stored) and signs out. The screen is remade
+// from three fields (loading, session, session confirmed) on every change; toasts not yet
+// seen move to the next screen. A start by the system (the runner's "--background") with a
+// stored session and "connect on start" on confirms the stored session at once, and its
+// shell connects.
 
 #include "app/account/auth_page_state.h"
 #include "app/api/session.h"
@@ -43,6 +45,7 @@ class AppBootstrapState : public QObject {
     Q_PROPERTY(RootShellState *shell READ shell NOTIFY screenChanged)
 
 public:
+    // Counted from the moment the loading screen is up.
     static constexpr std::chrono::milliseconds kMinimumLoading{850};
 
     AppBootstrapState(CorlixAppState &app, AppEnvironment environment, QObject *parent = nullptr);
@@ -78,6 +81,8 @@ private:
     void _showGate();
     void _showShell();
     void _retireShell();
+    // The toast queue of a screen that has one (sign-in, shell).
+    ToastQueue *_toastsOf(const QString &screen) const;
 
     CorlixAppState &_app;
     AppEnvironment _environment;

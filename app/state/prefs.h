@@ -31,6 +31,8 @@
     X(bool, optSmartRouting, setOptSmartRouting, true, boolRule)                                              \
     X(bool, optDedicatedIp, setOptDedicatedIp, false, boolRule)                                               \
     X(bool, optAutoRenew, setOptAutoRenew, true, boolRule)                                                    \
+    X(bool, leakProtection, setLeakProtection, true, boolRule)                                                \
+    X(QStringList, customDnsServers, setCustomDnsServers, QStringList(), dnsServersRule)                      \
     X(bool, connectOnStart, setConnectOnStart, false, boolRule)                                               \
     X(bool, keepVpnOnAcrossRestarts, setKeepVpnOnAcrossRestarts, false, boolRule)
 
@@ -50,7 +52,7 @@ struct Prefs {
     };
 
     static Prefs fromJson(const Json &object);
-    // The keys in row order; trafficGb as a floating-point number.
+    // Every key in row order; trafficGb as a floating-point number.
     Json toJson() const;
     Prefs copyWith(const Changes &changes) const;
 

@@ -3,9 +3,10 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vantrel
 
-// The settings tab: appearance, start with the system, the account's contacts and sign-out,
-// and the ways to the updates page, the support page and the about dialog. Every value and
-// action is the shell's; the page only binds and forwards taps.
+// The settings tab: appearance, start with the system, the tunnel's protection (leak
+// protection, DNS servers), the account's contacts and sign-out, and the ways to the updates
+// page, the support page and the about dialog. Every value and action is the shell's; the
+// page only binds and forwards taps.
 Item {
     id: page
 
@@ -102,6 +103,33 @@ Item {
                         line: "Включённый VPN поднимется сам ещё до входа в систему"
                         value: page.systemStart.keepVpnOnAcrossRestarts
                         onToggled: on => page.systemStart.setKeepVpnOnAcrossRestarts(on)
+                    }
+                }
+            }
+            Card {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 8
+                    SectionTitle {
+                        Layout.fillWidth: true
+                        text: "Защита"
+                    }
+                    SwitchRow {
+                        objectName: "settingsLeakProtection"
+                        Layout.fillWidth: true
+                        title: "Защита от утечек"
+                        line: "В обычном режиме весь трафик и DNS идут только через VPN"
+                        value: page.shell.leakProtection.leakProtection
+                        onToggled: on => page.shell.leakProtection.switchLeakProtection(on)
+                    }
+                    MenuSeparator { Layout.fillWidth: true }
+                    SettingsNavRow {
+                        objectName: "settingsDnsServers"
+                        title: "DNS-серверы"
+                        value: page.shell.leakProtection.dnsServersText
+                        iconName: "globe"
+                        onClicked: page.shell.leakProtection.openDnsEditor()
                     }
                 }
             }

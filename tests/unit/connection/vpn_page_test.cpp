@@ -4,6 +4,7 @@
 // through the winget stand-in, and screenshots of every state in both themes.
 
 #include "app/core/root_shell_state.h"
+#include "tests/support/gated_tool.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/screen_test_bed.h"
 
@@ -98,6 +99,32 @@ TEST_F(VpnPageTest, TheButtonAndStatusFollowTheConnection) {
     }
 }
 
+// Read from the configuration the tunnel runs with, not from the setting.
+TEST_F(VpnPageTest, TheProtectionLineFollowsTheRunningConfiguration) {
+    const QByteArray peer = "[Interface]\nPrivateKey = k\nDNS = 10.78.0.1\n[Peer]\nPublicKey = p\nEndpoint = 10.77.0.31:51820\n";
+    start();
+    const struct {
+        const char *name;
+        bool connected;
+        QByteArray running;
+        bool shown;
+    } cases[] = {
+        {"connected-protected", true, peer + "AllowedIPs = 0.0.0.0/0, ::/0\n", true},
+        {"connected-halves", true, peer + "AllowedIPs = 0.0.0.0/1, 128.0.0.0/1\n", false},
+        {"disconnected", false, peer + "AllowedIPs = 0.0.0.0/0, ::/0\n", false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        bed.drive.writeFile(ScreenTestBed::kManagedConfig, row.running);
+        bed.backend->connected = row.connected;
+        sync();
+        EXPECT_EQ(gui.isShown(u"vpnProtectionLine"_s), row.shown);
+        if (!row.shown) continue;
+        EXPECT_EQ(gui.text(u"vpnProtectionText"_s), u"Защита от утечек включена: весь трафик идёт только через VPN."_s);
+        gui.screenshots(u"vpn-"_s + QString::fromLatin1(row.name));
+    }
+}
+
 TEST_F(VpnPageTest, APressThatFailsEndsDisconnectedWithItsToast) {
     start();
     gui.click(u"vpnButton"_s);
@@ -157,12 +184,16 @@ TEST_F(VpnPageTest, WireGuardMissingInstallsThroughWingetAndIsFoundAgain) {
     EXPECT_FALSE(enabled(u"vpnButton"_s));
     gui.screenshots(u"vpn-wireguard-missing"_s);
 
+    // winget waits at a gate while the card shows the installation under way.
+    const test::GatedTool winget(u"winget"_s);
     gui.click(u"wireGuardInstallButton"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return winget.reached(); }, 30000));
     EXPECT_EQ(gui.text(u"wireGuardInstallButton"_s), u"Установка…"_s);
     EXPECT_FALSE(enabled(u"wireGuardCheckAgainButton"_s));
-    ASSERT_TRUE(gui.waitFor([&] { return !connection().installingWireGuard(); }, 30000));
+    winget.open();
+    ASSERT_TRUE(gui.waitFor([&] { return !connection().installingWireGuard(); }, 60000));
     EXPECT_EQ(toasts.last(), u"Системный компонент установлен."_s);
-    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }));
+    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }, 30000));
     EXPECT_TRUE(enabled(u"vpnButton"_s));
     gui.screenshots(u"vpn-wireguard-installed"_s);
 
@@ -173,7 +204,7 @@ TEST_F(VpnPageTest, WireGuardMissingInstallsThroughWingetAndIsFoundAgain) {
     bed.drive.writeFile(kWireGuardExe, "exe");
     gui.settle();
     gui.click(u"wireGuardCheckAgainButton"_s);
-    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }));
+    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }, 30000));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The settings tab inside the real shell: each row shows its value and does what it names
-// (theme, the rows of the system's start, language sheet, e-mail and phone refreshes, phone
-// binding, sign-out, updates page, support page, about dialog); and from the app's root, signing out returns to the sign-in
+// (theme, the rows of the system's start, leak protection and the DNS sheet, language sheet,
+// e-mail and phone refreshes, phone binding, sign-out, updates page, support page, about
+// dialog); and from the app's root, signing out returns to the sign-in
 // screen, removes the managed configuration and leaves a running tunnel up.
 
 #include "app/core/root_shell_state.h"
@@ -23,6 +24,17 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QString kPlainSession = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.json"_s;
+
+// The tab scrolls: a row is brought into view first, as a user would.
+void revealRow(test::GuiHarness &gui, const QString &row) {
+    QQuickItem *item = gui.find(row);
+    QQuickItem *scroller = gui.find(u"settingsScroller"_s);
+    const auto *content = scroller->property("contentItem").value<QQuickItem *>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal bottom = top + item->height() - scroller->height();
+    scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
+    gui.settle();
+}
 
 // One signed-in shell on its settings tab, against a scripted service.
 struct SettingsScreen {
@@ -53,16 +65,7 @@ struct SettingsScreen {
         reveal(row);
         gui.click(row);
     }
-    // The tab scrolls: a row is brought into view first, as a user would.
-    void reveal(const QString &row) {
-        QQuickItem *item = gui.find(row);
-        QQuickItem *scroller = gui.find(u"settingsScroller"_s);
-        const auto *content = scroller->property("contentItem").value<QQuickItem *>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal bottom = top + item->height() - scroller->height();
-        scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
-        gui.settle();
-    }
+    void reveal(const QString &row) { revealRow(gui, row); }
 
     test::ScreenTestBed bed;
     test::ScriptedProcessRunner runner;
@@ -132,6 +135,47 @@ TEST(SettingsPage, EachRowDoesWhatItNames) {
         EXPECT_TRUE(screen.gui.waitFor([&] { return row.done(screen); }, 10000));
         screen.gui.settle(250);
     }
+}
+
+// The protection rows: the switch and the DNS row show the kept choice; the DNS sheet
+// refuses a list that is not all addresses with its reason under the field and keeps it
+// open, and a good list closes it, shows in the row and is kept in the preferences.
+TEST(SettingsPage, ProtectionRowsAndTheDnsSheet) {
+    SettingsScreen screen(sessionOf(u"ann@example.com"_s, std::nullopt));
+    LeakProtectionState &protection = *screen.shell->leakProtection();
+    screen.reveal(u"settingsDnsServers"_s);
+    EXPECT_TRUE(screen.gui.find(u"settingsLeakProtection"_s)->property("value").toBool()) << "on by default";
+    EXPECT_EQ(screen.gui.find(u"settingsDnsServers"_s)->property("value").toString(), u"От сервера VPN"_s);
+    screen.gui.screenshots(u"settings-protection"_s);
+
+    screen.tap(u"settingsDnsServers"_s);
+    ASSERT_TRUE(screen.gui.waitFor([&] { return screen.gui.isShown(u"dnsServersSheet"_s); }));
+    screen.gui.settle(400);
+    screen.gui.screenshots(u"settings-dns-sheet"_s);
+    screen.gui.click(u"dnsChoiceCustom"_s);
+    EXPECT_TRUE(protection.dnsEditorCustom());
+    screen.gui.typeText(u"dnsServersField"_s, u"1.1.1.1, dns.google"_s);
+    screen.gui.click(u"dnsServersSave"_s);
+    EXPECT_TRUE(screen.gui.isShown(u"dnsServersSheet"_s));
+    EXPECT_TRUE(screen.gui.isShown(u"dnsServersError"_s));
+    EXPECT_EQ(screen.gui.text(u"dnsServersError"_s), u"«dns.google» — не IP-адрес. Впиши адреса IPv4 или IPv6 через запятую."_s);
+    screen.gui.screenshots(u"settings-dns-sheet-error"_s);
+
+    protection.setDnsEditorText(QString());
+    screen.gui.typeText(u"dnsServersField"_s, u"1.1.1.1 2606:4700:4700::1111"_s);
+    screen.gui.click(u"dnsServersSave"_s);
+    ASSERT_TRUE(screen.gui.waitFor([&] { return !protection.dnsEditorOpen(); }));
+    EXPECT_TRUE(screen.gui.waitFor([&] { return !screen.gui.isShown(u"dnsServersSheet"_s); }));
+    EXPECT_EQ(screen.gui.find(u"settingsDnsServers"_s)->property("value").toString(), u"1.1.1.1, 2606:4700:4700::1111"_s);
+
+    screen.gui.flipSwitch(u"settingsLeakProtection"_s);
+    ASSERT_TRUE(screen.gui.waitFor([&] { return !protection.leakProtection(); }));
+    EXPECT_FALSE(screen.gui.find(u"settingsLeakProtection"_s)->property("value").toBool());
+    screen.bed.clock->advance(RootShellState::kPrefsSaveDelay);
+    EXPECT_TRUE(screen.gui.waitFor([&] {
+        return screen.bed.drive.readFile(test::ScreenTestBed::kPrefs)
+            .contains(R"("leakProtection":false,"customDnsServers":["1.1.1.1","2606:4700:4700::1111"])");
+    }));
 }
 
 TEST(SettingsPage, TheAboutDialogAndTheSupportPageClose) {
@@ -222,12 +266,44 @@ TEST(SettingsPage, ThemeAndSignOutFromTheRoot) {
         EXPECT_TRUE(gui.isShown(u"settingsPage"_s));
     }
 
+    revealRow(gui, u"settingsLogout"_s);
     gui.click(u"settingsLogout"_s);
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }));
     EXPECT_FALSE(bed.exists(test::ScreenTestBed::kManagedConfig));
     EXPECT_EQ(bed.storedSession(), std::nullopt);
     EXPECT_EQ(bed.backend->disconnects, 0) << "a running tunnel stays up";
     EXPECT_TRUE(bed.backend->connected);
+}
+
+// The e-mail row's refresh answered "invalid token": the user is signed out and the sign-in
+// screen shows why, in view for the toast's full four seconds.
+TEST(SettingsPage, AnExpiredSessionSignsOutWithItsToastInViewOnTheSignInScreen) {
+    test::ScreenTestBed bed;
+    test::ScriptedProcessRunner runner;
+    test::ScriptedApi api;
+    api.server.answer("/api/v1/auth/email/status", test::ScriptedAnswer::json(401, R"({"detail":"Invalid token"})"));
+    bed.drive.writeFile(kPlainSession, R"({"accessToken":"t-1","email":"ann@example.com"})");
+    test::GuiHarness gui;
+    gui.showRoot(u"CorlixApp"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"sessionGatePage"_s); }));
+    gui.click(u"gateContinueButton"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"rootShell"_s); }));
+    ASSERT_TRUE(gui.waitFor([&] { return api.server.count("/api/v1/auth/email/status") == 1; })) << "the start-up refresh only notes it";
+    gui.click(u"navSettings"_s);
+    gui.settle();
+
+    revealRow(gui, u"settingsEmail"_s);
+    gui.click(u"settingsEmail"_s);
+
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }, 10000));
+    EXPECT_TRUE(gui.waitFor([&] { return gui.isShown(u"toastText"_s); })) << gui.whyHidden(u"toastText"_s).toStdString();
+    EXPECT_EQ(gui.text(u"toastText"_s), u"Сессия истекла. Войди снова."_s);
+    gui.screenshots(u"sign-in-session-expired"_s);
+    bed.clock->advance(ToastQueue::kShownFor - std::chrono::milliseconds(1));
+    gui.settle();
+    EXPECT_TRUE(gui.isShown(u"toastText"_s)) << gui.whyHidden(u"toastText"_s).toStdString();
+    bed.clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"toastBar"_s); }));
 }
 
 }  // namespace
