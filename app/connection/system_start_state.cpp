@@ -57,7 +57,8 @@ void SystemStartState::setKeepVpnOnAcrossRestarts(bool on) {
     _setKeepVpnOnAcrossRestarts(on);
     emit prefsChanged();
     if (on && !_connection.isVpnEnabled()) return;
-    startDetached(u"_keepTunnelAcrossRestarts"_s, _keepTunnelAcrossRestarts(on, true));
+    UserOperation change{u"keep tunnel across restarts"_s, u"Ошибка настройки VPN после перезагрузки: "_s, {}};
+    startUserOperation(_context, this, std::move(change), [this, on](OwnerGuard) { return _keepTunnelAcrossRestarts(on, true); });
 }
 
 void SystemStartState::_onVpnEnabledChanged() {
