@@ -302,6 +302,7 @@ TEST(ElevatedStartTypeTest, ScConfigWithTheStartTypeOfTheRow) {
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
         test::TempDrive drive;
+        drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);  // where backend.log goes
         test::ScriptedProcessRunner runner;
         test::ScriptedTunnelMachine machine{runner};
         runner.answer(u"sc config"_s, ProcessResult::exited(row.scExit, row.scExit == 0 ? u"[SC] ChangeServiceConfig SUCCESS\r\n"_s

@@ -234,8 +234,11 @@ TEST(SettingsPage, TheStartRowsDoWhatTheyName) {
 
     screen.gui.flipSwitch(u"settingsKeepVpnOn"_s);  // the tunnel is down: nothing to set yet
     EXPECT_TRUE(start.keepVpnOnAcrossRestarts());
+    screen.bed.drive.writeFile(u"C:\\Program Files\\WireGuard\\wireguard.exe"_s, "exe");  // a tunnel needs WireGuard
+    test::await(screen.shell->connection()->_refreshWireGuardState());
     screen.bed.backend->connected = true;
     test::await(screen.shell->connection()->_syncVpnStatus());
+    ASSERT_TRUE(screen.shell->connection()->isVpnEnabled());
     ASSERT_TRUE(screen.gui.waitFor([&] { return !screen.bed.backend->keepRequests.empty(); }));
     EXPECT_EQ(screen.bed.backend->keepRequests, std::vector<bool>{true});
     EXPECT_EQ(toasts, QStringList());
