@@ -150,8 +150,8 @@ tell_vpn_state 2 "Netherlands #1" "Это окно и так открыто"
 wait_until 10 engine_did "vpn state told 2|Netherlands #1|Это окно и так открыто" || fail "the notice was not told"
 # Balloons come up one at a time in the order asked for: the probe's own comes first only
 # when corlix asked for none.
-first="$(first_balloon "Проба после уведомления" "Это окно и так открыто")"
-[ "$first" = own ] || fail "a notice showed while the window was shown (first balloon: $first): $(tray_texts)"
+shown_first="$(first_balloon "Проба после уведомления" "Это окно и так открыто")"
+[ "$shown_first" = own ] || fail "a notice showed while the window was shown (first balloon: $shown_first): $(tray_texts)"
 post $WM_CLOSE 0 0
 wait_until 5 window_hidden || fail "close"
 
