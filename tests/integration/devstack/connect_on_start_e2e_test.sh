@@ -95,6 +95,7 @@ logged "keep tunnel across restarts keep=true ok=true" || fail "the start type w
 stop_corlix
 user "$ctl" disconnect >/dev/null || fail "disconnect"
 [ -z "$(tunnel_start_type)" ] || fail "a disconnect left the tunnel service behind: $(tunnel_start_type)"
+: >"$shared/auth.log"  # vantrelctl's disconnect logs its toggle there too
 
 step "started by hand: the gate, nothing connects"
 corlix
