@@ -68,11 +68,28 @@ demo_wait() {
     return 1
 }
 
-# On the private display: "continue" on the session gate (Tab reaches its first button,
-# Space presses it), then the VPN screen once the shell has read the tunnel as on.
+# demo_gate_button WINDOW: a point on the session gate's «Продолжить» button, the accent-green
+# bar 62 px below the middle of the window, left of its text.
+demo_gate_button() {
+    # shellcheck disable=SC2034  # getwindowgeometry --shell sets all of them
+    local WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$((WIDTH / 2 - 180)) $((HEIGHT / 2 + 62))"
+}
+demo_gate_button_shown() {
+    local x y
+    read -r x y < <(demo_gate_button "$1")
+    import -window "$1" -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null | grep -q '#12A36F'
+}
+
+# On the private display: once the gate is drawn, a click on «Продолжить», then the VPN
+# screen once the shell has read the tunnel as on.
 demo_continue_to_vpn_screen() {
+    local x y
     demo_wait 60 demo_log_shows "bootstrap ready screen=gate" || return 1
-    xdotool windowfocus --sync "$1" key --delay 200 Tab space
+    demo_wait 30 demo_gate_button_shown "$1" || return 1
+    read -r x y < <(demo_gate_button "$1")
+    xdotool mousemove --window "$1" "$x" "$y" click 1
     demo_wait 60 demo_log_shows "vpn state phase=on"
 }
 
