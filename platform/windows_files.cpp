@@ -11,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <aclapi.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +48,35 @@ std::optional<QString> replaceThroughTemporary(const QString &target, const QStr
     return failure;
 }
 
+bool isThisProcessUser(PSID sid) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    QByteArray buffer(static_cast<qsizetype>(size), '\0');
+    const bool read = size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    return read && EqualSid(reinterpret_cast<const TOKEN_USER *>(buffer.constData())->User.Sid, sid);
+}
+
+bool isPrivateDirectory(const QString &target) {
+    QDir().mkpath(target);
+    return QFileInfo(target).isDir();
+}
+
+FileOwnership ownershipOf(const QString &target) {
+    const std::wstring path = target.toStdWString();
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return FileOwnership::Absent;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor) !=
+        ERROR_SUCCESS)
+        return FileOwnership::OtherUser;
+    const bool mine = isThisProcessUser(owner);
+    LocalFree(descriptor);
+    return mine ? FileOwnership::ThisUser : FileOwnership::OtherUser;
+}
+
 #else
 
 std::optional<QString> lastError(const QString &step) {
@@ -70,11 +101,21 @@ void syncDirectory(const QString &directory) {
     ::close(descriptor);
 }
 
+// A directory whose files belong to their writers (sticky: what the creator-owner grant
+// stands for here) gives a new file to its writer alone from the start, as the inherited
+// grants do on Windows; elsewhere the process's umask decides.
+mode_t newFileMode(const QString &directory) {
+    struct stat info {};
+    const bool writersOwn = ::stat(QFile::encodeName(directory).constData(), &info) == 0 && (info.st_mode & S_ISVTX);
+    return writersOwn ? 0600 : 0666;
+}
+
 std::optional<QString> replaceThroughTemporary(const QString &target, const QString &temporary, const QByteArray &bytes) {
     const QByteArray from = QFile::encodeName(temporary);
     struct stat existing {};
     const bool replacing = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
-    const int descriptor = ::open(from.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor =
+        ::open(from.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode(QFileInfo(target).path()));
     if (descriptor < 0) return lastError(u"create "_s + temporary);
     bool complete = writeAll(descriptor, bytes) && (!replacing || ::fchmod(descriptor, existing.st_mode & 07777) == 0);
     complete = complete && ::fsync(descriptor) == 0;
@@ -87,6 +128,27 @@ std::optional<QString> replaceThroughTemporary(const QString &target, const QStr
     }
     syncDirectory(QFileInfo(target).path());
     return std::nullopt;
+}
+
+// Missing parts are made 0700, from the root down; the directory itself must be this
+// user's, a directory and not a link, and is closed to others when it is not yet.
+bool isPrivateDirectory(const QString &target) {
+    const QString absolute = QDir::cleanPath(target);
+    QString path;
+    for (const QString &part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(absolute);
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+    return (info.st_mode & 077) == 0 || ::chmod(native.constData(), 0700) == 0;
+}
+
+FileOwnership ownershipOf(const QString &target) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(target).constData(), &info) != 0) return FileOwnership::Absent;
+    return info.st_uid == ::geteuid() ? FileOwnership::ThisUser : FileOwnership::OtherUser;
 }
 
 #endif
@@ -123,6 +185,14 @@ bool writeWindowsFile(const QString &path, const QByteArray &bytes, QString *err
     const std::optional<QString> failure = replaceThroughTemporary(target, temporary, bytes);
     if (failure && error) *error = *failure;
     return !failure;
+}
+
+FileOwnership windowsFileOwnership(const QString &path) {
+    return ownershipOf(nativePath(path));
+}
+
+bool ensurePrivateWindowsDirectory(const QString &path) {
+    return isPrivateDirectory(nativePath(path));
 }
 
 }  // namespace vantrel

@@ -1,7 +1,9 @@
 #include "app/core/startup.h"
 
+#include "app/backend/shared_file_removal.h"
 #include "app/foundation/client_log.h"
 #include "app/state/corlix_local_paths.h"
+#include "app/state/foreign_file_removal.h"
 #include "app/state/windows_local_security.h"
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
@@ -65,6 +67,7 @@ QCoro::Task<bool> ensureWindowsStartupReady() {
 }
 
 QCoro::Task<bool> runStartupPreparation() {
+    installForeignFileRemover(removeSharedFileThroughService);
     co_await appendCorlixClientLog(u"main start build="_s + QLatin1String(product::kBuildTag));
     const bool ready = co_await ensureWindowsStartupReady();
     co_await appendCorlixClientLog(u"main startupReady="_s + logFlag(ready));

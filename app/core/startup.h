@@ -5,8 +5,9 @@
 
 namespace vantrel {
 
-// The opening of every run, the window's and vantrelctl's alike: "main start build=" + the
-// build tag, ensureWindowsStartupReady, "main startupReady=" + its answer, in the client log.
+// The opening of every run, the window's and vantrelctl's alike: the stores' way to another
+// user's files (through VantrelService), "main start build=" + the build tag,
+// ensureWindowsStartupReady, "main startupReady=" + its answer, in the client log.
 QCoro::Task<bool> runStartupPreparation();
 
 // Runs the start-up hardening to completion, then reports true in every case.

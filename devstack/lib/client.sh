@@ -2,8 +2,9 @@
 # programs installed from the build (cmake --install) into the run directory, where the
 # ordinary user can read them wherever the checkout lives; VantrelService running as root
 # with its token file and task script, the stand-in
-# WireGuard installed under the mapped C:\Program Files\WireGuard, and the shared state
-# directory open to every local user. The client itself runs as an ordinary user (uid and
+# WireGuard installed under the mapped C:\Program Files\WireGuard, and the shared data
+# directory with its state and server-cache directories open to every local user while each
+# file in them belongs to its writer (sticky, what the creator-owner grant stands for). The client itself runs as an ordinary user (uid and
 # gid 65534, "nobody": no user is created on the machine).
 #
 # Every client process runs inside an anchor process's mount namespace that has a private
@@ -65,7 +66,8 @@ provision_client_drive() {
     chmod go+x "$RUN_DIR"
     mkdir -p "$CLIENT_SHARED" "$CLIENT_DRIVE/Program Files/WireGuard" "$CLIENT_DRIVE/Users/nobody" "$CLIENT_DIR/runtime"
     chmod 755 "$CLIENT_DIR" "$CLIENT_DRIVE"
-    chmod 777 "$CLIENT_SHARED"
+    mkdir -p "$CLIENT_SHARED/state" "$CLIENT_SHARED/server-cache"
+    chmod 1777 "$CLIENT_SHARED" "$CLIENT_SHARED/state" "$CLIENT_SHARED/server-cache"
     chmod 700 "$CLIENT_DIR/runtime"
     chown "$CLIENT_UID:$CLIENT_UID" "$CLIENT_DRIVE/Users/nobody" "$CLIENT_DIR/runtime"
     if [ "$(tr -d '\r\n' 2>/dev/null <"$token_file" | wc -c)" -lt 24 ]; then

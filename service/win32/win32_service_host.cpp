@@ -78,4 +78,12 @@ void Win32ServiceHost::log(const std::string &message) {
     appendServiceLog(message);
 }
 
+std::optional<SharedFileFacts> Win32ServiceHost::sharedFile(const std::string &windowsPath) {
+    return sharedFileFacts(wideFromUtf8(windowsPath));
+}
+
+bool Win32ServiceHost::removeSharedFile(const std::string &windowsPath) {
+    return removeSharedFileEntry(wideFromUtf8(windowsPath));
+}
+
 }  // namespace vantrel::service
