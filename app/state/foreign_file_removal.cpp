@@ -25,7 +25,7 @@ QCoro::Task<bool> removeForeignFile(QString windowsPath) {
     if (!remover || windowsFileOwnership(windowsPath) != FileOwnership::OtherUser) co_return false;
     const bool removed = co_await remover(windowsPath);
     co_await appendCorlixClientLog(u"foreign file removal path=%1 removed=%2"_s.arg(windowsPath, logFlag(removed)));
-    co_return removed && windowsFileOwnership(windowsPath) == FileOwnership::Absent;
+    co_return removed &&windowsFileOwnership(windowsPath) == FileOwnership::Absent;
 }
 
 }  // namespace vantrel

@@ -139,8 +139,9 @@ bool isCachedServerConfig(std::string_view path) {
 
 bool isRemovable(const std::string &path) {
     if (path == product::kManagedConfigPath || path == product::kBaseConfigPath) return true;
-    const bool stateFile = std::any_of(kRemovableStateFiles.begin(), kRemovableStateFiles.end(),
-                                       [&](std::string_view name) { return path == within(within(product::kDataDirectory, "state"), name); });
+    const bool stateFile = std::any_of(kRemovableStateFiles.begin(), kRemovableStateFiles.end(), [&](std::string_view name) {
+        return path == within(within(product::kDataDirectory, "state"), name);
+    });
     return stateFile || isCachedServerConfig(path);
 }
 

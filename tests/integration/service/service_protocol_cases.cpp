@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <future>
 
 namespace vantrel::test {
@@ -159,58 +158,48 @@ TEST_P(ServiceSocketTest, StopDuringATaskEndsTheProcessWithinFiveSeconds) {
 // user, an administrator, and a program outside Wine belongs to nobody the service knows.
 TEST_P(ServiceSocketTest, TheCallerDecidesWhatChanges) {
     const QString prefs = u"C:\\ProgramData\\Corlix\\state\\prefs.json"_s;
-    const auto configOf = [this](Asker owner) {
-        return [this, owner] {
-            host().writeFile(kManagedConfigPath, "[Interface]\n");
-            host().handTo(kManagedConfigPath, owner);
-        };
-    };
-    const auto prefsOf = [this, prefs](Asker owner) {
-        return [this, prefs, owner] {
-            host().writeFile(prefs, "{}");
-            host().handTo(prefs, owner);
-        };
-    };
     const QByteArray removePrefs =
         "POST /remove-file HTTP/1.1\r\nX-Vantrel-Local-Token: " + kToken + "\r\nX-Vantrel-File: state\\prefs.json\r\n\r\n";
     const QByteArray connected = replyOf(200, "OK", taskBody(true, 0, "connect task accepted"));
     const QByteArray removed = replyOf(200, "OK", R"({"ok":true,"message":"file removed"})");
+    // Each row finds a configuration of `configOwner` and another user's preferences.
     struct Case {
         const char *name;
         Asker asker;
-        std::function<void()> arrange;
+        Asker configOwner;
         QByteArray request;
         QByteArray reply;
         bool prefsRemain;
     };
     const std::vector<Case> cases{
-        {"a program of no known user cannot connect", Asker::Unidentified, configOf(Asker::Administrator), kConnectRequest,
+        {"a program of no known user cannot connect", Asker::Unidentified, Asker::Administrator, kConnectRequest,
          replyOf(403, "Forbidden", failureBody("local caller not identified")), true},
-        {"a program of no known user cannot remove a file", Asker::Unidentified, prefsOf(Asker::OtherUser), removePrefs,
+        {"a program of no known user cannot remove a file", Asker::Unidentified, Asker::Administrator, removePrefs,
          replyOf(403, "Forbidden", failureBody("local caller not identified")), true},
-        {"a user connects her own configuration", Asker::User, configOf(Asker::User), kConnectRequest, connected, true},
-        {"a user cannot connect another user's configuration", Asker::User, configOf(Asker::OtherUser), kConnectRequest,
+        {"a user connects her own configuration", Asker::User, Asker::User, kConnectRequest, connected, true},
+        {"a user cannot connect another user's configuration", Asker::User, Asker::OtherUser, kConnectRequest,
          replyOf(403, "Forbidden", failureBody("configuration file not owned by the caller")), true},
-        {"a user connects a configuration an administrator wrote", Asker::User, configOf(Asker::Administrator), kConnectRequest, connected,
+        {"a user connects a configuration an administrator wrote", Asker::User, Asker::Administrator, kConnectRequest, connected, true},
+        {"an administrator connects whatever configuration is there", Asker::Administrator, Asker::OtherUser, kConnectRequest, connected,
          true},
-        {"an administrator connects whatever configuration is there", Asker::Administrator, configOf(Asker::OtherUser), kConnectRequest,
-         connected, true},
-        {"a user removes another user's file while no tunnel runs", Asker::User, prefsOf(Asker::OtherUser), removePrefs, removed, false},
-        {"an administrator removes another user's file", Asker::Administrator, prefsOf(Asker::OtherUser), removePrefs, removed, false},
-        {"a name outside the shared files is not removed", Asker::Administrator, prefsOf(Asker::OtherUser),
+        {"a user removes another user's file while no tunnel runs", Asker::User, Asker::User, removePrefs, removed, false},
+        {"an administrator removes another user's file", Asker::Administrator, Asker::User, removePrefs, removed, false},
+        {"a name outside the shared files is not removed", Asker::Administrator, Asker::User,
          "POST /remove-file HTTP/1.1\r\nX-Vantrel-Local-Token: " + kToken + "\r\nX-Vantrel-File: service_token\r\n\r\n",
          replyOf(400, "Bad Request", failureBody("file not removable")), true},
     };
     int ran = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        c.arrange();
+        host().writeFile(kManagedConfigPath, "[Interface]\n");
+        host().handTo(kManagedConfigPath, c.configOwner);
+        host().writeFile(prefs, "{}");
+        host().handTo(prefs, Asker::OtherUser);
         const std::optional<QByteArray> reply = host().exchangeAs(c.asker, c.request);
         if (!reply) continue;  // not a caller this host has
         ++ran;
         EXPECT_EQ(*reply, c.reply);
         EXPECT_EQ(QFile::exists(host().nativePath(prefs)), c.prefsRemain);
-        host().removeFile(prefs);
     }
     EXPECT_GE(ran, 4);
     EXPECT_TRUE(host().serviceLog().contains(u"service removed file of another user path="_s + prefs + u"\r\n"_s));
