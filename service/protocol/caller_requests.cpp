@@ -1,5 +1,7 @@
 #include "service/protocol/caller_requests.h"
 
+#include "service/protocol/service_log.h"
+
 #include <algorithm>
 #include <array>
 

@@ -27,10 +27,6 @@ inline constexpr char kCallerUnknownMessage[] = "local caller not identified";
 inline constexpr char kConfigNotCallersMessage[] = "configuration file not owned by the caller";
 inline constexpr char kTunnelHeldMessage[] = "tunnel belongs to another user";
 
-inline constexpr char kLogCallerUnknown[] = "protected request denied: caller not identified";
-inline constexpr char kLogConfigNotCallers[] = "protected request denied: configuration file not the caller's";
-inline constexpr char kLogTunnelHeld[] = "protected request denied: tunnel held by another user";
-
 struct CallerRoute;
 
 // The route of a request that depends on its caller; none for every other request.
