@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,11 +19,6 @@ public:
     ~FileDescriptor() {
         if (_fd >= 0) ::close(_fd);
     }
-    FileDescriptor(FileDescriptor &&other) noexcept : _fd(std::exchange(other._fd, -1)) {}
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept {
-        std::swap(_fd, other._fd);
-        return *this;
-    }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     int get() const { return _fd; }
@@ -32,26 +26,6 @@ public:
 private:
     int _fd;
 };
-
-// The directory that holds `relative` below the data directory, each step taken without
-// following a link, and the entry's own name; `error` says why there is none.
-struct EntryPlace {
-    FileDescriptor directory;
-    std::string name;
-};
-
-std::optional<EntryPlace> placeOf(const std::string &nativeDataDirectory, const std::string &relative, int &error) {
-    FileDescriptor directory(::open(nativeDataDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::string rest = relative;
-    for (auto slash = rest.find('/'); directory.get() >= 0 && slash != std::string::npos; slash = rest.find('/')) {
-        directory =
-            FileDescriptor(::openat(directory.get(), rest.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        rest.erase(0, slash + 1);
-    }
-    error = directory.get() < 0 ? errno : rest.empty() ? EINVAL : 0;
-    if (error != 0) return std::nullopt;
-    return EntryPlace{std::move(directory), rest};
-}
 
 // O_NOFOLLOW refuses a link as the last component; O_NONBLOCK keeps a FIFO or a device
 // from holding the open (and the listener) up.
@@ -104,21 +78,6 @@ void appendLogLine(const std::string &nativePath, const std::string &line) {
     if (!info || info->st_nlink != 1) return;
     // One write per line keeps lines of concurrent writers whole.
     [[maybe_unused]] const auto written = ::write(file.get(), line.data(), line.size());
-}
-
-std::optional<SharedFileFacts> sharedEntryFacts(const std::string &nativeDataDirectory, const std::string &relative) {
-    int error = 0;
-    const auto place = placeOf(nativeDataDirectory, relative, error);
-    struct stat info {};
-    if (!place || ::fstatat(place->directory.get(), place->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    return SharedFileFacts{std::to_string(info.st_uid), info.st_uid == 0, S_ISREG(info.st_mode) && info.st_nlink == 1};
-}
-
-bool removeSharedEntry(const std::string &nativeDataDirectory, const std::string &relative) {
-    int error = 0;
-    const auto place = placeOf(nativeDataDirectory, relative, error);
-    if (!place) return error == ENOENT;
-    return ::unlinkat(place->directory.get(), place->name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 }  // namespace vantrel::service

@@ -3,8 +3,6 @@
 // a folder that every local user may write to: never through a link, never blocking on a
 // FIFO or a device, and only when what is there is a plain file.
 
-#include "service/protocol/caller_access.h"
-
 #include <optional>
 #include <string>
 
@@ -18,13 +16,5 @@ std::optional<std::string> readServiceTokenFile(const std::string &nativePath);
 // the file is a regular file with no other name (a hard link would let anybody who can
 // write to the folder aim the service at another file). Failures are ignored.
 void appendLogLine(const std::string &nativePath, const std::string &line);
-
-// An entry of the shared data directory, `relative` to it ("state/prefs.json"), as it is:
-// no link below `nativeDataDirectory` is followed, the last one included. Users are uids.
-std::optional<SharedFileFacts> sharedEntryFacts(const std::string &nativeDataDirectory, const std::string &relative);
-
-// Removes such an entry (a link itself, never a directory); true when nothing is there
-// afterwards.
-bool removeSharedEntry(const std::string &nativeDataDirectory, const std::string &relative);
 
 }  // namespace vantrel::service

@@ -3,6 +3,7 @@
 #include "platform/host/drive_map.h"
 #include "platform/host/service_record.h"
 #include "service/linux/linux_files.h"
+#include "service/linux/linux_shared_files.h"
 #include "service/linux/linux_task_process.h"
 #include "service/protocol/service_log.h"
 #include "service/protocol/task_run.h"

@@ -1,9 +1,10 @@
 #include "service/win32/win32_caller.h"
 
+#include "service/win32/win32_text.h"
+
 #include <windows.h>
 
 #include <iphlpapi.h>
-#include <sddl.h>
 
 #include <vector>
 
@@ -51,14 +52,6 @@ std::optional<DWORD> owningProcess(const sockaddr_in &peer, const sockaddr_in &s
     return std::nullopt;
 }
 
-std::optional<std::string> sidText(PSID sid) {
-    char *text = nullptr;
-    if (!ConvertSidToStringSidA(sid, &text)) return std::nullopt;
-    std::string result(text);
-    LocalFree(text);
-    return result;
-}
-
 bool isAdministratorToken(HANDLE token, PSID user) {
     if (IsWellKnownSid(user, WinLocalSystemSid)) return true;
     // Membership is asked of an impersonation copy; in a filtered (not elevated) token the
@@ -81,9 +74,9 @@ std::optional<Caller> processUser(DWORD processId) {
     std::vector<unsigned char> buffer(size);
     if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return std::nullopt;
     const PSID user = reinterpret_cast<const TOKEN_USER *>(buffer.data())->User.Sid;
-    const auto text = sidText(user);
-    if (!text) return std::nullopt;
-    return Caller{*text, isAdministratorToken(token.get(), user)};
+    const std::string text = sidText(user);
+    if (text.empty()) return std::nullopt;
+    return Caller{text, isAdministratorToken(token.get(), user)};
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // in a folder that every local user may write to: never through a symbolic link, junction
 // or other reparse point, and only when what is there is a plain file on disk.
 
-#include "service/protocol/caller_access.h"
-
 #include <optional>
 #include <string>
 
@@ -19,13 +17,5 @@ std::optional<std::string> readServiceTokenFile(const std::wstring &path);
 // other name (a hard link would let anybody who can write to the folder aim the service at
 // another file). Failures are ignored.
 void appendLogLine(const std::wstring &path, const std::string &line);
-
-// The entry at `path` as it is (a link itself, not what it names), users as SIDs; none when
-// nothing is there or when a junction on the way leads somewhere else.
-std::optional<SharedFileFacts> sharedFileFacts(const std::wstring &path);
-
-// Removes the entry at `path` (a link itself, never a directory, never a file a junction on
-// the way leads to); true when nothing is there afterwards.
-bool removeSharedFileEntry(const std::wstring &path);
 
 }  // namespace vantrel::service

@@ -3,6 +3,7 @@
 #include "service/protocol/service_log.h"
 #include "service/protocol/task_run.h"
 #include "service/win32/win32_files.h"
+#include "service/win32/win32_shared_files.h"
 #include "service/win32/win32_task_process.h"
 #include "service/win32/win32_text.h"
 
