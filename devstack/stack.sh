@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The development stack: a WireGuard edge and the reference VPN service in one network
-# namespace, the client's namespace beside it, joined by a veth pair. Idempotent: "up"
-# repairs whatever is missing, "down" removes the namespaces and every process in them.
+# namespace, the client's namespace, and between them the client's internet provider (its
+# router, a listener and a resolver outside every tunnel). Idempotent: "up" repairs
+# whatever is missing, "down" removes the namespaces and every process in them.
 #
 #   stack.sh up | down [--purge] | status | env
 #   stack.sh stop-api primary|fallback | start-api primary|fallback
@@ -12,8 +13,9 @@
 #   stack.sh user <command> [args]               runs a command there as the ordinary user (uid 65534)
 #
 # Settings come from the environment (see lib/common.sh): VANTREL_STACK_DIR (run directory:
-# CA, data, logs), VANTREL_EDGE_NS, VANTREL_CLIENT_NS, VANTREL_EDGE_WG_PREFIX, VANTREL_DEVAPI,
-# VANTREL_BUILD_DIR (the build whose installed copy the client part runs; lib/client.sh).
+# CA, data, logs), VANTREL_EDGE_NS, VANTREL_CLIENT_NS, VANTREL_ISP_NS, VANTREL_EDGE_WG_PREFIX,
+# VANTREL_CLIENT_ALLOWED_IPS, VANTREL_DEVAPI, VANTREL_BUILD_DIR (the build whose installed copy
+# the client part runs; lib/client.sh).
 set -euo pipefail
 
 # shellcheck source=lib/common.sh
@@ -24,6 +26,8 @@ source "$DEVSTACK_SOURCE/lib/ca.sh"
 source "$DEVSTACK_SOURCE/lib/network.sh"
 # shellcheck source=lib/edge.sh
 source "$DEVSTACK_SOURCE/lib/edge.sh"
+# shellcheck source=lib/isp.sh
+source "$DEVSTACK_SOURCE/lib/isp.sh"
 # shellcheck source=lib/client.sh
 source "$DEVSTACK_SOURCE/lib/client.sh"
 # shellcheck source=lib/faults.sh
@@ -34,6 +38,10 @@ print_env() {
 VANTREL_STACK_DIR=$RUN_DIR
 VANTREL_EDGE_NS=$VANTREL_EDGE_NS
 VANTREL_CLIENT_NS=$VANTREL_CLIENT_NS
+VANTREL_ISP_NS=$VANTREL_ISP_NS
+VANTREL_ISP_LISTENERS=$(IFS=,; echo "${ISP_LISTENER_ADDRESSES[*]}")
+VANTREL_ISP_RESOLVERS=$(IFS=,; echo "${ISP_RESOLVER_ADDRESSES[*]}")
+VANTREL_TUNNEL_RESOLVERS=$(for slot in "${EDGE_SLOTS[@]}"; do printf '%s.0.1,' "${TUNNEL_NETS[$slot]}"; done)$TUNNEL_RESOLVER_ADDRESS
 VANTREL_API_PRIMARY=https://$API_ADDRESS:$API_PRIMARY_PORT
 VANTREL_API_FALLBACK=https://$API_ADDRESS:$API_FALLBACK_PORT
 VANTREL_PROBE_URLS=https://${PROBE_ADDRESSES[0]}/generate_204,https://${PROBE_ADDRESSES[1]}/generate_204
@@ -55,15 +63,17 @@ cmd_up() {
     [ "$(id -u)" -eq 0 ] || die "network namespaces need root"
     [ -x "$VANTREL_DEVAPI" ] || die "no $VANTREL_DEVAPI; build first"
     local tool
-    for tool in ip wg wireguard-go openssl curl jq; do command -v "$tool" >/dev/null || die "missing $tool"; done
+    for tool in ip wg wireguard-go openssl curl jq dnsmasq /usr/bin/python3; do command -v "$tool" >/dev/null || die "missing $tool"; done
     mkdir -p "$RUN_DIR" "$DATA_DIR" "$LOG_DIR" "$PID_DIR" "$EDGE_DIR"
     chmod 700 "$DATA_DIR" "$EDGE_DIR"
     ensure_certificates
     ensure_namespaces
-    apply_silent_faults
+    ensure_endpoints
     local slot
     for slot in "${EDGE_SLOTS[@]}"; do ensure_wireguard_slot "$slot"; done
     write_edge_description
+    start_tunnel_resolvers
+    start_isp_services
     start_probe
     start_api primary
     start_api fallback
@@ -73,11 +83,12 @@ cmd_up() {
 
 cmd_down() {
     stop_edge_processes
+    stop_isp_services
     remove_namespaces
     rm -f "$RUN_DIR/stack.env"
     if [ "${1:-}" = --purge ]; then
         # Only what this script creates; the directory itself may hold other things.
-        rm -rf "$CA_DIR" "$DATA_DIR" "$LOG_DIR" "$PID_DIR" "$EDGE_DIR" "$CLIENT_DIR"
+        rm -rf "$CA_DIR" "$DATA_DIR" "$LOG_DIR" "$PID_DIR" "$EDGE_DIR" "$CLIENT_DIR" "$ISP_DIR"
     fi
     log "down"
 }
@@ -85,8 +96,8 @@ cmd_down() {
 cmd_status() {
     local name state=0
     local slot wireguard=()
-    for slot in "${EDGE_SLOTS[@]}"; do wireguard+=("wg-$(wg_iface "$slot")"); done
-    for name in api-primary api-fallback probe "${wireguard[@]}"; do
+    for slot in "${EDGE_SLOTS[@]}"; do wireguard+=("wg-$(wg_iface "$slot")" "dns-$(wg_iface "$slot")"); done
+    for name in api-primary api-fallback probe dns-tunnel-extra isp-resolver isp-listener "${wireguard[@]}"; do
         if process_alive "$name"; then echo "$name: running"; else echo "$name: stopped"; state=1; fi
     done
     # The client part counts once it has been brought up.
@@ -95,7 +106,7 @@ cmd_status() {
             if process_alive "$name"; then echo "$name: running"; else echo "$name: stopped"; state=1; fi
         done
     fi
-    for name in "$VANTREL_EDGE_NS" "$VANTREL_CLIENT_NS"; do
+    for name in "$VANTREL_EDGE_NS" "$VANTREL_ISP_NS" "$VANTREL_CLIENT_NS"; do
         if ns_exists "$name"; then echo "namespace $name: present"; else echo "namespace $name: absent"; state=1; fi
     done
     return "$state"
@@ -114,5 +125,5 @@ case "${1:-}" in
     op) shift; exec "$VANTREL_DEVAPI" "${1:?operator command}" --data "$DATA_DIR" "${@:2}" ;;
     client) shift; if process_alive client-anchor; then in_client "$@"; else exec ip netns exec "$VANTREL_CLIENT_NS" "$@"; fi ;;
     user) shift; as_client_user "$@" ;;
-    *) sed -n '2,19p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
 esac

@@ -16,6 +16,9 @@ packages=(
   googletest libgtest-dev libgmock-dev
   # tunnels and the host tools the stand-ins call
   wireguard-tools wireguard-go iproute2 iputils-ping procps util-linux openssl curl jq
+  # the tunnel's firewall in the WireGuard stand-in; the development stack's resolvers and
+  # the DNS queries of its tests
+  nftables dnsmasq-base bind9-dnsutils
   # counting process launches in tools/bench
   strace
   # GUI checks: a virtual display, input, window queries, screenshots, a notification area

@@ -21,6 +21,7 @@ QJsonObject vantrelRuntimeStatusJson(const WireGuardRuntimeStatus &status) {
     json.insert(u"configEndpoint"_s, optionalText(status.configEndpoint));
     json.insert(u"runtimeEndpoint"_s, optionalText(status.runtimeEndpoint));
     json.insert(u"mode"_s, status.mode);
+    json.insert(u"configBlocksUntunnelled"_s, status.configBlocksUntunnelled);
     json.insert(u"latestHandshake"_s, status.latestHandshake ? QJsonValue(*status.latestHandshake) : QJsonValue());
     json.insert(u"rxBytes"_s, status.rxBytes);
     json.insert(u"txBytes"_s, status.txBytes);
@@ -30,6 +31,7 @@ QJsonObject vantrelRuntimeStatusJson(const WireGuardRuntimeStatus &status) {
     json.insert(u"hasRecentHandshake"_s, status.hasRecentHandshake());
     json.insert(u"isReallyConnected"_s, status.isReallyConnected());
     json.insert(u"hasCompetingTunnel"_s, status.hasCompetingTunnel());
+    json.insert(u"leakProtectionActive"_s, status.leakProtectionActive());
     json.insert(u"competingTunnelsLabel"_s, status.competingTunnelsLabel());
     json.insert(u"handshakeLabel"_s, status.handshakeLabel());
     json.insert(u"trafficLabel"_s, status.trafficLabel());

@@ -1,8 +1,8 @@
 #pragma once
 // What the machine says about the app's own tunnel at one moment: its tunnel service, the
 // WireGuard interface with the newest handshake and its traffic, the endpoint, full tunnel
-// or chosen networks only, other VPN adapters and services that are active, and which
-// interface owns the IPv4 default route. Built only by asking the system and wg.exe;
+// or chosen networks only, whether its configuration blocks untunnelled traffic, other VPN
+// adapters and services that are active, and which interface owns the IPv4 default route. Built only by asking the system and wg.exe;
 // querying never changes anything. A value is a snapshot: copies share nothing.
 
 #include "platform/product_constants.h"
@@ -30,6 +30,7 @@ struct WireGuardRuntimeStatus {
     std::optional<QString> configEndpoint;
     std::optional<QString> runtimeEndpoint;
     QString mode = u"unknown"_s;            // full_tunnel, social_only, unknown
+    bool configBlocksUntunnelled = false;   // vantrelConfigBlocksUntunnelled of the configuration
     std::optional<qint64> latestHandshake;  // seconds since the epoch, only when positive
     qint64 rxBytes = 0;
     qint64 txBytes = 0;
@@ -45,6 +46,8 @@ struct WireGuardRuntimeStatus {
     bool hasRecentHandshake(Clock::time_point now = Clock::now()) const;
     bool isReallyConnected(Clock::time_point now = Clock::now()) const;
     bool hasCompetingTunnel() const;
+    // The running tunnel service blocks everything that does not go through the tunnel.
+    bool leakProtectionActive() const { return serviceState == u"running"_s && configBlocksUntunnelled; }
     QString competingTunnelsLabel() const;
     QString routeOwnerLabel() const;
     QString bestEndpoint() const;

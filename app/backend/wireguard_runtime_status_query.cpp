@@ -3,6 +3,7 @@
 // path; PowerShell is started directly, its multi-line scripts as one argument.
 // Every failure folds into a default; nothing here reports an error.
 
+#include "app/backend/leak_protection_rule.h"
 #include "app/backend/runtime_status_scripts.h"
 #include "app/backend/script_placeholders.h"
 #include "app/backend/wireguard_dump_parser.h"
@@ -101,6 +102,7 @@ void readConfig(WireGuardRuntimeStatus &status, const QString &configPath) {
     const QString text = QString::fromUtf8(*bytes);
     status.configEndpoint = vantrelConfigFieldValue(text, u"Endpoint"_s);
     status.mode = vantrelTunnelModeOf(text);
+    status.configBlocksUntunnelled = vantrelConfigBlocksUntunnelled(text);
 }
 
 void takeDump(WireGuardRuntimeStatus &status, const WireGuardDumpReading &reading) {

@@ -1,5 +1,6 @@
 #include "app/connection/connection_state.h"
 
+#include "app/backend/leak_protection_rule.h"
 #include "app/foundation/client_log.h"
 #include "app/foundation/process_elevation.h"
 
@@ -56,7 +57,7 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
 void ConnectionState::_refreshScreen() {
     const VpnScreenTexts next =
         vpnScreenTexts({_vpnEnabled, _control.busy, vpnBusyOrCoolingDown(), vpnBusyLabel(), vpnStatusDetail(), wireGuardInstalled(),
-                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles()});
+                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles(), _leakProtected});
     if (next == _screen) return;
     _screen = next;
     emit screenChanged();
@@ -127,16 +128,36 @@ void ConnectionState::_setVpnEnabled(bool enabled) {
     emit vpnEnabledChanged();
 }
 
+void ConnectionState::_setLeakProtected(bool protectedNow) {
+    if (!_onScreen() || protectedNow == _leakProtected) return;
+    _leakProtected = protectedNow;
+    _refreshScreen();
+}
+
+// Whether leak protection is in force is read from what the tunnel runs with, not from
+// the setting: a tunnel started before the setting changed keeps its configuration.
 QCoro::Task<> ConnectionState::_syncVpnStatus() {
     if (_wireGuardState && !_wireGuardState->installed) {
         _setVpnEnabled(false);
+        _setLeakProtected(false);
         co_return;
     }
     QPointer<ConnectionState> self(this);
     VpnBackend *backend = _context.vpnBackend.get();
     if (!backend) co_return;
     const bool connected = co_await backend->isConnected();
-    if (self) _setVpnEnabled(connected);
+    if (!self) co_return;
+    _setVpnEnabled(connected);
+    _setLeakProtected(connected && vantrelConfigFileBlocksUntunnelled(ConfigStore::managedConfigPath));
+}
+
+QCoro::Task<> ConnectionState::_stopUnconfirmedFullTunnel(QString serverId) {
+    if (_routing.socialOnlyEnabled()) co_return;
+    QPointer<ConnectionState> self(this);
+    co_await appendCorlixClientLog(u"connect not confirmed server="_s + serverId + u"; stopping the full tunnel before next candidate"_s);
+    VpnBackend *backend = _context.vpnBackend.get();
+    co_await backend->disconnect();
+    if (self) co_await _syncVpnStatus();
 }
 
 QCoro::Task<bool> ConnectionState::vpnEnabled() {

@@ -78,6 +78,7 @@ class ConnectionState : public QObject, public VpnActivity {
     Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY screenChanged)
     Q_PROPERTY(QString serverSubtitle READ serverSubtitle NOTIFY screenChanged)
     Q_PROPERTY(QString socialOnlyLine READ socialOnlyLine NOTIFY screenChanged)
+    Q_PROPERTY(QString protectionLine READ protectionLine NOTIFY screenChanged)
 
 public:
     static constexpr std::chrono::milliseconds kTapCooldown{2000};
@@ -103,6 +104,9 @@ public:
     QString serverTitle() const { return _screen.serverTitle; }
     QString serverSubtitle() const { return _screen.serverSubtitle; }
     QString socialOnlyLine() const { return _screen.socialOnlyLine; }
+    QString protectionLine() const { return _screen.protectionLine; }
+    // The configuration of the running tunnel blocks untunnelled traffic (read at each sync).
+    bool leakProtected() const { return _leakProtected; }
 
     // The VPN button; never waits.
     Q_INVOKABLE void toggleVpn();
@@ -163,6 +167,10 @@ private:
     void _setControl(Control next);
     void _refreshScreen();
     void _setVpnEnabled(bool enabled);
+    void _setLeakProtected(bool protectedNow);
+    // Before the next candidate: a full tunnel that was not confirmed carries every route,
+    // so the next configuration could not be fetched around it.
+    QCoro::Task<> _stopUnconfirmedFullTunnel(QString serverId);
     bool _onScreen() const { return _context.alive(); }
     void _report(const ServerLocation &server, RouteEvent event) const;
     // Installs WireGuard, tells the result, checks presence and the tunnel again.
@@ -190,6 +198,7 @@ private:
     ShellTimer _vpnTapCooldownTimer;
 
     bool _vpnEnabled = false;
+    bool _leakProtected = false;
     Control _control;
     std::optional<WireGuardInstallState> _wireGuardState;
     bool _installingWireGuard = false;

@@ -101,8 +101,12 @@ QCoro::Task<bool> ConnectionState::_switchAttempt(SwitchRun &run, Attempt attemp
     co_await appendCorlixClientLog(u"server switch connect ok="_s + logFlag(connected.ok) + u" server="_s + effective.id + u" message="_s +
                                    connected.message.value_or(QString()));
     run.lastFailure = connected.message;
+    const qint64 connectMs = _millisSince(connectStarted);
+    // A failed full tunnel is stopped before the event goes out, which it would swallow.
+    if (!connected.ok && attempt.hasNext()) co_await _stopUnconfirmedFullTunnel(effective.id);
+    if (!alive) co_return false;
     _report(effective, {u"switch_connect"_s, connected.ok, connected.ok ? std::nullopt : std::optional(u"connect_failed"_s),
-                        connected.message, _millisSince(connectStarted), details});
+                        connected.message, connectMs, details});
     co_await _syncVpnStatus();
     if (!alive) co_return false;
     if (!connected.ok) {
@@ -110,8 +114,10 @@ QCoro::Task<bool> ConnectionState::_switchAttempt(SwitchRun &run, Attempt attemp
         co_return false;
     }
     if (!_vpnEnabled) {
-        // A tunnel that came up unconfirmed is left for the next attempt to replace.
+        // A tunnel that came up unconfirmed is left for the next attempt to replace, unless
+        // it is a full tunnel, which the next attempt could not provision around.
         run.lastFailure = u"VPN не подтвердился через "_s + title;
+        if (attempt.hasNext()) co_await _stopUnconfirmedFullTunnel(effective.id);
         co_return false;
     }
     run.effective = effective;

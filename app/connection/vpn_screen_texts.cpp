@@ -47,6 +47,8 @@ VpnScreenTexts vpnScreenTexts(const VpnScreenInputs &in) {
     texts.serverTitle = in.server.autoMode ? u"Самая быстрая локация"_s : vantrelPublicServerTitle(in.server);
     texts.serverSubtitle = vantrelPublicServerSubtitle(in.server);
     texts.socialOnlyLine = socialOnlyLine(in);
+    if (in.connected && !in.busy && in.leakProtected)
+        texts.protectionLine = u"Защита от утечек включена: весь трафик идёт только через VPN."_s;
     return texts;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the VPN screen shows for a state of the connection: the button's label and icon and
-// whether it can be pressed, the status headline and hint, the server card and the line
-// under the social-only switch. Pure, so every state is checked in a table.
+// whether it can be pressed, the status headline and hint, the line that says leak
+// protection is in force, the server card and the line under the social-only switch. Pure, so every state is checked in a table.
 
 #include "app/servers/server_location.h"
 
@@ -19,6 +19,7 @@ struct VpnScreenInputs {
     ServerLocation server;
     bool socialOnlyEnabled = false;
     QString socialOnlyAppTitles;  // joined by ", "; empty when none is chosen
+    bool leakProtected = false;   // the running configuration blocks untunnelled traffic
 };
 
 struct VpnScreenTexts {
@@ -30,6 +31,7 @@ struct VpnScreenTexts {
     QString serverTitle;
     QString serverSubtitle;
     QString socialOnlyLine;
+    QString protectionLine;  // empty unless connected with leak protection in force
 
     bool operator==(const VpnScreenTexts &) const = default;
 };

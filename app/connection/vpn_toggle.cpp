@@ -131,6 +131,9 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
     const qint64 connectMs = _millisSince(connectStarted);
     co_await appendCorlixClientLog(u"toggle connect backend server="_s + candidate.id + u" ok="_s + logFlag(connected.ok) + u" message="_s +
                                    connected.message.value_or(QString()));
+    // Before the event goes out, which the failed tunnel would swallow.
+    if (!connected.ok && attempt.hasNext()) co_await _stopUnconfirmedFullTunnel(candidate.id);
+    if (!alive) co_return AttemptEnd{};
     _report(candidate, {u"connect"_s, connected.ok, connected.ok ? std::nullopt : std::optional(u"connect_failed"_s), connected.message,
                         connectMs, details});
     if (!connected.ok) {
@@ -155,9 +158,11 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
     if (_vpnEnabled) {
         _report(candidate, {u"connected"_s, true, std::nullopt, u"VPN подключён и подтверждён клиентом."_s, std::nullopt, details});
     } else {
+        // The next attempt overwrites the configuration and connects again.
+        if (attempt.hasNext()) co_await _stopUnconfirmedFullTunnel(candidate.id);
+        if (!alive) co_return AttemptEnd{};
         _report(candidate,
                 {u"handshake"_s, false, u"handshake_not_confirmed"_s, u"Туннель не закрепился после запуска."_s, std::nullopt, details});
-        // The next attempt overwrites the configuration and connects again over this tunnel.
         co_return AttemptEnd{attempt.hasNext(), u"VPN запустился, но статус не подтвердился."_s};
     }
     if (_shouldRunPostConnectProbe()) {

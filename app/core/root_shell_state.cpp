@@ -15,6 +15,7 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _context(std::make_unique<ShellContext>(std::move(inputs.session), std::move(environment)))
     , _catalogue(std::make_unique<CatalogueState>(*_context))
     , _splitTunnel(std::make_unique<SplitTunnelState>(*_context))
+    , _leakProtection(std::make_unique<LeakProtectionState>(*_context, *_splitTunnel))
     , _tariff(std::make_unique<TariffState>())
     , _sessionInvalidation(std::make_unique<SessionInvalidation>(*_context, _logout))
     , _contacts(std::make_unique<ContactsState>(*_context, *_sessionInvalidation))
@@ -88,6 +89,7 @@ void RootShellState::dispose() {
     _settings->closeAbout();
     _catalogue->closeServerPicker();
     _splitTunnel->cancelAppPicker();
+    _leakProtection->cancelDnsEditor();
 }
 
 ProvisioningHooks RootShellState::_provisioningHooks() {

@@ -1,7 +1,7 @@
 #pragma once
 // The state of RootShell, the signed-in main screen: a small owner of one object per concern
-// (server catalogue, split tunnelling, VPN connection, tariff selection, billing, account contacts)
-// that share one
+// (server catalogue, split tunnelling, leak protection, VPN connection, tariff selection,
+// billing, account contacts) that share one
 // ShellContext. The shell itself keeps the tab, the language, the preferences (loaded once,
 // saved 350 ms after the last change), the choice sheet and the toasts; it starts the
 // start-up work and the work of a return to the foreground, and disposing it cancels every
@@ -18,6 +18,7 @@
 #include "app/plans/free_ad_session.h"
 #include "app/plans/tariff_state.h"
 #include "app/servers/catalogue_state.h"
+#include "app/servers/leak_protection_state.h"
 #include "app/servers/provisioning_state.h"
 #include "app/servers/split_tunnel_state.h"
 #include "app/shell/shell_context.h"
@@ -75,6 +76,8 @@ class RootShellState : public QObject {
     Q_PROPERTY(vantrel::ChoiceSheet *choiceSheet READ choiceSheet CONSTANT)
     Q_PROPERTY(vantrel::CatalogueState *catalogue READ catalogue CONSTANT)
     Q_PROPERTY(vantrel::SplitTunnelState *splitTunnel READ splitTunnel CONSTANT)
+    // The settings rows of leak protection and DNS, with their sheet.
+    Q_PROPERTY(vantrel::LeakProtectionState *leakProtection READ leakProtection CONSTANT)
     Q_PROPERTY(vantrel::ConnectionState *connection READ connection CONSTANT)
     Q_PROPERTY(vantrel::TariffState *tariff READ tariff CONSTANT)
     Q_PROPERTY(vantrel::ContactsState *contacts READ contacts CONSTANT)
@@ -99,6 +102,7 @@ public:
     ChoiceSheet *choiceSheet() const { return _choiceSheet.get(); }
     CatalogueState *catalogue() const { return _catalogue.get(); }
     SplitTunnelState *splitTunnel() const { return _splitTunnel.get(); }
+    LeakProtectionState *leakProtection() const { return _leakProtection.get(); }
     ConnectionState *connection() const { return _connection.get(); }
     TariffState *tariff() const { return _tariff.get(); }
     ContactsState *contacts() const { return _contacts.get(); }
@@ -169,6 +173,7 @@ private:
     std::unique_ptr<ShellContext> _context;
     std::unique_ptr<CatalogueState> _catalogue;
     std::unique_ptr<SplitTunnelState> _splitTunnel;
+    std::unique_ptr<LeakProtectionState> _leakProtection;
     std::unique_ptr<TariffState> _tariff;
     std::unique_ptr<SessionInvalidation> _sessionInvalidation;
     std::unique_ptr<ContactsState> _contacts;

@@ -32,6 +32,7 @@ struct StatusView {
     QString routeOwner = u"unknown"_s;
     QString routeHint;
     QString endpoint;
+    bool leakProtection = false;
 };
 
 StatusView viewOf(const std::optional<WireGuardRuntimeStatus> &status, ReportClock::time_point now) {
@@ -45,7 +46,8 @@ StatusView viewOf(const std::optional<WireGuardRuntimeStatus> &status, ReportClo
             status->competingTunnelsLabel(),
             status->routeOwnerLabel(),
             status->routeConflictHint(),
-            status->bestEndpoint()};
+            status->bestEndpoint(),
+            status->leakProtectionActive()};
 }
 
 }  // namespace
@@ -74,6 +76,9 @@ QByteArray vantrelSupportReportJson(const SupportReportFacts &facts, ReportClock
     report["routeOwner"] = utf8(view.routeOwner);
     report["routeHint"] = utf8(view.routeHint);
     report["endpoint"] = utf8(view.endpoint);
+    // After the keys support tools already know: whether the running tunnel blocks what
+    // does not go through it.
+    report["leakProtection"] = view.leakProtection;
     // Compact, and non-ASCII characters as themselves.
     return QByteArray::fromStdString(report.dump());
 }

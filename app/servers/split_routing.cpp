@@ -88,10 +88,17 @@ QStringList _resolveSocialAllowedIps(const SocialAppSet &apps) {
     return sorted;
 }
 
-QString vantrelManagedConfigFromBase(const QString &base, bool socialOnly, const SocialAppSet &apps) {
-    if (socialOnly) return replaceAllowedIpsInConfig(base, _resolveSocialAllowedIps(apps));
-    const QString full = preserveFullTunnelAllowedIps(base);
-    return _removeWireGuardInterfaceField(_removeWireGuardInterfaceField(full, u"IncludedApplications"_s), u"ExcludedApplications"_s);
+QString vantrelManagedConfigFromBase(const QString &base, bool socialOnly, const SocialAppSet &apps, const TunnelProtection &protection) {
+    QString managed;
+    if (socialOnly) {
+        managed = replaceAllowedIpsInConfig(base, _resolveSocialAllowedIps(apps));
+    } else {
+        const QString full =
+            protection.leakProtection ? replaceAllowedIpsInConfig(base, vantrelProtectedAllowedIps()) : preserveFullTunnelAllowedIps(base);
+        managed =
+            _removeWireGuardInterfaceField(_removeWireGuardInterfaceField(full, u"IncludedApplications"_s), u"ExcludedApplications"_s);
+    }
+    return protection.customDnsServers.isEmpty() ? managed : replaceDnsInConfig(managed, protection.customDnsServers);
 }
 
 }  // namespace vantrel

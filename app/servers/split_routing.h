@@ -1,9 +1,11 @@
 #pragma once
 // What the routing mode does to a WireGuard configuration: only its AllowedIPs line (and,
 // for the full tunnel, the Windows application filters) change; every other line passes
-// through. Keys match per line, case-insensitively, on LF and CRLF files alike.
+// through, but for what leak protection and the DNS choice change (tunnel_protection.h).
+// Keys match per line, case-insensitively, on LF and CRLF files alike.
 
 #include "app/servers/social_app.h"
+#include "app/servers/tunnel_protection.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,7 @@ QString _removeWireGuardInterfaceField(const QString &text, const QString &key);
 // The ranges of every chosen application once, sorted as strings; Telegram's for none.
 QStringList _resolveSocialAllowedIps(const SocialAppSet &apps);
 
-// The managed configuration for a base configuration and a routing mode.
-QString vantrelManagedConfigFromBase(const QString &base, bool socialOnly, const SocialAppSet &apps);
+// The managed configuration for a base configuration, a routing mode and the protection.
+QString vantrelManagedConfigFromBase(const QString &base, bool socialOnly, const SocialAppSet &apps, const TunnelProtection &protection);
 
 }  // namespace vantrel

@@ -13,13 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The texts of one mode: before a configuration exists, and once it is applied.
-struct ModeTexts {
-    QString withoutConfig;
-    QString applied;
-};
-
-ModeTexts modeTexts(bool socialOnly) {
+ManagedConfigTexts modeTexts(bool socialOnly) {
     if (socialOnly) return {u"Режим сохранён. Применится после получения конфига."_s, u"Режим соцсетей применён."_s};
     return {u"Обычный режим сохранён."_s, u"Обычный режим восстановлен."_s};
 }
@@ -63,27 +57,40 @@ void SplitTunnelState::setSocialOnlyApps(SocialAppSet apps) {
     emit prefsChanged();
 }
 
+void SplitTunnelState::setTunnelProtection(TunnelProtection protection) {
+    _protection = std::move(protection);
+    emit protectionChanged();
+    emit prefsChanged();
+}
+
 void SplitTunnelState::applyPrefs(const Prefs &prefs) {
     _socialOnlyEnabled = prefs.socialOnlyEnabled;
     SocialAppSet apps;
     for (const QString &name : prefs.socialOnlyApps) insertOnce(apps, valueNamed(kSocialApps, name).value_or(SocialApp::telegram));
     _socialOnlyApps = apps.isEmpty() ? defaultSocialOnlyApps() : apps;
+    _protection = {prefs.leakProtection, prefs.customDnsServers};
     emit routingChanged();
+    emit protectionChanged();
 }
 
 void SplitTunnelState::storePrefs(Prefs &prefs) const {
     prefs.socialOnlyEnabled = _socialOnlyEnabled;
     prefs.socialOnlyApps.clear();
     for (SocialApp app : _socialOnlyApps) prefs.socialOnlyApps << nameOf(kSocialApps, app);
+    prefs.leakProtection = _protection.leakProtection;
+    prefs.customDnsServers = _protection.customDnsServers;
 }
 
 QString SplitTunnelState::_buildManagedConfigFromBase(const QString &base) const {
-    return vantrelManagedConfigFromBase(base, _socialOnlyEnabled, _socialOnlyApps);
+    return vantrelManagedConfigFromBase(base, _socialOnlyEnabled, _socialOnlyApps, _protection);
 }
 
 QCoro::Task<bool> SplitTunnelState::_applyCurrentConfigMode() {
+    return _rebuildManagedConfig(modeTexts(_socialOnlyEnabled));
+}
+
+QCoro::Task<bool> SplitTunnelState::_rebuildManagedConfig(ManagedConfigTexts texts) {
     QPointer<SplitTunnelState> self(this);
-    const ModeTexts texts = modeTexts(_socialOnlyEnabled);
     ConfigStore store;
     co_await store.ensureBaseSeededFromManagedIfMissing();
     const std::optional<QString> base = co_await store.readBaseConfig();
@@ -122,15 +129,25 @@ QCoro::Task<bool> SplitTunnelState::_restartRunningTunnel() {
     co_return again.ok;
 }
 
-QCoro::Task<> SplitTunnelState::_switchSocialOnly(bool enabled) {
-    if (_activity->vpnBusyOrCoolingDown()) co_return;
+QCoro::Task<std::optional<bool>> SplitTunnelState::_changeWhileBusy(BusyTexts busy, std::function<void()> change,
+                                                                    ManagedConfigTexts texts) {
+    if (_activity->vpnBusyOrCoolingDown()) co_return std::nullopt;
     QPointer<SplitTunnelState> self(this);
     VpnActivity *activity = _activity;
-    activity->beginVpnBusy(u"Обновляем режим..."_s, u"Пересобираем конфиг и аккуратно применяем новый режим трафика."_s);
-    setSocialOnlyEnabled(enabled);
-    const Caught<bool> applied = co_await catching(_applyCurrentConfigMode());
+    activity->beginVpnBusy(busy.label, busy.detail);
+    change();
+    const Caught<bool> applied = co_await catching(_rebuildManagedConfig(std::move(texts)));
     if (self) activity->endVpnBusy();
     if (!applied) std::rethrow_exception(applied.error);
+    const bool restarted = *applied.value;
+    co_return restarted;
+}
+
+QCoro::Task<> SplitTunnelState::_switchSocialOnly(bool enabled) {
+    const BusyTexts busy{u"Обновляем режим..."_s, u"Пересобираем конфиг и аккуратно применяем новый режим трафика."_s};
+    const std::function<void()> change = [this, enabled] { setSocialOnlyEnabled(enabled); };
+    const ManagedConfigTexts texts = modeTexts(enabled);
+    co_await _changeWhileBusy(busy, change, texts);
 }
 
 QCoro::Task<> SplitTunnelState::_openSocialAppsPicker() {

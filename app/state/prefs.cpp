@@ -1,5 +1,7 @@
 #include "app/state/prefs.h"
 
+#include "app/foundation/ip_literal.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -70,6 +72,17 @@ qint64 integerRule(const std::optional<Json> &value, qint64 fallback, qint64 low
         if (!ok) number = fallback;
     }
     return std::clamp(number, low, high);
+}
+
+// Only addresses reach the DNS line of a configuration: anything else a file holds is
+// dropped, each address kept once, in canonical form.
+QStringList dnsServersRule(const std::optional<Json> &value, const QStringList &fallback) {
+    QStringList servers;
+    for (const QString &entry : listRule(value, fallback)) {
+        const std::optional<QString> address = vantrelIpLiteral(entry);
+        if (address && !servers.contains(*address)) servers << *address;
+    }
+    return servers;
 }
 
 double trafficGbRule(const std::optional<Json> &value, double fallback) {

@@ -30,7 +30,9 @@
     X(bool, optNoAds, setOptNoAds, true, boolRule)                                                            \
     X(bool, optSmartRouting, setOptSmartRouting, true, boolRule)                                              \
     X(bool, optDedicatedIp, setOptDedicatedIp, false, boolRule)                                               \
-    X(bool, optAutoRenew, setOptAutoRenew, true, boolRule)
+    X(bool, optAutoRenew, setOptAutoRenew, true, boolRule)                                                    \
+    X(bool, leakProtection, setLeakProtection, true, boolRule)                                                \
+    X(QStringList, customDnsServers, setCustomDnsServers, QStringList(), dnsServersRule)
 
 #define VANTREL_PREFS_FIELD(Type, name, setter, fallback, rule) Type name = fallback;
 #define VANTREL_PREFS_CHANGE(Type, name, setter, fallback, rule) std::optional<Type> name{};
@@ -48,7 +50,7 @@ struct Prefs {
     };
 
     static Prefs fromJson(const Json &object);
-    // The thirteen keys in row order; trafficGb as a floating-point number.
+    // Every key in row order; trafficGb as a floating-point number.
     Json toJson() const;
     Prefs copyWith(const Changes &changes) const;
 

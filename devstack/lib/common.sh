@@ -11,21 +11,36 @@ REPO_ROOT="$(cd "$DEVSTACK_SOURCE/.." && pwd)"
 : "${VANTREL_DEVAPI:=$REPO_ROOT/build/bin/vantrel-devapi}"
 : "${VANTREL_EDGE_NS:=vantrel-edge}"
 : "${VANTREL_CLIENT_NS:=vantrel-client}"
+# The client's internet provider: its router between the client and the rest, and its own
+# services. Named after the client namespace, so a stack that names that one gets its own.
+: "${VANTREL_ISP_NS:=$VANTREL_CLIENT_NS-isp}"
 # Interface names: the veth ends live only inside the namespaces; WireGuard interface
 # names must be unique on the machine, since wireguard-go keeps its control socket in
 # /var/run/wireguard whatever the namespace.
 : "${VANTREL_EDGE_VETH:=vt-edge}"
 : "${VANTREL_CLIENT_VETH:=vt-client}"
+ISP_LAN_VETH=vt-lan
+ISP_WAN_VETH=vt-wan
 : "${VANTREL_EDGE_WG_PREFIX:=vtedge}"
 
-# Addresses of the underlay between the namespaces and of the edge.
+# The edge's network ("the internet": the API, the WireGuard endpoints, the probe), reached
+# from the client only through the provider's router, never on the client's own network.
 : "${VANTREL_UNDERLAY_NET:=10.77.0}"
 API_ADDRESS="$VANTREL_UNDERLAY_NET.1"
-CLIENT_ADDRESS="$VANTREL_UNDERLAY_NET.2"
+ROUTER_WAN_ADDRESS="$VANTREL_UNDERLAY_NET.254"
+EDGE_ADDRESS6=fd77::1
+ROUTER_WAN_ADDRESS6=fd77::fe
+# The client's own network: the client and the router, IPv4 and a unique local IPv6 prefix.
+: "${VANTREL_ACCESS_NET:=10.76.0}"
+CLIENT_ADDRESS="$VANTREL_ACCESS_NET.2"
+ROUTER_LAN_ADDRESS="$VANTREL_ACCESS_NET.1"
+ACCESS_NET6=fd76::/64
+CLIENT_ADDRESS6=fd76::2
+ROUTER_LAN_ADDRESS6=fd76::1
 API_PRIMARY_PORT=8443
 API_FALLBACK_PORT=9443
 # Edge slot i: WireGuard endpoint ENDPOINTS[i]:WG_PORTS[i], tunnel network TUNNEL_NETS[i].0.0/16
-# with the edge at .0.1.
+# with the edge at .0.1, which also answers DNS there (the DNS its configurations name).
 ENDPOINTS=("$VANTREL_UNDERLAY_NET.31" "$VANTREL_UNDERLAY_NET.32" "$VANTREL_UNDERLAY_NET.34")
 WG_PORTS=(51820 51821 51822)
 TUNNEL_NETS=(10.78 10.79 10.80)
@@ -38,6 +53,14 @@ PROBE_ADDRESSES=(10.90.0.1 10.90.0.2)
 # while the probe's own addresses lie outside every application's range.
 SOCIAL_ADDRESS=149.154.167.50
 PROBE_LISTEN_ADDRESSES=("${PROBE_ADDRESSES[@]}" "$SOCIAL_ADDRESS")
+# One more resolver inside the tunnel, on the edge's loopback, for a user's own DNS choice.
+TUNNEL_RESOLVER_ADDRESS=10.90.0.53
+# The provider's own services, outside every tunnel (the edge forwards nothing to them): a
+# listener that answers HTTP on port 80, and the resolver the client's network hands out.
+ISP_LISTENER_ADDRESSES=(10.75.0.80 fd75::80)
+ISP_RESOLVER_ADDRESSES=(10.75.0.53 fd75::53)
+# Issued configurations carry this AllowedIPs line (VANTREL_CLIENT_ALLOWED_IPS).
+: "${VANTREL_CLIENT_ALLOWED_IPS:=0.0.0.0/0}"
 
 RUN_DIR="$VANTREL_STACK_DIR"
 CA_DIR="$RUN_DIR/ca"
@@ -76,6 +99,18 @@ start_in_ns() {
     setsid ip netns exec "$ns" bash -c 'echo "$$ $1" >"$2"; shift 2; exec "$@"' \
         start "$program" "$PID_DIR/$name.pid" "$@" >>"$LOG_DIR/$name.log" 2>&1 </dev/null &
     wait_for 50 process_alive "$name" || die "$name did not start; see $LOG_DIR/$name.log"
+}
+
+# start_resolver NAME NAMESPACE ANSWER ADDRESS...: a DNS server on the addresses (present or
+# to come) that answers every A query with ANSWER, so a lookup tells which server answered;
+# each query is a line in logs/NAME.log.
+start_resolver() {
+    local name=$1 ns=$2 answer=$3 address listen=(); shift 3
+    process_alive "$name" && return 0
+    for address in "$@"; do listen+=("--listen-address=$address"); done
+    start_in_ns "$name" "$ns" dnsmasq --keep-in-foreground --conf-file=/dev/null --pid-file= --no-resolv --no-hosts \
+        --no-poll --bind-dynamic "${listen[@]}" "--address=/#/$answer" --log-queries --log-facility=- \
+        --user=nobody --group=nogroup
 }
 
 # A process that has exited but waits for its reaper counts as gone.

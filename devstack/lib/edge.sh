@@ -1,4 +1,6 @@
-# The edge: one wireguard-go interface per slot, the two API instances and the probe.
+# The edge: one wireguard-go interface per slot, the two API instances, the probe, and the
+# resolvers inside the tunnels: one per slot on its tunnel address (the DNS its configurations
+# name), answering with that address, and one more on TUNNEL_RESOLVER_ADDRESS.
 # shellcheck shell=bash
 
 ensure_wireguard_slot() {
@@ -38,9 +40,10 @@ write_edge_description() {
     {\"interface\": \"$(wg_iface "$slot")\", \"endpointHost\": \"$(advertised_endpoint "$slot")\", \"listenPort\": ${WG_PORTS[$slot]},
      \"address\": \"${TUNNEL_NETS[$slot]}.0.1\", \"prefix\": 16, \"publicKey\": \"$(wg pubkey <"$EDGE_DIR/slot$slot.key")\"}"
     done
+    [[ "$VANTREL_CLIENT_ALLOWED_IPS" =~ ^[0-9a-fA-F.:/,\ ]+$ ]] || die "VANTREL_CLIENT_ALLOWED_IPS is not a list of ranges"
     cat >"$EDGE_DIR/edge.json" <<JSON
 {
-  "clientAllowedIps": "0.0.0.0/0",
+  "clientAllowedIps": "$VANTREL_CLIENT_ALLOWED_IPS",
   "persistentKeepalive": 25,
   "slots": [$slots
   ]
@@ -81,12 +84,22 @@ start_probe() {
         --tls-cert "$CA_DIR/probe.crt" --tls-key "$CA_DIR/probe.key" --log "$LOG_DIR/probe.log"
 }
 
+start_tunnel_resolvers() {
+    local slot
+    for slot in "${EDGE_SLOTS[@]}"; do
+        start_resolver "dns-$(wg_iface "$slot")" "$VANTREL_EDGE_NS" "${TUNNEL_NETS[$slot]}.0.1" "${TUNNEL_NETS[$slot]}.0.1"
+    done
+    start_resolver dns-tunnel-extra "$VANTREL_EDGE_NS" "$TUNNEL_RESOLVER_ADDRESS" "$TUNNEL_RESOLVER_ADDRESS"
+}
+
 stop_edge_processes() {
     stop_process api-primary
     stop_process api-fallback
     stop_process probe
+    stop_process dns-tunnel-extra
     local slot
     for slot in "${EDGE_SLOTS[@]}"; do
+        stop_process "dns-$(wg_iface "$slot")"
         if ns_exists "$VANTREL_EDGE_NS"; then ip -n "$VANTREL_EDGE_NS" link del "$(wg_iface "$slot")" 2>/dev/null || true; fi
         stop_process "wg-$(wg_iface "$slot")"
     done

@@ -54,11 +54,12 @@ cmd_heal_server() {
     log "heal-server: ${1}"
 }
 
-# After the underlay was (re)made: servers set silent stay silent.
-apply_silent_faults() {
-    local id slot
-    for id in $(faulted_servers silent); do
-        slot="$(server_slot "$id")"
-        [ -z "$slot" ] || endpoint_on_edge absent "$slot"
+# After the underlay was (re)made: every endpoint on the edge but those of servers set
+# silent, which stay off without a moment's gap that a handshake could slip through.
+ensure_endpoints() {
+    local id slot silent=" "
+    for id in $(faulted_servers silent); do silent+="$(server_slot "$id") "; done
+    for slot in "${EDGE_SLOTS[@]}"; do
+        if [[ "$silent" == *" $slot "* ]]; then endpoint_on_edge absent "$slot"; else endpoint_on_edge present "$slot"; fi
     done
 }

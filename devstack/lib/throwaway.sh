@@ -9,7 +9,8 @@ throwaway_stack() {
     local prefix=$1 tag
     tag="$(printf '%04x' $((RANDOM ^ $$ & 0xffff)))"
     export VANTREL_STACK_DIR; VANTREL_STACK_DIR="$(mktemp -d "/tmp/vantrel-$prefix.XXXXXX")"
-    export VANTREL_EDGE_NS="$prefix-edge-$tag" VANTREL_CLIENT_NS="$prefix-client-$tag" VANTREL_EDGE_WG_PREFIX="${prefix}e$tag"
+    export VANTREL_EDGE_NS="$prefix-edge-$tag" VANTREL_CLIENT_NS="$prefix-client-$tag" VANTREL_ISP_NS="$prefix-isp-$tag"
+    export VANTREL_EDGE_WG_PREFIX="${prefix}e$tag"
 }
 
 throwaway_stack_down() {

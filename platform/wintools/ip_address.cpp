@@ -1,5 +1,8 @@
 #include "platform/wintools/ip_address.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -45,6 +48,15 @@ std::optional<IpRange> parseIpRange(const QString &text) {
     const int prefix = text.mid(slash + 1).toInt(&ok);
     if (!ok || prefix < 0 || prefix > wholeAddress) return std::nullopt;
     return IpRange{*family, prefix};
+}
+
+bool isWholeAddressSpace(const QString &range) {
+    const std::optional<IpRange> parsed = parseIpRange(range.trimmed());
+    if (!parsed || parsed->prefixLength != 0) return false;
+    unsigned char bytes[sizeof(in6_addr)] = {};
+    const QByteArray address = range.trimmed().section(u'/', 0, 0).toLatin1();
+    inet_pton(parsed->family == IpFamily::V4 ? AF_INET : AF_INET6, address.constData(), bytes);
+    return std::all_of(std::begin(bytes), std::end(bytes), [](unsigned char byte) { return byte == 0; });
 }
 
 }  // namespace vantrel::wintools

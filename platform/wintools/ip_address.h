@@ -24,4 +24,7 @@ struct IpRange {
 // "10.0.0.0/8", "::/0", "192.0.2.1"; none when the address or the prefix is not valid.
 std::optional<IpRange> parseIpRange(const QString &text);
 
+// "0.0.0.0/0" or "::/0" in any spelling; not "192.0.2.1/0", whose address is not the range's.
+bool isWholeAddressSpace(const QString &range);
+
 }  // namespace vantrel::wintools

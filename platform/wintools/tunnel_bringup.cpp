@@ -5,6 +5,8 @@
 #include "platform/wintools/ip_address.h"
 #include "platform/wintools/tool.h"
 #include "platform/wintools/tunnel_daemon.h"
+#include "platform/wintools/tunnel_dns.h"
+#include "platform/wintools/tunnel_firewall.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -106,27 +108,6 @@ std::optional<QString> addBypassRoutes(const QStringList &routes, RunningTunnel 
     return std::nullopt;
 }
 
-QByteArray resolvconfInput(const TunnelConfig &config) {
-    QByteArray text;
-    for (const QString &server : config.dnsServers) text += "nameserver " + server.toUtf8() + '\n';
-    if (!config.dnsSearch.isEmpty()) text += "search " + config.dnsSearch.join(u' ').toUtf8() + '\n';
-    return text;
-}
-
-std::optional<QString> applyDns(const QString &interfaceName, const TunnelConfig &config) {
-    if (config.dnsServers.isEmpty() && config.dnsSearch.isEmpty()) return std::nullopt;
-    if (!findHostProgram(u"resolvectl"_s).isEmpty()) {
-        if (auto failed = mustRun(u"resolvectl"_s, QStringList{u"dns"_s, interfaceName} + config.dnsServers)) return failed;
-        return mustRun(u"resolvectl"_s, QStringList{u"domain"_s, interfaceName, u"~."_s} + config.dnsSearch);
-    }
-    if (!findHostProgram(u"resolvconf"_s).isEmpty()) {
-        return mustRun(u"resolvconf"_s, {u"-a"_s, u"tun."_s + interfaceName, u"-m"_s, u"0"_s, u"-x"_s}, resolvconfInput(config));
-    }
-    writeErr(u"note: DNS %1 not applied: this host has neither resolvectl nor resolvconf\r\n"_s.arg(
-        (config.dnsServers + config.dnsSearch).join(u", "_s)));
-    return std::nullopt;
-}
-
 std::optional<QString> configure(const QString &interfaceName, const TunnelConfig &config, const QStringList &bypass,
                                  RunningTunnel *running) {
     if (auto failed = mustRun(u"wg"_s, {u"setconf"_s, interfaceName, u"/dev/stdin"_s}, config.wgSetconfText.toUtf8())) return failed;
@@ -137,7 +118,20 @@ std::optional<QString> configure(const QString &interfaceName, const TunnelConfi
     if (auto failed = mustRun(u"ip"_s, {u"link"_s, u"set"_s, u"dev"_s, interfaceName, u"mtu"_s, mtu, u"up"_s})) return failed;
     if (auto failed = addBypassRoutes(bypass, running)) return failed;
     if (auto failed = addTunnelRoutes(interfaceName, config.allowedIps)) return failed;
-    return applyDns(interfaceName, config);
+    return applyTunnelDns(interfaceName, config);
+}
+
+// Before the interface gets addresses and routes, so nothing passes outside in between.
+std::optional<QString> raiseFirewallIfClaimed(const QString &interfaceName, const TunnelConfig &config) {
+    if (!tunnelClaimsEverything(config)) return std::nullopt;
+    TunnelFirewall firewall{interfaceName, {}, config.dnsServers};
+    for (const QString &endpoint : config.endpoints) {
+        const QString address = resolvedIpAddress(endpointHost(endpoint));
+        if (address.isEmpty()) return u"cannot resolve the endpoint %1 for the tunnel's firewall"_s.arg(endpoint);
+        const QString host = ipFamilyOf(address) == IpFamily::V6 ? u"[%1]"_s.arg(address) : address;
+        firewall.endpoints << host + u':' + endpointPort(endpoint);
+    }
+    return raiseTunnelFirewall(firewall);
 }
 
 bool interfaceExists(const QString &interfaceName) {
@@ -149,9 +143,16 @@ bool interfaceExists(const QString &interfaceName) {
 std::optional<QString> bringTunnelUp(const QString &interfaceName, const TunnelConfig &config, RunningTunnel *running) {
     *running = RunningTunnel{};
     if (interfaceExists(interfaceName)) return u"an interface named %1 already exists"_s.arg(interfaceName);
+    // Refused before anything is started: a tunnel that claims everything comes up with its
+    // firewall or not at all.
+    if (tunnelClaimsEverything(config)) {
+        if (auto unavailable = tunnelFirewallUnavailable()) return unavailable;
+    }
+    removeTunnelFirewallAndDns(interfaceName);
     const QStringList bypass = bypassRoutesFor(interfaceName, config.endpoints);
     if (auto failed = spawnTunnelDaemon(interfaceName, &running->processId)) return failed;
     auto failed = waitForDaemon(interfaceName, running->processId);
+    if (!failed) failed = raiseFirewallIfClaimed(interfaceName, config);
     if (!failed) failed = configure(interfaceName, config, bypass, running);
     if (failed) {
         takeTunnelDown(interfaceName, *running);
@@ -172,9 +173,12 @@ void takeTunnelDown(const QString &interfaceName, const RunningTunnel &running) 
     for (const std::string &route : running.bypassRoutes) {
         runHostCommand(u"ip"_s, QStringList{u"route"_s, u"delete"_s} + QString::fromStdString(route).split(u' '));
     }
-    if (!findHostProgram(u"resolvconf"_s).isEmpty()) {
-        runHostCommand(u"resolvconf"_s, {u"-d"_s, u"tun."_s + interfaceName, u"-f"_s});
-    }
+    removeTunnelFirewallAndDns(interfaceName);
+}
+
+void removeTunnelFirewallAndDns(const QString &interfaceName) {
+    dropTunnelFirewall(interfaceName);
+    removeTunnelDns(interfaceName);
 }
 
 }  // namespace vantrel::wintools

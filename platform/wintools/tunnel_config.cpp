@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace vantrel::wintools {
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,7 @@ struct Reader {
         const QString lower = name.toLower();
         section = lower == u"[interface]"_s ? Section::Interface : lower == u"[peer]"_s ? Section::Peer : Section::None;
         if (section == Section::Interface) sawInterface = true;
+        if (section == Section::Peer) ++config.peerCount;
         if (section != Section::None) config.wgSetconfText += (section == Section::Interface ? u"[Interface]\n"_s : u"\n[Peer]\n"_s);
     }
 
@@ -118,6 +121,15 @@ QString endpointHost(const QString &endpoint) {
     if (endpoint.startsWith(u'[')) return endpoint.mid(1, endpoint.indexOf(u']') - 1);
     const qsizetype colon = endpoint.lastIndexOf(u':');
     return colon < 0 ? endpoint : endpoint.left(colon);
+}
+
+QString endpointPort(const QString &endpoint) {
+    const qsizetype colon = endpoint.lastIndexOf(u':');
+    return colon < 0 || endpoint.endsWith(u']') ? QString() : endpoint.mid(colon + 1);
+}
+
+bool tunnelClaimsEverything(const TunnelConfig &config) {
+    return config.peerCount == 1 && std::any_of(config.allowedIps.cbegin(), config.allowedIps.cend(), isWholeAddressSpace);
 }
 
 }  // namespace vantrel::wintools

@@ -19,6 +19,7 @@ struct TunnelConfig {
     std::optional<int> mtu;
     QStringList allowedIps;  // of every peer, in order
     QStringList endpoints;   // "host:port" of every peer that has one
+    int peerCount = 0;
 };
 
 // Reads the text; a message when it cannot be used at all.
@@ -28,7 +29,12 @@ std::optional<TunnelConfig> parseTunnelConfig(const QString &text, QString *erro
 // the namespace's own default route stays in place underneath.
 QStringList tunnelRoutesFor(const QStringList &allowedIps);
 
-// Host part of "host:port" or "[v6]:port".
+// Host part of "host:port" or "[v6]:port"; the port is what follows the last colon.
 QString endpointHost(const QString &endpoint);
+QString endpointPort(const QString &endpoint);
+
+// What makes the tunnel service of WireGuard for Windows block everything outside the
+// tunnel: exactly one peer, and among its AllowedIPs a whole address space (0.0.0.0/0 or ::/0).
+bool tunnelClaimsEverything(const TunnelConfig &config);
 
 }  // namespace vantrel::wintools

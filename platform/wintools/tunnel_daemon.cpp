@@ -2,6 +2,7 @@
 
 #include "platform/host/spawn.h"
 #include "platform/wintools/host_command.h"
+#include "platform/wintools/tunnel_bringup.h"
 
 #include <QFile>
 
@@ -138,6 +139,8 @@ int tunnelDaemonMain(const QString &interfaceName) {
     if (stopRequested) stopChild(child);
     if (listener >= 0) ::close(listener);
     ::unlink(statusSocketPath(interfaceName).toLocal8Bit().constData());
+    // A service that ends leaves neither its firewall nor its DNS behind, as on Windows.
+    removeTunnelFirewallAndDns(interfaceName);
     return 0;
 }
 

@@ -4,7 +4,8 @@
 // service is stopped, and ends itself when wireguard-go goes. wireguard-go's control
 // socket is for root only (and any change to its mode closes the device), so the service
 // process also answers `wg show <tunnel> dump` for local users on a socket of its own,
-// read-only and with the private key hidden.
+// read-only and with the private key hidden. When it ends it removes the tunnel's firewall
+// and DNS.
 
 #include <QString>
 

@@ -1,11 +1,13 @@
 // wireguard.exe: the two commands of WireGuard for Windows that install and remove a tunnel
 // service. /installtunnelservice <path>\<name>.conf creates WireGuardTunnel$<name> (start
 // type auto) and starts it, replacing a service of the same name; /uninstalltunnelservice
-// <name> stops and removes it. The interface carries the tunnel's name.
+// <name> stops and removes it, and clears what a killed service process left behind. The
+// interface carries the tunnel's name.
 
 #include "platform/host/drive_map.h"
 #include "platform/host/service_record.h"
 #include "platform/wintools/tool.h"
+#include "platform/wintools/tunnel_bringup.h"
 #include "platform/wintools/tunnel_daemon.h"
 #include "platform/wintools/tunnel_service.h"
 
@@ -67,7 +69,11 @@ int installTunnelService(const QString &configPath) {
 int uninstallTunnelService(const QString &tunnel) {
     const std::string service = tunnelServiceName(tunnel).toStdString();
     auto record = host::readServiceRecord(service);
-    if (!record) return failWith(u"The specified service does not exist as an installed service."_s);
+    if (!record) {
+        // A service process killed outright may have left its firewall and DNS.
+        if (validTunnelName(tunnel)) removeTunnelFirewallAndDns(tunnel);
+        return failWith(u"The specified service does not exist as an installed service."_s);
+    }
     stopTunnelService(*record);
     host::removeServiceRecord(service);
     return 0;
@@ -79,7 +85,7 @@ int wireguardMain(const QStringList &arguments) {
     const QString command = arguments.value(0).toLower();
     if (arguments.size() == 2 && command == u"/installtunnelservice"_s) return installTunnelService(arguments[1]);
     if (arguments.size() == 2 && command == u"/uninstalltunnelservice"_s) return uninstallTunnelService(arguments[1]);
-    if (arguments.size() == 2 && command == u"/tunnelservice"_s) return tunnelDaemonMain(arguments[1]);
+    if (arguments.size() == 2 && command == u"/tunnelservice"_s && validTunnelName(arguments[1])) return tunnelDaemonMain(arguments[1]);
     return failWith(u"vantrel-wintools: wireguard supports /installtunnelservice <config> and /uninstalltunnelservice <name>"_s);
 }
 

@@ -46,6 +46,7 @@ Shell::Shell(const Session &session)
     : context(session, AppEnvironment{})
     , catalogue(context)
     , routing(context)
+    , protection(context, routing)
     , provisioning(context, catalogue, routing, provisioningHooks())
     , connection(context, catalogue, routing, _links()) {
     context.vpnBackend = context.environment.createVpnBackend();
@@ -74,6 +75,15 @@ QCoro::Task<> Shell::applyPrefs() {
 QCoro::Task<> Shell::keepServerChoice() {
     Json changes = Json::object();
     changes["serverId"] = utf8(catalogue.selectedServerId());
+    co_await context.prefsStore.patch(changes);
+}
+
+QCoro::Task<> Shell::keepRouting(QStringList keys) {
+    Prefs kept;
+    routing.storePrefs(kept);
+    const Json all = kept.toJson();
+    Json changes = Json::object();
+    for (const QString &key : keys) changes[utf8(key)] = all.at(utf8(key));
     co_await context.prefsStore.patch(changes);
 }
 

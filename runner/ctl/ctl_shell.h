@@ -1,11 +1,12 @@
 #pragma once
 // The concerns of a signed-in shell for vantrelctl, built as the window's shell builds them:
-// the session from the store, the preferences applied, the same catalogue, routing,
-// provisioning and VPN connection. Toasts go to standard output, the busy labels of a
+// the session from the store, the preferences applied, the same catalogue, routing, leak
+// protection, provisioning and VPN connection. Toasts go to standard output, the busy labels of a
 // running VPN action to standard error as progress. Invalid sessions are only noted.
 
 #include "app/connection/connection_state.h"
 #include "app/servers/catalogue_state.h"
+#include "app/servers/leak_protection_state.h"
 #include "app/servers/provisioning_state.h"
 #include "app/servers/split_tunnel_state.h"
 #include "app/shell/shell_context.h"
@@ -46,10 +47,13 @@ struct Shell {
     QCoro::Task<> applyPrefs();
     // The current server choice into the preferences, as the window's debounced save does.
     QCoro::Task<> keepServerChoice();
+    // The routing rows named (socialOnlyEnabled, leakProtection, ...) into the preferences.
+    QCoro::Task<> keepRouting(QStringList keys);
 
     ShellContext context;
     CatalogueState catalogue;
     SplitTunnelState routing;
+    LeakProtectionState protection;
     ProvisioningState provisioning;
     PendingReports reports;
     ConnectionState connection;

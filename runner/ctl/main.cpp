@@ -1,6 +1,7 @@
 // vantrelctl: the client's command-line front end over the same code as the window.
 //   vantrelctl harden           harden the state locations as start-up does, print the client log lines
-//   vantrelctl status [--json]  the tunnel's runtime status: its one-line summary, or the full snapshot
+//   vantrelctl status [--json]  the tunnel's runtime status: its one-line summary (and whether leak
+//                               protection is in force), or the full snapshot
 //   vantrelctl connect [--server ID]  connect as the VPN button does (the choice, or ID)
 //   vantrelctl disconnect             disconnect as the VPN button does
 //   vantrelctl tunnel up|down         the tunnel backend alone: up from the managed configuration, or down
@@ -10,6 +11,8 @@
 //   vantrelctl servers                           the merged server catalogue, the choice marked
 //   vantrelctl provision [--server ID]           provision the chosen server as the window does
 //   vantrelctl mode full|social [--apps A,B]     keep and apply the routing mode (restarts a running tunnel)
+//   vantrelctl protection on|off                 keep and apply leak protection (the same way)
+//   vantrelctl dns server|ADDRESS[,ADDRESS...]   keep and apply the DNS servers (the same way)
 //   vantrelctl report [--send]                   print the support report code (and send it as the screen does)
 // Exit code 0 on success; on failure the reason goes to standard error.
 
@@ -68,7 +71,9 @@ QCoro::Task<int> status(const QStringList &arguments) {
     if (arguments.contains(u"--json"_s)) {
         std::puts(QJsonDocument(vantrelRuntimeStatusJson(snapshot)).toJson(QJsonDocument::Indented).constData());
     } else {
-        std::puts(snapshot.describe().toUtf8().constData());
+        // The log summary, and whether the running tunnel blocks what goes around it.
+        const QString line = snapshot.describe() + u", leakProtection="_s + logFlag(snapshot.leakProtectionActive());
+        std::puts(line.toUtf8().constData());
     }
     co_return 0;
 }
@@ -104,6 +109,8 @@ const QMap<QString, Command> &commands() {
         {u"servers"_s, ctl::listServers},
         {u"provision"_s, ctl::provision},
         {u"mode"_s, ctl::mode},
+        {u"protection"_s, ctl::protection},
+        {u"dns"_s, ctl::dns},
         {u"report"_s, ctl::supportReport},
     };
     return table;

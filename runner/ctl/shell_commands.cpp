@@ -62,14 +62,36 @@ QCoro::Task<int> mode(const QStringList &arguments) {
         shell->routing.setSocialOnlyApps(apps);
     }
     shell->routing.setSocialOnlyEnabled(wanted == u"social"_s);
-    Prefs kept;
-    shell->routing.storePrefs(kept);
-    Json changes = Json::object();
-    changes["socialOnlyEnabled"] = kept.socialOnlyEnabled;
-    changes["socialOnlyApps"] = Json::array();
-    for (const QString &name : kept.socialOnlyApps) changes["socialOnlyApps"].push_back(utf8(name));
-    co_await shell->context.prefsStore.patch(changes);
+    const QStringList kept{u"socialOnlyEnabled"_s, u"socialOnlyApps"_s};
+    co_await shell->keepRouting(kept);
     const bool applied = co_await shell->routing._applyCurrentConfigMode();
+    co_return applied ? 0 : 1;
+}
+
+QCoro::Task<int> protection(const QStringList &arguments) {
+    const QString wanted = arguments.value(0);
+    if (wanted != u"on"_s && wanted != u"off"_s) co_return failed(u"usage: vantrelctl protection on|off"_s);
+    auto shell = co_await signedInShell();
+    if (!shell) co_return failed(kNotSignedIn);
+    const bool applied = co_await shell->protection._switchLeakProtection(wanted == u"on"_s);
+    const QStringList kept{u"leakProtection"_s};
+    co_await shell->keepRouting(kept);
+    co_return applied ? 0 : 1;
+}
+
+QCoro::Task<int> dns(const QStringList &arguments) {
+    const QString wanted = arguments.join(u' ');
+    if (wanted.isEmpty()) co_return failed(u"usage: vantrelctl dns server|ADDRESS[,ADDRESS...]"_s);
+    const bool server = wanted == u"server"_s;
+    if (!server) {
+        if (const std::optional<QString> problem = LeakProtectionState::dnsListProblem(wanted)) co_return failed(*problem);
+    }
+    auto shell = co_await signedInShell();
+    if (!shell) co_return failed(kNotSignedIn);
+    const QStringList servers = server ? QStringList() : vantrelReadDnsServerList(wanted).servers;
+    const bool applied = co_await shell->protection._applyDnsServers(servers);
+    const QStringList kept{u"customDnsServers"_s};
+    co_await shell->keepRouting(kept);
     co_return applied ? 0 : 1;
 }
 

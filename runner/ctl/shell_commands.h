@@ -1,6 +1,7 @@
 #pragma once
 // vantrelctl's commands over the signed-in shell's own concerns (catalogue, provisioning,
-// split tunnelling), built as the shell builds them from the stored session and preferences.
+// split tunnelling, leak protection), built as the shell builds them from the stored
+// session and preferences.
 // Toasts the window would show are printed on standard output.
 
 #include "app/servers/catalogue_state.h"
@@ -25,5 +26,9 @@ QCoro::Task<int> listServers(const QStringList &arguments);
 QCoro::Task<int> provision(const QStringList &arguments);
 // mode full|social [--apps telegram,discord]   keeps the routing mode and applies it, restarting a running tunnel
 QCoro::Task<int> mode(const QStringList &arguments);
+// protection on|off                             keeps leak protection and applies it the same way
+QCoro::Task<int> protection(const QStringList &arguments);
+// dns server|ADDRESS[,ADDRESS...]               keeps the DNS servers (the VPN server's, or the list) and applies them
+QCoro::Task<int> dns(const QStringList &arguments);
 
 }  // namespace vantrel::ctl

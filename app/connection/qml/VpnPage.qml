@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Vantrel
 
 // The VPN tab: the plan shortcut, the WireGuard setup card while the component is missing,
-// the VPN button with the connection status, the social-only routing card and the server
-// card. Every text and flag comes from the connection's state; taps go back to the shell.
+// the VPN button with the connection status (and the line that says leak protection is in
+// force), the social-only routing card and the server card. Every text and flag comes from the connection's state; taps go back to the shell.
 Item {
     id: page
 
@@ -129,6 +129,26 @@ Item {
                         text: page.connection.statusHint
                         color: Theme.mutedText
                         wrapMode: Text.Wrap
+                    }
+                    RowLayout {
+                        objectName: "vpnProtectionLine"
+                        Layout.fillWidth: true
+                        visible: page.connection.protectionLine.length > 0
+                        spacing: 8
+                        AppIcon {
+                            name: "verified"
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            color: Theme.accent
+                        }
+                        Label {
+                            objectName: "vpnProtectionText"
+                            Layout.fillWidth: true
+                            text: page.connection.protectionLine
+                            font.pixelSize: Theme.smallSize + 1
+                            color: Theme.mutedText
+                            wrapMode: Text.Wrap
+                        }
                     }
                 }
             }

@@ -58,6 +58,10 @@ Item {
         anchors.fill: parent
         splitTunnel: page.shell.splitTunnel
     }
+    DnsServersSheet {
+        anchors.fill: parent
+        protection: page.shell.leakProtection
+    }
     PhoneBindingDialogView {
         anchors.fill: parent
         contacts: page.shell.contacts

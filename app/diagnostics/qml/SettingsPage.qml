@@ -3,9 +3,10 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vantrel
 
-// The settings tab: appearance, the account's contacts and sign-out, and the ways to the
-// updates page, the support page and the about dialog. Every value and action is the
-// shell's; the page only binds and forwards taps.
+// The settings tab: appearance, the tunnel's protection (leak protection, DNS servers), the
+// account's contacts and sign-out, and the ways to the updates page, the support page and
+// the about dialog. Every value and action is the shell's; the page only binds and forwards
+// taps.
 Item {
     id: page
 
@@ -61,6 +62,33 @@ Item {
                         value: page.shell.language
                         iconName: "language"
                         onClicked: page.shell.pickLanguage()
+                    }
+                }
+            }
+            Card {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 8
+                    SectionTitle {
+                        Layout.fillWidth: true
+                        text: "Защита"
+                    }
+                    SwitchRow {
+                        objectName: "settingsLeakProtection"
+                        Layout.fillWidth: true
+                        title: "Защита от утечек"
+                        line: "В обычном режиме весь трафик и DNS идут только через VPN"
+                        value: page.shell.leakProtection.leakProtection
+                        onToggled: on => page.shell.leakProtection.switchLeakProtection(on)
+                    }
+                    MenuSeparator { Layout.fillWidth: true }
+                    SettingsNavRow {
+                        objectName: "settingsDnsServers"
+                        title: "DNS-серверы"
+                        value: page.shell.leakProtection.dnsServersText
+                        iconName: "globe"
+                        onClicked: page.shell.leakProtection.openDnsEditor()
                     }
                 }
             }

@@ -1,8 +1,8 @@
 // The tunnel service control end to end in throwaway namespaces: vantrelctl in a client
 // namespace brings CorlixDev1 up against a real wireguard-go server through the stand-ins
 // (directly as root, or as an ordinary user through the real VantrelService running as
-// root in the same namespace), traffic flows through the tunnel, and disconnect leaves the
-// namespace as it was. A second tunnel that is up blocks the connect with its label.
+// root in the same namespace), traffic flows through the tunnel with the tunnel service's
+// firewall and DNS in force, and disconnect leaves the namespace as it was. A second tunnel that is up blocks the connect with its label.
 
 #include "platform/host/service_record.h"
 
@@ -76,11 +76,19 @@ protected:
         EXPECT_GT(record->processId, 0);
         const test::CommandOutput status = ctl({u"status"_s});
         EXPECT_TRUE(status.standardOutput.startsWith(u"service=running, interface=present, handshake="_s)) << status.text().toStdString();
+        // One peer claiming everything: the tunnel service's firewall and its DNS.
+        EXPECT_TRUE(status.standardOutput.trimmed().endsWith(u", leakProtection=true"_s)) << status.text().toStdString();
+        EXPECT_TRUE(firewallUp());
+        EXPECT_EQ(client->run({u"cat"_s, u"/etc/resolv.conf"_s}).standardOutput, u"nameserver 10.66.0.1\n"_s);
     }
+
+    bool firewallUp() const { return client->run({u"nft"_s, u"list"_s, u"ruleset"_s}).standardOutput.contains(u"vantrel_CorlixDev1"_s); }
 
     void expectDisconnected() {
         EXPECT_FALSE(tunnelLinkExists());
         EXPECT_EQ(routes(), initialRoutes);
+        EXPECT_FALSE(firewallUp());
+        EXPECT_NE(client->run({u"cat"_s, u"/etc/resolv.conf"_s}).standardOutput, u"nameserver 10.66.0.1\n"_s);
         EXPECT_FALSE(host::readServiceRecord("WireGuardTunnel$CorlixDev1").has_value());
         // No tunnel service process is left in the client namespace.
         for (const QString &pid :

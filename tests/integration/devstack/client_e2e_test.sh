@@ -104,6 +104,7 @@ user "$ctl" disconnect || fail "disconnect"
 
 step "down leaves nothing behind"
 bash "$stack" down
-for ns in "$VANTREL_EDGE_NS" "$VANTREL_CLIENT_NS"; do [ ! -e "/var/run/netns/$ns" ] || fail "namespace $ns left"; done
+for ns in "$VANTREL_EDGE_NS" "$VANTREL_ISP_NS" "$VANTREL_CLIENT_NS"; do [ ! -e "/var/run/netns/$ns" ] || fail "namespace $ns left"; done
+[ ! -e "/etc/netns/$VANTREL_CLIENT_NS" ] || fail "the client namespace's resolver file left"
 [ ! -e /run/wireguard/CorlixDev1.sock ] || fail "a CorlixDev1 socket in the machine's /run/wireguard"
 echo "PASS"

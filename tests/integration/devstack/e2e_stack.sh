@@ -12,7 +12,7 @@ stack="$e2e_here/../../../devstack/stack.sh"
 : "${VANTREL_BUILD_DIR:?the build directory}"
 tag="$(printf '%04x' $((RANDOM ^ $$ & 0xffff)))"
 export VANTREL_BUILD_DIR VANTREL_STACK_DIR; VANTREL_STACK_DIR="$(mktemp -d "/tmp/vantrel-$E2E_PREFIX.XXXXXX")"
-export VANTREL_EDGE_NS="vt-edge-$tag" VANTREL_CLIENT_NS="vt-client-$tag" VANTREL_EDGE_WG_PREFIX="$E2E_PREFIX$tag"
+export VANTREL_EDGE_NS="vt-edge-$tag" VANTREL_CLIENT_NS="vt-client-$tag" VANTREL_ISP_NS="vt-isp-$tag" VANTREL_EDGE_WG_PREFIX="$E2E_PREFIX$tag"
 
 cleanup() {
     bash "$stack" down --purge >/dev/null 2>&1 || true

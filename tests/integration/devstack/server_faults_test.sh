@@ -28,7 +28,8 @@ config_of() {
         jq -r .configText
 }
 faults() { bash "$stack" op server-faults | jq -c .; }
-endpoint_present() { ip -n "$VANTREL_EDGE_NS" -4 addr show | grep -q "inet $1/"; }
+# Reads ip's whole output: grep -q would end the pipe early, and pipefail count ip's SIGPIPE.
+endpoint_present() { ip -n "$VANTREL_EDGE_NS" -4 addr show | grep "inet $1/" >/dev/null; }
 # A handshake within a few seconds of bringing the tunnel up (wireguard-go retries every 5 s).
 handshake_within() {
     local i

@@ -44,7 +44,10 @@ step "provisioning the chosen server writes it everywhere; the legacy endpoint i
 user "$ctl" provision --server nl-ams-1 | grep -q "configuration for nl-ams-1 written" || fail "provision nl-ams-1"
 grep -qx 'Endpoint = 10.77.0.31:51820' "$managed" || fail "legacy endpoint not rewritten: $(grep Endpoint "$managed")"
 cmp -s "$shared/CorlixDev1.base.conf" "$shared/server-cache/nl-ams-1.base.conf" || fail "per-server cache differs from base"
-grep -qx 'AllowedIPs = 0.0.0.0/0' "$managed" || fail "full tunnel ranges not kept"
+# Normal mode with leak protection (the default) claims both whole address spaces; the
+# base keeps the provisioned ranges.
+grep -qx 'AllowedIPs = 0.0.0.0/0, ::/0' "$managed" || fail "full tunnel ranges not claimed: $(grep AllowedIPs "$managed")"
+grep -qx 'AllowedIPs = 0.0.0.0/0' "$shared/CorlixDev1.base.conf" || fail "provisioned ranges not kept in the base"
 grep -q 'ensure config fetch source=interactive_config ok=true' "$shared/auth.log" || fail "no fetch log line"
 user "$ctl" provision --server gb-lon-1 2>/dev/null && fail "an unready server was provisioned"
 user "$ctl" provision --server nl-ams-2 | grep -q "configuration for nl-ams-2 written" || fail "provision nl-ams-2"

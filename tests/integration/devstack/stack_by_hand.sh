@@ -31,9 +31,12 @@ probe() {
         "https://$1/generate_204" || true
 }
 
-# client_tunnel CONFIG: the issued configuration brought up by hand, as a full tunnel.
+# client_tunnel CONFIG: the issued configuration brought up by hand, as a full tunnel; the
+# edge's network stays reached through the provider's router, since the edge may answer a
+# handshake from another of its addresses (the tunnel roams there).
 client_tunnel() {
     local config=$1
+    ip -n "$VANTREL_CLIENT_NS" route replace 10.77.0.0/24 via 10.76.0.1
     ip -n "$VANTREL_CLIENT_NS" link del "$client_wg" 2>/dev/null || true
     WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 ip netns exec "$VANTREL_CLIENT_NS" wireguard-go "$client_wg" >/dev/null 2>&1
     grep -v -E '^(Address|DNS)[[:space:]]*=' <<<"$config" |

@@ -13,7 +13,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 stack="$here/../../../devstack/stack.sh"
 tag="$(printf '%04x' $((RANDOM ^ $$ & 0xffff)))"
 export VANTREL_STACK_DIR; VANTREL_STACK_DIR="$(mktemp -d /tmp/vantrel-stack-test.XXXXXX)"
-export VANTREL_EDGE_NS="vt-edge-$tag" VANTREL_CLIENT_NS="vt-client-$tag" VANTREL_EDGE_WG_PREFIX="vte$tag"
+export VANTREL_EDGE_NS="vt-edge-$tag" VANTREL_CLIENT_NS="vt-client-$tag" VANTREL_ISP_NS="vt-isp-$tag" VANTREL_EDGE_WG_PREFIX="vte$tag"
 export VANTREL_CODE_TTL=120
 client_wg="vtc$tag"
 
@@ -80,9 +80,12 @@ ip netns exec "$VANTREL_EDGE_NS" wg show "${VANTREL_EDGE_WG_PREFIX}0" allowed-ip
 
 step "the probe answers only through the tunnel"
 [ "$(probe 10.90.0.1 3)" = 000 ] || fail "probe reachable without the tunnel"
-ip -n "$VANTREL_CLIENT_NS" route add 10.90.0.0/24 via 10.77.0.1
+# Routed there by hand (client and router), the probe refuses what does not come through the tunnel.
+ip -n "$VANTREL_CLIENT_NS" route add 10.90.0.0/24 via 10.76.0.1
+ip -n "$VANTREL_ISP_NS" route add 10.90.0.0/24 via 10.77.0.1
 [ "$(probe 10.90.0.1)" = 403 ] || fail "probe answered the underlay"
-ip -n "$VANTREL_CLIENT_NS" route del 10.90.0.0/24 via 10.77.0.1
+ip -n "$VANTREL_CLIENT_NS" route del 10.90.0.0/24 via 10.76.0.1
+ip -n "$VANTREL_ISP_NS" route del 10.90.0.0/24 via 10.77.0.1
 
 step "tunnel up with the issued configuration"
 client_tunnel "$config"
@@ -115,7 +118,8 @@ client_tunnel "$config"
 step "down leaves nothing behind"
 pids="$(cat "$VANTREL_STACK_DIR"/pids/*.pid | cut -d' ' -f1)"
 bash "$stack" down
-for ns in "$VANTREL_EDGE_NS" "$VANTREL_CLIENT_NS"; do [ ! -e "/var/run/netns/$ns" ] || fail "namespace $ns left"; done
+for ns in "$VANTREL_EDGE_NS" "$VANTREL_ISP_NS" "$VANTREL_CLIENT_NS"; do [ ! -e "/var/run/netns/$ns" ] || fail "namespace $ns left"; done
+[ ! -e "/etc/netns/$VANTREL_CLIENT_NS" ] || fail "the client namespace's resolver file left"
 for pid in $pids; do
     state="$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)"
     [ -z "$state" ] || [ "$state" = Z ] || fail "process $pid still runs"

@@ -1,4 +1,5 @@
 #include "app/backend/wireguard_runtime_status.h"
+#include "app/backend/leak_protection_rule.h"
 
 #include "tests/support/qt_printers.h"
 
@@ -54,6 +55,26 @@ TEST(WireGuardRuntimeStatus, ModeAndEndpointFromTheConfiguration) {
 
     EXPECT_EQ(vantrelConfigFieldValue(u"[Peer]\r\nendpoint =  vpn.example.net:51820 \r\n"_s, u"Endpoint"_s), u"vpn.example.net:51820"_s);
     EXPECT_EQ(vantrelConfigFieldValue(u"[Peer]\nPublicKey = x\n"_s, u"Endpoint"_s), std::nullopt);
+}
+
+// The tunnel service's own rule: one peer, and a whole address space among its ranges.
+TEST(WireGuardRuntimeStatus, LeakProtectionFromTheRunningConfiguration) {
+    const QList<std::pair<QString, bool>> cases{
+        {u"[Interface]\nPrivateKey = k\n[Peer]\nAllowedIPs = 0.0.0.0/0, ::/0\n"_s, true},
+        {u"[peer] # the only one\r\nallowedips=10.0.0.0/8\r\nAllowedIPs = ::/0\r\n"_s, true},
+        {u"[Peer]\nAllowedIPs = 0.0.0.0/1, 128.0.0.0/1\n"_s, false},
+        {u"[Peer]\nAllowedIPs = 192.0.2.7/0\n"_s, false},
+        {u"[Interface]\nAllowedIPs = 0.0.0.0/0\n[Peer]\nPublicKey = p\n"_s, false},
+        {u"[Peer]\nAllowedIPs = 0.0.0.0/0\n[Peer]\nAllowedIPs = 10.0.0.0/8\n"_s, false},
+        {u"[Peer]\n# AllowedIPs = 0.0.0.0/0\nAllowedIPs = 10.0.0.0/8\n"_s, false},
+    };
+    for (const auto &[config, blocks] : cases) EXPECT_EQ(vantrelConfigBlocksUntunnelled(config), blocks) << config.toStdString();
+
+    WireGuardRuntimeStatus status = connectedStatus();
+    status.configBlocksUntunnelled = true;
+    EXPECT_TRUE(status.leakProtectionActive());
+    status.serviceState = u"stopped"_s;
+    EXPECT_FALSE(status.leakProtectionActive()) << "a configuration no tunnel runs with blocks nothing";
 }
 
 TEST(WireGuardRuntimeStatus, HandshakeAgeAndConnection) {

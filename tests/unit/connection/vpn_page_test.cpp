@@ -98,6 +98,32 @@ TEST_F(VpnPageTest, TheButtonAndStatusFollowTheConnection) {
     }
 }
 
+// Read from the configuration the tunnel runs with, not from the setting.
+TEST_F(VpnPageTest, TheProtectionLineFollowsTheRunningConfiguration) {
+    const QByteArray peer = "[Interface]\nPrivateKey = k\nDNS = 10.78.0.1\n[Peer]\nPublicKey = p\nEndpoint = 10.77.0.31:51820\n";
+    start();
+    const struct {
+        const char *name;
+        bool connected;
+        QByteArray running;
+        bool shown;
+    } cases[] = {
+        {"connected-protected", true, peer + "AllowedIPs = 0.0.0.0/0, ::/0\n", true},
+        {"connected-halves", true, peer + "AllowedIPs = 0.0.0.0/1, 128.0.0.0/1\n", false},
+        {"disconnected", false, peer + "AllowedIPs = 0.0.0.0/0, ::/0\n", false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        bed.drive.writeFile(ScreenTestBed::kManagedConfig, row.running);
+        bed.backend->connected = row.connected;
+        sync();
+        EXPECT_EQ(gui.isShown(u"vpnProtectionLine"_s), row.shown);
+        if (!row.shown) continue;
+        EXPECT_EQ(gui.text(u"vpnProtectionText"_s), u"Защита от утечек включена: весь трафик идёт только через VPN."_s);
+        gui.screenshots(u"vpn-"_s + QString::fromLatin1(row.name));
+    }
+}
+
 TEST_F(VpnPageTest, APressThatFailsEndsDisconnectedWithItsToast) {
     start();
     gui.click(u"vpnButton"_s);

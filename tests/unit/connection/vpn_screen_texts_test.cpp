@@ -84,5 +84,27 @@ TEST(VpnScreenTextsTest, ServerCardAndSocialOnlyLine) {
     }
 }
 
+// Said only while the tunnel that runs blocks untunnelled traffic and nothing is under way.
+TEST(VpnScreenTextsTest, ProtectionLine) {
+    const QString line = u"Защита от утечек включена: весь трафик идёт только через VPN."_s;
+    const struct {
+        bool connected, busy, leakProtected;
+        QString expected;
+    } cases[] = {
+        {true, false, true, line},
+        {true, false, false, {}},
+        {true, true, true, {}},
+        {false, false, true, {}},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(testing::Message() << row.connected << row.busy << row.leakProtected);
+        VpnScreenInputs inputs;
+        inputs.connected = row.connected;
+        inputs.busy = row.busy;
+        inputs.leakProtected = row.leakProtected;
+        EXPECT_EQ(vpnScreenTexts(inputs).protectionLine, row.expected);
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -27,8 +27,10 @@ TEST(VpnToggleTest, FallsBackUntilAServerCarriesTrafficAndKeepsItAsTheChoice) {
     bed.script->probing[u"nl-ams-2"_s] = rejected(403);
     bed.press();
 
+    // The full tunnel that failed is stopped before the next configuration is fetched: it
+    // would carry that request into a tunnel that does not answer.
     EXPECT_EQ(bed.script->journal,
-              (QStringList{u"provision nl-ams-1"_s, u"connect nl-ams-1"_s, u"provision nl-ams-2"_s, u"connect nl-ams-2"_s,
+              (QStringList{u"provision nl-ams-1"_s, u"connect nl-ams-1"_s, u"disconnect"_s, u"provision nl-ams-2"_s, u"connect nl-ams-2"_s,
                            u"probe nl-ams-2"_s, u"disconnect"_s, u"provision gb-lon-1"_s, u"connect gb-lon-1"_s, u"probe gb-lon-1"_s}));
     EXPECT_EQ(bed.stages(),
               (QStringList{u"nl-ams-1 config_fetch"_s, u"nl-ams-1 connect"_s, u"nl-ams-2 config_fetch"_s, u"nl-ams-2 connect"_s,
@@ -55,6 +57,19 @@ TEST(VpnToggleTest, FallsBackUntilAServerCarriesTrafficAndKeepsItAsTheChoice) {
     EXPECT_FALSE(bed.connection.vpnBusy());
     EXPECT_TRUE(bed.connection.vpnTapCooldown());
     EXPECT_TRUE(bed.bed.clientLog().contains(u"post connect probe rejected server=nl-ams-2; disconnecting before next candidate"_s));
+    EXPECT_TRUE(bed.bed.clientLog().contains(u"connect not confirmed server=nl-ams-1; stopping the full tunnel before next candidate"_s));
+}
+
+// Social-only routing leaves the service reachable around a tunnel that failed: the next
+// attempt replaces it as before.
+TEST(VpnToggleTest, ASocialOnlyTunnelThatFailedIsLeftForTheNextAttempt) {
+    ConnectionBed bed;
+    bed.choose(u"nl-ams-1"_s);
+    bed.routing.setSocialOnlyEnabled(true);
+    bed.script->connecting[u"nl-ams-1"_s] = VpnBackendResult::failure(u"Узел не ответил."_s);
+    bed.press();
+    EXPECT_EQ(bed.script->journal,
+              (QStringList{u"provision nl-ams-1"_s, u"connect nl-ams-1"_s, u"provision nl-ams-2"_s, u"connect nl-ams-2"_s}));
 }
 
 TEST(VpnToggleTest, EveryWayTheLastCandidateFailsEndsWithItsOwnToast) {

@@ -77,16 +77,17 @@ TEST_F(RootShellTest, StoredChoicesAreAppliedWithinTheirBounds) {
     }
 }
 
-TEST_F(RootShellTest, LoadedPreferencesRebuildTheManagedFileForTheRoutingMode) {
+TEST_F(RootShellTest, LoadedPreferencesRebuildTheManagedFileForTheRoutingModeAndDns) {
     const QByteArray provisioned = "[Interface]\nPrivateKey = k\n[Peer]\nAllowedIPs = 0.0.0.0/0\nEndpoint = 10.77.0.31:51820\n";
-    bed.drive.writeFile(ScreenTestBed::kPrefs, R"({"socialOnlyEnabled":true,"socialOnlyApps":["discord"]})");
+    bed.drive.writeFile(ScreenTestBed::kPrefs, R"({"socialOnlyEnabled":true,"socialOnlyApps":["discord"],"customDnsServers":["9.9.9.9"]})");
     bed.drive.writeFile(ScreenTestBed::kManagedConfig, provisioned);
 
     auto shell = loadedShell();
 
     EXPECT_EQ(bed.drive.readFile(u"C:\\ProgramData\\Corlix\\CorlixDev1.base.conf"_s), provisioned) << "seeded from the managed file";
     EXPECT_EQ(bed.drive.readFile(ScreenTestBed::kManagedConfig),
-              "[Interface]\nPrivateKey = k\n[Peer]\nAllowedIPs = 162.159.128.0/17, 66.22.192.0/18\nEndpoint = 10.77.0.31:51820\n");
+              "[Interface]\nDNS = 9.9.9.9\nPrivateKey = k\n[Peer]\n"
+              "AllowedIPs = 162.159.128.0/17, 66.22.192.0/18\nEndpoint = 10.77.0.31:51820\n");
 }
 
 TEST_F(RootShellTest, BurstsOfChangesAreSavedOnce350MillisecondsAfterTheLast) {
@@ -109,7 +110,7 @@ TEST_F(RootShellTest, BurstsOfChangesAreSavedOnce350MillisecondsAfterTheLast) {
               u"{\"themeMode\":\"dark\",\"future\":1,\"language\":\"Русский\",\"serverId\":\"auto\","
               u"\"socialOnlyEnabled\":false,\"socialOnlyApps\":[\"discord\",\"youtube\"],\"selectedApps\":[],"
               u"\"trafficPack\":\"gb20\",\"trafficGb\":20.0,\"devices\":1,\"optNoAds\":true,\"optSmartRouting\":true,"
-              u"\"optDedicatedIp\":false,\"optAutoRenew\":true}"_s.toUtf8());
+              u"\"optDedicatedIp\":false,\"optAutoRenew\":true,\"leakProtection\":true,\"customDnsServers\":[]}"_s.toUtf8());
     EXPECT_EQ(bed.clock->pendingCount(), 0) << "one timer, fired once";
 }
 

@@ -126,7 +126,7 @@ TEST_F(DiagnosticsPageTest, TheReportCarriesNoPasswordTokenOrKey) {
     const std::vector<std::string> expected{"schema",     "product",      "appVersion",   "build",          "createdAt",  "platform",
                                             "email",      "deviceUid",    "configExists", "wireGuardFound", "admin",      "service",
                                             "mode",       "hasHandshake", "hasTraffic",   "traffic",        "realTunnel", "competingVpn",
-                                            "routeOwner", "routeHint",    "endpoint"};
+                                            "routeOwner", "routeHint",    "endpoint",     "leakProtection"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(decoded["email"], "ann@example.com");
     EXPECT_NE(decoded["endpoint"], "") << "the tunnel's endpoint is no secret";

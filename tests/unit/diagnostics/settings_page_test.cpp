@@ -1,6 +1,6 @@
 // The settings tab inside the real shell: each row shows its value and does what it names
-// (theme, language sheet, e-mail and phone refreshes, phone binding, sign-out, updates page,
-// support page, about dialog); and from the app's root, signing out returns to the sign-in
+// (theme, leak protection and the DNS sheet, language sheet, e-mail and phone refreshes,
+// phone binding, sign-out, updates page, support page, about dialog); and from the app's root, signing out returns to the sign-in
 // screen, removes the managed configuration and leaves a running tunnel up.
 
 #include "app/core/root_shell_state.h"
@@ -18,6 +18,17 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QString kPlainSession = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.json"_s;
+
+// The tab scrolls: a row is brought into view first, as a user would.
+void revealRow(test::GuiHarness &gui, const QString &row) {
+    QQuickItem *item = gui.find(row);
+    QQuickItem *scroller = gui.find(u"settingsScroller"_s);
+    const auto *content = scroller->property("contentItem").value<QQuickItem *>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal bottom = top + item->height() - scroller->height();
+    scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
+    gui.settle();
+}
 
 // One signed-in shell on its settings tab, against a scripted service.
 struct SettingsScreen {
@@ -48,16 +59,7 @@ struct SettingsScreen {
         reveal(row);
         gui.click(row);
     }
-    // The tab scrolls: a row is brought into view first, as a user would.
-    void reveal(const QString &row) {
-        QQuickItem *item = gui.find(row);
-        QQuickItem *scroller = gui.find(u"settingsScroller"_s);
-        const auto *content = scroller->property("contentItem").value<QQuickItem *>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal bottom = top + item->height() - scroller->height();
-        scroller->setProperty("contentY", std::max(0.0, std::min(top, bottom + 24)));
-        gui.settle();
-    }
+    void reveal(const QString &row) { revealRow(gui, row); }
 
     test::ScreenTestBed bed;
     test::ScriptedProcessRunner runner;
@@ -129,6 +131,47 @@ TEST(SettingsPage, EachRowDoesWhatItNames) {
     }
 }
 
+// The protection rows: the switch and the DNS row show the kept choice; the DNS sheet
+// refuses a list that is not all addresses with its reason under the field and keeps it
+// open, and a good list closes it, shows in the row and is kept in the preferences.
+TEST(SettingsPage, ProtectionRowsAndTheDnsSheet) {
+    SettingsScreen screen(sessionOf(u"ann@example.com"_s, std::nullopt));
+    LeakProtectionState &protection = *screen.shell->leakProtection();
+    screen.reveal(u"settingsDnsServers"_s);
+    EXPECT_TRUE(screen.gui.find(u"settingsLeakProtection"_s)->property("value").toBool()) << "on by default";
+    EXPECT_EQ(screen.gui.find(u"settingsDnsServers"_s)->property("value").toString(), u"От сервера VPN"_s);
+    screen.gui.screenshots(u"settings-protection"_s);
+
+    screen.tap(u"settingsDnsServers"_s);
+    ASSERT_TRUE(screen.gui.waitFor([&] { return screen.gui.isShown(u"dnsServersSheet"_s); }));
+    screen.gui.settle(400);
+    screen.gui.screenshots(u"settings-dns-sheet"_s);
+    screen.gui.click(u"dnsChoiceCustom"_s);
+    EXPECT_TRUE(protection.dnsEditorCustom());
+    screen.gui.typeText(u"dnsServersField"_s, u"1.1.1.1, dns.google"_s);
+    screen.gui.click(u"dnsServersSave"_s);
+    EXPECT_TRUE(screen.gui.isShown(u"dnsServersSheet"_s));
+    EXPECT_TRUE(screen.gui.isShown(u"dnsServersError"_s));
+    EXPECT_EQ(screen.gui.text(u"dnsServersError"_s), u"«dns.google» — не IP-адрес. Впиши адреса IPv4 или IPv6 через запятую."_s);
+    screen.gui.screenshots(u"settings-dns-sheet-error"_s);
+
+    protection.setDnsEditorText(QString());
+    screen.gui.typeText(u"dnsServersField"_s, u"1.1.1.1 2606:4700:4700::1111"_s);
+    screen.gui.click(u"dnsServersSave"_s);
+    ASSERT_TRUE(screen.gui.waitFor([&] { return !protection.dnsEditorOpen(); }));
+    EXPECT_TRUE(screen.gui.waitFor([&] { return !screen.gui.isShown(u"dnsServersSheet"_s); }));
+    EXPECT_EQ(screen.gui.find(u"settingsDnsServers"_s)->property("value").toString(), u"1.1.1.1, 2606:4700:4700::1111"_s);
+
+    screen.gui.flipSwitch(u"settingsLeakProtection"_s);
+    ASSERT_TRUE(screen.gui.waitFor([&] { return !protection.leakProtection(); }));
+    EXPECT_FALSE(screen.gui.find(u"settingsLeakProtection"_s)->property("value").toBool());
+    screen.bed.clock->advance(RootShellState::kPrefsSaveDelay);
+    EXPECT_TRUE(screen.gui.waitFor([&] {
+        return screen.bed.drive.readFile(test::ScreenTestBed::kPrefs)
+            .contains(R"("leakProtection":false,"customDnsServers":["1.1.1.1","2606:4700:4700::1111"])");
+    }));
+}
+
 TEST(SettingsPage, TheAboutDialogAndTheSupportPageClose) {
     SettingsScreen screen(sessionOf(u"ann@example.com"_s, std::nullopt));
     screen.tap(u"settingsAbout"_s);
@@ -174,6 +217,7 @@ TEST(SettingsPage, ThemeAndSignOutFromTheRoot) {
         EXPECT_TRUE(gui.isShown(u"settingsPage"_s));
     }
 
+    revealRow(gui, u"settingsLogout"_s);
     gui.click(u"settingsLogout"_s);
     ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }));
     EXPECT_FALSE(bed.exists(test::ScreenTestBed::kManagedConfig));

@@ -33,6 +33,16 @@ WireGuardRuntimeStatus connectedStatus() {
     return status;
 }
 
+// Alone on the machine, everything through the tunnel, its configuration blocking the rest.
+WireGuardRuntimeStatus protectedStatus() {
+    WireGuardRuntimeStatus status = connectedStatus();
+    status.mode = u"full_tunnel"_s;
+    status.configBlocksUntunnelled = true;
+    status.otherServices.clear();
+    status.primaryRouteAlias = u"CorlixDev1"_s;
+    return status;
+}
+
 TEST(SupportReport, TheCodeDecodesToExactlyTheExpectedJson) {
     struct Case {
         const char *name;
@@ -47,14 +57,21 @@ TEST(SupportReport, TheCodeDecodesToExactlyTheExpectedJson) {
          R"("configExists":true,"wireGuardFound":true,"admin":true,"service":"running","mode":"social only","hasHandshake":true,)"
          R"("hasTraffic":true,"traffic":"rx 2.0 KiB / tx 512 B","realTunnel":true,"competingVpn":"service:OpenVPNService",)"
          R"("routeOwner":"Ethernet","routeHint":"Есть другой активный VPN-интерфейс или сервис. Он может мешать подключению Vantrel.",)"
-         R"("endpoint":"203.0.113.7:51820"})"},
+         R"("endpoint":"203.0.113.7:51820","leakProtection":false})"},
+        {"a protected full tunnel",
+         {u"ann@example.com"_s, u"dev-42"_s, true, true, false, protectedStatus()},
+         R"({"schema":1,"product":"Vantrel","appVersion":"0.2.39-windows-clean-server-ui","build":"corlix-safety-runtime-20260428-2355",)"
+         R"("createdAt":"2026-12-14T15:21:05.123Z","platform":"windows","email":"ann@example.com","deviceUid":"dev-42",)"
+         R"("configExists":true,"wireGuardFound":true,"admin":false,"service":"running","mode":"full tunnel","hasHandshake":true,)"
+         R"("hasTraffic":true,"traffic":"rx 2.0 KiB / tx 512 B","realTunnel":true,"competingVpn":"none","routeOwner":"CorlixDev1",)"
+         R"("routeHint":"Основной IPv4-маршрут уже у CorlixDev1.","endpoint":"203.0.113.7:51820","leakProtection":true})"},
         {"sent during a refresh: no runtime status",
          {u"ann@example.com"_s, QString(), false, false, false, std::nullopt},
          R"({"schema":1,"product":"Vantrel","appVersion":"0.2.39-windows-clean-server-ui","build":"corlix-safety-runtime-20260428-2355",)"
          R"("createdAt":"2026-12-14T15:21:05.123Z","platform":"windows","email":"ann@example.com","deviceUid":"",)"
          R"("configExists":false,"wireGuardFound":false,"admin":false,"service":"unknown","mode":"unknown","hasHandshake":false,)"
          R"("hasTraffic":false,"traffic":"rx 0 B / tx 0 B","realTunnel":false,"competingVpn":"none","routeOwner":"unknown",)"
-         R"("routeHint":"","endpoint":""})"},
+         R"("routeHint":"","endpoint":"","leakProtection":false})"},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);

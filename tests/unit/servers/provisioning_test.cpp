@@ -149,7 +149,8 @@ TEST_F(ProvisioningTest, AnAssignedServerUnknownToTheListIsCachedUnderItsId) {
     EXPECT_EQ(result.server->subtitle, u"Выдан backend как рабочий VPN-узел"_s);
     EXPECT_EQ(planName, u"trial"_s);
     EXPECT_EQ(file(u"C:\\ProgramData\\Corlix\\server-cache\\fra-9.base.conf"_s), "[Peer]\nEndpoint = 10.77.0.31:51820\n");
-    EXPECT_EQ(file(ScreenTestBed::kManagedConfig), "[Peer]\nAllowedIPs = 0.0.0.0/1, 128.0.0.0/1\nEndpoint = 10.77.0.31:51820\n");
+    // Normal mode with leak protection, the default: every address of both families.
+    EXPECT_EQ(file(ScreenTestBed::kManagedConfig), "[Peer]\nAllowedIPs = 0.0.0.0/0, ::/0\nEndpoint = 10.77.0.31:51820\n");
     const QByteArray body = api.exchanges().last().body;
     EXPECT_FALSE(body.contains("serverId")) << "the automatic entry names no server: " << body.constData();
 }

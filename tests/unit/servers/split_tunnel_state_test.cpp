@@ -47,7 +47,7 @@ TEST(SplitTunnelStateTest, ApplyingTheModeRewritesTheManagedFileAndRestartsARunn
     const char *telegram = "AllowedIPs = 149.154.160.0/20, 91.108.12.0/22";
     const Case cases[] = {
         {"social, tunnel down", true, true, false, ok, ok, true, 0, 0, {u"Режим соцсетей применён."_s}, telegram},
-        {"full, tunnel down", false, true, false, ok, ok, true, 0, 0, {u"Обычный режим восстановлен."_s}, "AllowedIPs = 0.0.0.0/0\n"},
+        {"full, tunnel down", false, true, false, ok, ok, true, 0, 0, {u"Обычный режим восстановлен."_s}, "AllowedIPs = 0.0.0.0/0, ::/0\n"},
         {"social, tunnel up", true, true, true, ok, ok, true, 1, 1, {u"Режим соцсетей применён."_s}, telegram},
         {"social, no configuration yet",
          true,
@@ -93,7 +93,7 @@ TEST(SplitTunnelStateTest, ApplyingTheModeRewritesTheManagedFileAndRestartsARunn
          1,
          1,
          {u"Не удалось заново подключить VPN."_s},
-         "AllowedIPs = 0.0.0.0/0\n"},
+         "AllowedIPs = 0.0.0.0/0, ::/0\n"},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);

@@ -73,6 +73,14 @@ TEST(Prefs, ReadingRules) {
          [](const Prefs &p) {
              return p.selectedApps == QStringList({u"b"_s, u"a"_s});
          }},
+        {R"({"leakProtection":"no"})", [](const Prefs &p) { return !p.leakProtection; }},
+        {R"({"leakProtection":null})", [](const Prefs &p) { return p.leakProtection; }},
+        // Only addresses could reach a configuration's DNS line: a line break would add keys.
+        {R"({"customDnsServers":[" 1.1.1.1 ","9.9.9.9\nPostUp = rm -rf /","2001:DB8::1","1.1.1.1",7,null]})",
+         [](const Prefs &p) {
+             return p.customDnsServers == QStringList({u"1.1.1.1"_s, u"2001:db8::1"_s});
+         }},
+        {R"({"customDnsServers":"1.1.1.1"})", [](const Prefs &p) { return p.customDnsServers.isEmpty(); }},
     };
     for (const RuleCase &c : cases) {
         SCOPED_TRACE(c.json);
@@ -117,11 +125,12 @@ TEST(Prefs, AnythingButAnObjectGivesTheDefaults) {
     }
 }
 
-TEST(Prefs, WrittenShapeHasTheThirteenKeysInOrder) {
+TEST(Prefs, WrittenShapeHasEveryKeyInOrder) {
     EXPECT_EQ(Prefs().toJson().dump(),
               R"({"themeMode":"light","language":"Русский","serverId":"auto","socialOnlyEnabled":false,)"
               R"("socialOnlyApps":["telegram","instagram"],"selectedApps":[],"trafficPack":"gb20","trafficGb":20.0,"devices":1,)"
-              R"("optNoAds":true,"optSmartRouting":true,"optDedicatedIp":false,"optAutoRenew":true})");
+              R"("optNoAds":true,"optSmartRouting":true,"optDedicatedIp":false,"optAutoRenew":true,)"
+              R"("leakProtection":true,"customDnsServers":[]})");
     const Prefs changed = Prefs().copyWith({.serverId = u"nl-1"_s, .devices = 3});
     EXPECT_EQ(changed.serverId, u"nl-1"_s);
     EXPECT_EQ(changed.devices, 3);
