@@ -1,5 +1,6 @@
 #include "service/linux/linux_files.h"
 
+#include "service/linux/linux_descriptor.h"
 #include "service/protocol/local_protocol.h"
 
 #include <cerrno>
@@ -11,21 +12,6 @@
 
 namespace vantrel::service {
 namespace {
-
-// Closes the descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : _fd(fd) {}
-    ~FileDescriptor() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return _fd; }
-
-private:
-    int _fd;
-};
 
 // O_NOFOLLOW refuses a link as the last component; O_NONBLOCK keeps a FIFO or a device
 // from holding the open (and the listener) up.
@@ -48,7 +34,7 @@ void shareLikeDirectory(int fd, const std::string &path) {
 }  // namespace
 
 std::optional<std::string> readServiceTokenFile(const std::string &nativePath) {
-    const FileDescriptor file(::open(nativePath.c_str(), O_RDONLY | kSafeOpen));
+    const OwnedDescriptor file(::open(nativePath.c_str(), O_RDONLY | kSafeOpen));
     const auto info = regularFile(file.get());
     if (!info || info->st_size > static_cast<off_t>(kMaxTokenFileBytes)) return std::nullopt;
     std::string content(kMaxTokenFileBytes + 1, '\0');
@@ -73,7 +59,7 @@ void appendLogLine(const std::string &nativePath, const std::string &line) {
     } else if (errno == EEXIST) {
         fd = ::open(nativePath.c_str(), O_WRONLY | O_APPEND | kSafeOpen);
     }
-    const FileDescriptor file(fd);
+    const OwnedDescriptor file(fd);
     const auto info = regularFile(file.get());
     if (!info || info->st_nlink != 1) return;
     // One write per line keeps lines of concurrent writers whole.

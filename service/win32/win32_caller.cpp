@@ -1,5 +1,6 @@
 #include "service/win32/win32_caller.h"
 
+#include "service/win32/win32_handle.h"
 #include "service/win32/win32_text.h"
 
 #include <windows.h>
@@ -10,23 +11,6 @@
 
 namespace vantrel::service {
 namespace {
-
-// Closes the handle when it goes out of scope.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : _handle(handle) {}
-    ~Handle() {
-        if (_handle) CloseHandle(_handle);
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    HANDLE get() const { return _handle; }
-    HANDLE *out() { return &_handle; }
-
-private:
-    HANDLE _handle = nullptr;
-};
 
 // The process whose connection has `peer` as its own end and `self` as the other.
 std::optional<DWORD> owningProcess(const sockaddr_in &peer, const sockaddr_in &self) {
@@ -56,7 +40,7 @@ bool isAdministratorToken(HANDLE token, PSID user) {
     if (IsWellKnownSid(user, WinLocalSystemSid)) return true;
     // Membership is asked of an impersonation copy; in a filtered (not elevated) token the
     // administrators group is present for denying only, and does not count.
-    Handle impersonation;
+    OwnedHandle impersonation;
     if (!DuplicateToken(token, SecurityIdentification, impersonation.out())) return false;
     BYTE administrators[SECURITY_MAX_SID_SIZE];
     DWORD size = sizeof administrators;
@@ -66,9 +50,9 @@ bool isAdministratorToken(HANDLE token, PSID user) {
 }
 
 std::optional<Caller> processUser(DWORD processId) {
-    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    Handle token;
-    if (!process.get() || !OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_DUPLICATE, token.out())) return std::nullopt;
+    const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    OwnedHandle token;
+    if (!process.valid() || !OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_DUPLICATE, token.out())) return std::nullopt;
     DWORD size = 0;
     GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> buffer(size);

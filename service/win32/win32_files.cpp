@@ -1,26 +1,12 @@
 #include "service/win32/win32_files.h"
 
 #include "service/protocol/local_protocol.h"
+#include "service/win32/win32_handle.h"
 
 #include <windows.h>
 
 namespace vantrel::service {
 namespace {
-
-// Closes the handle when it goes out of scope.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : _handle(handle) {}
-    ~FileHandle() {
-        if (_handle != INVALID_HANDLE_VALUE) CloseHandle(_handle);
-    }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    HANDLE get() const { return _handle; }
-
-private:
-    HANDLE _handle;
-};
 
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of what it names; such a file,
 // a folder or anything but a disk file is then refused.
@@ -35,8 +21,8 @@ std::optional<BY_HANDLE_FILE_INFORMATION> plainFile(HANDLE file) {
 }  // namespace
 
 std::optional<std::string> readServiceTokenFile(const std::wstring &path) {
-    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     const auto info = plainFile(file.get());
     if (!info || info->nFileSizeHigh != 0 || info->nFileSizeLow > kMaxTokenFileBytes) return std::nullopt;
     std::string content(kMaxTokenFileBytes + 1, '\0');
@@ -49,8 +35,8 @@ std::optional<std::string> readServiceTokenFile(const std::wstring &path) {
 }
 
 void appendLogLine(const std::wstring &path, const std::string &line) {
-    const FileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const OwnedHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     const auto info = plainFile(file.get());
     if (!info || info->nNumberOfLinks != 1) return;
     DWORD written = 0;

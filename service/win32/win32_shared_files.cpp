@@ -1,5 +1,6 @@
 #include "service/win32/win32_shared_files.h"
 
+#include "service/win32/win32_handle.h"
 #include "service/win32/win32_text.h"
 
 #include <windows.h>
@@ -10,21 +11,6 @@
 
 namespace vantrel::service {
 namespace {
-
-// Closes the handle when it goes out of scope.
-class EntryHandle {
-public:
-    explicit EntryHandle(HANDLE handle) : _handle(handle) {}
-    ~EntryHandle() {
-        if (_handle != INVALID_HANDLE_VALUE) CloseHandle(_handle);
-    }
-    EntryHandle(const EntryHandle &) = delete;
-    EntryHandle &operator=(const EntryHandle &) = delete;
-    HANDLE get() const { return _handle; }
-
-private:
-    HANDLE _handle;
-};
 
 // The entry itself, opened without following a link; `access` besides reading its facts.
 HANDLE openEntry(const std::wstring &path, DWORD access) {
@@ -62,10 +48,9 @@ bool isPlain(HANDLE entry, const BY_HANDLE_FILE_INFORMATION &info) {
 }  // namespace
 
 std::optional<SharedFileFacts> sharedFileFacts(const std::wstring &path) {
-    const EntryHandle entry(openEntry(path, 0));
+    const OwnedHandle entry(openEntry(path, 0));
     BY_HANDLE_FILE_INFORMATION info{};
-    if (entry.get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(entry.get(), &info) || !isAt(entry.get(), path))
-        return std::nullopt;
+    if (!entry.valid() || !GetFileInformationByHandle(entry.get(), &info) || !isAt(entry.get(), path)) return std::nullopt;
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(entry.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor) !=
@@ -77,8 +62,8 @@ std::optional<SharedFileFacts> sharedFileFacts(const std::wstring &path) {
 }
 
 bool removeSharedFileEntry(const std::wstring &path) {
-    const EntryHandle entry(openEntry(path, DELETE));
-    if (entry.get() == INVALID_HANDLE_VALUE) {
+    const OwnedHandle entry(openEntry(path, DELETE));
+    if (!entry.valid()) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
