@@ -12,6 +12,14 @@ QString nativePath(const QString &windowsPath) {
 #endif
 }
 
+std::filesystem::path nativeFilesystemPath(const QString &windowsPath) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(windowsPath.toStdWString());
+#else
+    return std::filesystem::path(nativePath(windowsPath).toStdString());
+#endif
+}
+
 QString windowsJoin(const QString &directory, const QString &name) {
     return directory + u'\\' + name;
 }

@@ -5,9 +5,13 @@
 
 #include <QString>
 
+#include <filesystem>
+
 namespace vantrel {
 
 QString nativePath(const QString &windowsPath);
+// The same as a path of the standard library, for the host layer's plain C++ file helpers.
+std::filesystem::path nativeFilesystemPath(const QString &windowsPath);
 
 // dir + "\" + name, the way the client builds its paths.
 QString windowsJoin(const QString &directory, const QString &name);

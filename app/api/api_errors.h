@@ -38,6 +38,7 @@ public:
         Protocol,   // broken HTTP, failed redirect
         Tls,        // handshake or certificate
         Malformed,  // the answer arrived but cannot be read (not UTF-8)
+        TooLarge,   // the answer's body is larger than its limit
     };
 
     ApiNetworkError(Kind kind, const QString &text);

@@ -9,6 +9,7 @@
 #include <QSslCertificate>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 
 namespace vantrel {
@@ -91,6 +92,7 @@ std::optional<ApiNetworkError> failureOf(const HttpExchange &exchange, const Api
         break;
     }
     if (reader.state() == HttpResponseReader::State::Complete) return std::nullopt;
+    if (reader.tooLarge()) return ApiNetworkError(Kind::TooLarge, withUri(reader.error(), request.url));
     // Not a byte of an answer: the connection itself failed.
     if (!reader.hasStarted()) return connectionError(exchange, request.url);
     return ApiNetworkError(Kind::Protocol, withUri(reader.error(), request.url));
@@ -141,7 +143,7 @@ QByteArray requestBytes(const ApiHttpRequest &request, const QUrl &url, const QN
 
 HttpExchangePlan planFor(const ApiHttpRequest &request, const QUrl &url, ApiRoute route) {
     const QNetworkProxy proxy = proxyFor(route, url);
-    HttpExchangePlan plan{url, requestBytes(request, url, proxy), proxy, {}, 0};
+    HttpExchangePlan plan{url, requestBytes(request, url, proxy), proxy, {}, 0, request.bodyLimit, request.stream};
     if (asksTheProxy(proxy, url)) {
         plan.proxy = QNetworkProxy(QNetworkProxy::NoProxy);
         plan.connectHost = proxy.hostName();
@@ -150,7 +152,18 @@ HttpExchangePlan planFor(const ApiHttpRequest &request, const QUrl &url, ApiRout
     return plan;
 }
 
-// GET follows redirects, never from HTTPS down to plain HTTP; POST takes them as answers.
+bool carriesCredentials(const ApiHttpRequest &request) {
+    return std::any_of(request.headers.begin(), request.headers.end(),
+                       [](const HttpHeader &header) { return header.first.compare("authorization", Qt::CaseInsensitive) == 0; });
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+    const auto port = [](const QUrl &url) { return url.port(url.scheme() == u"https"_s ? 443 : 80); };
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+// GET follows redirects, never from HTTPS down to plain HTTP, and with the session's token
+// never to another origin; POST takes them as answers.
 std::optional<QUrl> redirectTarget(const ApiHttpRequest &request, const QUrl &from, const HttpResponseReader &reader) {
     static constexpr std::array kRedirects{301, 302, 303, 307, 308};
     const QByteArray location = reader.header("location");
@@ -164,6 +177,11 @@ std::optional<QUrl> redirectTarget(const ApiHttpRequest &request, const QUrl &fr
     }
     if (from.scheme() == u"https"_s && to.scheme() == u"http"_s) {
         throw ApiNetworkError(Kind::Protocol, withUri(u"Redirect failed: insecure redirect"_s, request.url));
+    }
+    // Dropping the token instead would hand the request to a host whose 401 reads as an
+    // expired session and whose answers would stand for the API's.
+    if (carriesCredentials(request) && !sameOrigin(request.url, to)) {
+        throw ApiNetworkError(Kind::Protocol, withUri(u"Redirect failed: the session's token stays with its own host"_s, request.url));
     }
     return to;
 }

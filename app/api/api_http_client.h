@@ -4,6 +4,14 @@
 // selection: `direct` never uses a proxy, `system` takes the platform's proxy settings
 // (the environment's proxy variables on Linux, the system settings on Windows). HTTP/1.1 is
 // spoken here, over Qt's sockets, so that a body is accepted only as its framing announces.
+//
+// What a server may send is bounded: a body beyond its limit is refused as soon as its length
+// is known or its reading passes the limit, and GET follows redirects (at most five, never
+// from HTTPS down to HTTP), but a request carrying the session's token only within its own
+// origin: the token is shown to no other host, and another host's answer (its 401 above all)
+// never stands for the API's.
+
+#include "app/api/api_http_exchange.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -18,8 +26,6 @@
 #include <utility>
 
 namespace vantrel {
-
-class HttpExchange;
 
 enum class ApiRoute { Direct, System };
 
@@ -38,9 +44,13 @@ struct ApiHttpRequest {
     QUrl url;
     QList<HttpHeader> headers;
     std::optional<QByteArray> body;
-    std::chrono::milliseconds headTimeout{8000};
+    std::chrono::milliseconds headTimeout{8000};  // kNoTimeLimit: none
     std::chrono::milliseconds bodyTimeout{5000};
     bool decodeBody = true;  // strict UTF-8; the health probe only drains
+    qint64 bodyLimit = kMaximumAnswerBytes;
+    // When set, a successful answer's body goes here as it arrives, within the stream's own
+    // limit, and the response's body stays empty; other answers' bodies are kept as usual.
+    std::optional<HttpBodyStream> stream;
 };
 
 struct ApiHttpResponse {
@@ -59,8 +69,8 @@ public:
     bool isDirect() const { return _route == ApiRoute::Direct; }
 
     // Any HTTP status is an answer; no answer in time, a broken connection, a TLS failure, a
-    // body that breaks its framing (shorter than announced, broken chunks) or that is not
-    // UTF-8 throw ApiNetworkError.
+    // body that breaks its framing (shorter than announced, broken chunks), that is larger
+    // than its limit or that is not UTF-8, and a refused redirect throw ApiNetworkError.
     QCoro::Task<ApiHttpResponse> send(ApiHttpRequest request);
 
     // Aborts whatever is in flight and drops every connection of this client.

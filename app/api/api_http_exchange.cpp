@@ -2,13 +2,15 @@
 
 #include "app/foundation/async_event.h"
 
+#include <utility>
+
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
 using std::chrono::milliseconds;
 
 std::shared_ptr<HttpExchange> HttpExchange::start(const HttpExchangePlan &plan, const QSslConfiguration &tls) {
-    std::shared_ptr<HttpExchange> exchange(new HttpExchange);
+    std::shared_ptr<HttpExchange> exchange(new HttpExchange(HttpResponseReader(plan.bodyLimit, plan.stream)));
     auto *socket = new QSslSocket;
     exchange->_socket = socket;
     exchange->_tls = plan.url.scheme() == u"https"_s;
@@ -39,11 +41,13 @@ HttpExchange::~HttpExchange() {
 }
 
 void HttpExchange::abort() {
-    if (!_socket) return;
-    _socket->abort();
+    // Let go of the socket first: its abort resumes a waiting transfer inside its signals,
+    // which must find the exchange already closed.
+    QSslSocket *socket = std::exchange(_socket, nullptr);
+    if (!socket) return;
+    socket->abort();
     // Deleted later: the caller may be inside one of its signals.
-    _socket->deleteLater();
-    _socket = nullptr;
+    socket->deleteLater();
 }
 
 bool HttpExchange::sent() const {
@@ -64,11 +68,12 @@ void HttpExchange::pull() {
 }
 
 QCoro::Task<> HttpExchange::waitFor(std::function<bool()> done, milliseconds timeout, Stop onTimeout) {
-    const QDeadlineTimer deadline(timeout);
+    const QDeadlineTimer deadline = timeout == kNoTimeLimit ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeout);
     pull();
     while (_stop == Stop::None && !done()) {
-        const milliseconds left(deadline.remainingTime());
-        if (left.count() <= 0) {
+        // Forever: no time-out for the event's wait either.
+        const milliseconds left(deadline.isForever() ? -1 : deadline.remainingTime());
+        if (!deadline.isForever() && left.count() <= 0) {
             _stop = onTimeout;
             break;
         }

@@ -18,8 +18,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
+
+// A wait without a limit of its own, for a transfer whose owner watches it instead.
+inline constexpr std::chrono::milliseconds kNoTimeLimit = std::chrono::milliseconds::max();
 
 struct HttpExchangePlan {
     QUrl url;                 // where the request goes
@@ -27,6 +31,8 @@ struct HttpExchangePlan {
     QNetworkProxy proxy;      // applied to the socket (none, SOCKS or an HTTP tunnel)
     QString connectHost;      // the proxy's address for plain HTTP through an HTTP proxy
     quint16 connectPort = 0;
+    qint64 bodyLimit = kMaximumAnswerBytes;  // of a kept body
+    std::optional<HttpBodyStream> stream;    // where a successful answer's body goes instead
 };
 
 class HttpExchange {
@@ -37,7 +43,8 @@ public:
     static std::shared_ptr<HttpExchange> start(const HttpExchangePlan &plan, const QSslConfiguration &tls);
     ~HttpExchange();
 
-    // Each wait returns once its step is done, the connection failed, or the time is up.
+    // Each wait returns once its step is done, the connection failed, or the time is up
+    // (never, for kNoTimeLimit).
     QCoro::Task<> waitUntilSent(std::chrono::milliseconds timeout);
     QCoro::Task<> waitForHead(std::chrono::milliseconds timeout);
     QCoro::Task<> waitForBody(std::chrono::milliseconds timeout);
@@ -51,7 +58,7 @@ public:
     void abort();
 
 private:
-    HttpExchange() = default;
+    explicit HttpExchange(HttpResponseReader reader) : _reader(std::move(reader)) {}
     QCoro::Task<> waitFor(std::function<bool()> done, std::chrono::milliseconds timeout, Stop onTimeout);
     void pull();
     bool sent() const;

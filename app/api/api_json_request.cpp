@@ -112,25 +112,30 @@ JsonRequestOptions withToken(const QString &accessToken, std::optional<Json> pay
     return options;
 }
 
-ApiResult<Json> objectAnswer(const ApiResult<Json> &result, const QString &answerName) {
+ApiResult<Json> objectAnswer(ApiResult<Json> result, const QString &answerName) {
     if (!result.ok) return ApiResult<Json>::failure(result.error.value_or(QString()));
     if (!result.data || !result.data->is_object()) return ApiResult<Json>::failure(u"Некорректный ответ "_s + answerName + u'.');
-    return ApiResult<Json>::success(*result.data);
+    return result;
 }
 
-ApiResult<Json> catalogAnswer(const ApiResult<Json> &result, const QString &answerName, const QString &missingMessage) {
-    const ApiResult<Json> object = objectAnswer(result, answerName);
+ApiResult<Json> catalogAnswer(ApiResult<Json> result, const QString &answerName, const QString &missingMessage) {
+    ApiResult<Json> object = objectAnswer(std::move(result), answerName);
     if (!object.ok) return object;
-    const auto catalog = jsonMember(*object.data, "catalog");
-    if (!catalog || !catalog->is_object()) return ApiResult<Json>::failure(missingMessage);
-    return ApiResult<Json>::success(*catalog);
+    const auto catalog = object.data->find("catalog");
+    if (catalog == object.data->end() || !catalog->is_object()) return ApiResult<Json>::failure(missingMessage);
+    return ApiResult<Json>::success(std::move(*catalog));
 }
 
 Json decodeJsonAnswer(const QString &body) {
+    const auto malformed = [](const std::exception &error) {
+        return std::runtime_error(std::string("Malformed JSON answer: ") + error.what());
+    };
     try {
-        return Json::parse(utf8(body));
+        return decodeJsonText(utf8(body));
     } catch (const Json::exception &error) {
-        throw std::runtime_error(std::string("Malformed JSON answer: ") + error.what());
+        throw malformed(error);
+    } catch (const JsonTooDeepError &error) {
+        throw malformed(error);
     }
 }
 
@@ -153,8 +158,9 @@ QCoro::Task<ApiResult<Json>> CorlixApi::Transport::_jsonRequest(QString method, 
     if (options.payload) shape.payload = QByteArray::fromStdString(options.payload->dump());
     shape.onSuccessBaseUrl = options.onSuccessBaseUrl;
 
-    const Caught<ApiResult<Json>> answer = co_await catching(jsonAnswer(shape, _preferredApiBaseUrlForBearer(options.bearerToken)));
-    if (answer) co_return *answer.value;
+    Caught<ApiResult<Json>> answer = co_await catching(jsonAnswer(shape, _preferredApiBaseUrlForBearer(options.bearerToken)));
+    // Moved on, never copied: a copy walks the whole value.
+    if (answer) co_return std::move(*answer.value);
     const QString text = errorText(answer.error);
     co_await _authLog(u"API "_s + method + u' ' + path + u" exception="_s + text);
     co_return ApiResult<Json>::failure(u"Ошибка сети: "_s + text);

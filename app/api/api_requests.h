@@ -29,12 +29,13 @@ JsonRequestOptions withToken(const QString &accessToken, std::optional<Json> pay
 
 // The answer of a JSON request as an object: the request's own error passes through, any
 // other shape is "Некорректный ответ <name>.".
-ApiResult<Json> objectAnswer(const ApiResult<Json> &result, const QString &answerName);
+ApiResult<Json> objectAnswer(ApiResult<Json> result, const QString &answerName);
 
 // An object answer whose "catalog" must be an object, which becomes the data.
-ApiResult<Json> catalogAnswer(const ApiResult<Json> &result, const QString &answerName, const QString &missingMessage);
+ApiResult<Json> catalogAnswer(ApiResult<Json> result, const QString &answerName, const QString &missingMessage);
 
-// Decodes an answer body; throws with a readable text when it is not JSON.
+// Decodes an answer body; throws with a readable text when it is not JSON or nests deeper
+// than kMaximumJsonDepth.
 Json decodeJsonAnswer(const QString &body);
 // Decodes an answer body that must be a JSON object; throws "Malformed <name> answer: ..."
 // when it is another JSON value.
@@ -43,8 +44,8 @@ Json decodeJsonObjectAnswer(const QString &body, const char *answerName);
 // The answer of `task`, or a failure with prefix + error text when it throws.
 template <typename T>
 QCoro::Task<ApiResult<T>> answerOrFailure(QCoro::Task<ApiResult<T>> task, QString failurePrefix) {
-    const Caught<ApiResult<T>> answer = co_await catching(std::move(task));
-    if (answer) co_return *answer.value;
+    Caught<ApiResult<T>> answer = co_await catching(std::move(task));
+    if (answer) co_return std::move(*answer.value);
     co_return ApiResult<T>::failure(failurePrefix + errorText(answer.error));
 }
 

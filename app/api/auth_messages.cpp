@@ -21,6 +21,7 @@ const QString kInvalidEmail = u"Этот email выглядит некоррек
 const QString kPasswordTooShort = u"Пароль слишком короткий. Нужны минимум 6 символов."_s;
 const QString kWrongCredentials = u"Неверный email или пароль. Проверь данные и попробуй снова."_s;
 const QString kCodeRejected = u"Код не подошёл или уже истёк. Запроси новый код и попробуй снова."_s;
+const QString kUnreachable = u"Не получается связаться с сервером Vantrel. Проверь интернет и попробуй ещё раз."_s;
 
 bool containsAny(const QString &lower, const QStringList &phrases) {
     for (const QString &phrase : phrases) {
@@ -72,7 +73,11 @@ const QList<MessageRow> &userMessages() {
         {{u"password too short"_s}, kPasswordTooShort},
         {{u"invalid_code"_s, u"invalid code"_s, u"expired"_s}, kCodeRejected},
         {{u"connection refused"_s, u"failed host lookup"_s, u"timed out"_s, u"network is unreachable"_s, u"connection reset"_s},
-         u"Не получается связаться с сервером Vantrel. Проверь интернет и попробуй ещё раз."_s},
+         kUnreachable},
+        // The transport's refusals of a hostile answer: too large, nested without end, a
+        // redirect that would take the session's token elsewhere.
+        {{u"answer refused"_s, u"nested deeper than"_s, u"token stays with its own host"_s},
+         u"Сервер Vantrel прислал ответ, который нельзя принять. Попробуй ещё раз позже."_s},
         {{u"access denied"_s}, u"Windows не дала Vantrel доступ к локальным файлам. Переустанови приложение последним установщиком."_s},
     };
     return rows;
@@ -108,6 +113,10 @@ std::optional<QString> _friendlyAuthError(const QString &body, const QString &pa
         return codeMessage(lower, status);
     }
     return std::nullopt;
+}
+
+QString serverUnreachableMessage() {
+    return kUnreachable;
 }
 
 QString authUserMessage(const QString &error, const QString &fallback) {

@@ -15,4 +15,8 @@ std::optional<QString> _friendlyAuthError(const QString &body, const QString &pa
 // The message shown for an error whose text form is `error`.
 QString authUserMessage(const QString &error, const QString &fallback);
 
+// What the user reads when a server cannot be reached (refused, reset, unreachable, no
+// answer in time, no such host); authUserMessage gives it for each of those errors.
+QString serverUnreachableMessage();
+
 }  // namespace vantrel

@@ -24,7 +24,14 @@ bool endsInChunked(const QByteArray &codings) {
     return list.last().trimmed().toLower() == "chunked";
 }
 
+bool isSuccess(int status) {
+    return status >= 200 && status <= 299;
+}
+
 }  // namespace
+
+HttpResponseReader::HttpResponseReader(qint64 bodyLimit, std::optional<HttpBodyStream> stream)
+    : _keptLimit(bodyLimit), _stream(std::move(stream)) {}
 
 QByteArray HttpResponseReader::header(const QByteArray &name) const {
     for (const auto &[field, value] : _headers) {
@@ -60,7 +67,7 @@ void HttpResponseReader::advance() {
         } else if (_framing == Framing::Chunked) {
             progress = readChunkedBody();
         } else {
-            _body += _pending;
+            acceptBody(_pending);
             _pending.clear();
             progress = false;
         }
@@ -98,6 +105,7 @@ bool HttpResponseReader::readHead() {
 
 bool HttpResponseReader::chooseFraming() {
     _state = State::Body;
+    _streaming = _stream && isSuccess(_status);
     const QByteArray codings = header("transfer-encoding");
     if (hasNoBody(_status)) {
         complete();
@@ -116,6 +124,7 @@ bool HttpResponseReader::chooseFraming() {
             _framing = Framing::Length;
             _announced = _remaining = length;
         }
+        if (!withinLimit(_announced)) return false;
     } else {
         _framing = Framing::UntilClose;
     }
@@ -124,10 +133,32 @@ bool HttpResponseReader::chooseFraming() {
 
 bool HttpResponseReader::takeBodyBytes() {
     const qsizetype taken = std::min<qint64>(_remaining, _pending.size());
-    _body += _pending.left(taken);
+    if (!acceptBody(QByteArrayView(_pending).first(taken))) return false;
     _pending.remove(0, taken);
     _remaining -= taken;
     return _remaining == 0;
+}
+
+// The limit of this response's body: the stream's, or the kept body's.
+bool HttpResponseReader::withinLimit(qint64 more) {
+    const qint64 limit = _streaming ? _stream->limit : _keptLimit;
+    if (more <= limit - _received) return true;
+    _state = State::Failed;
+    _tooLarge = true;
+    _error = u"Answer refused: the body is larger than %1 bytes"_s.arg(limit);
+    return false;
+}
+
+bool HttpResponseReader::acceptBody(QByteArrayView bytes) {
+    if (bytes.isEmpty()) return true;
+    if (!withinLimit(bytes.size())) return false;
+    _received += bytes.size();
+    if (!_streaming) {
+        _body.append(bytes);
+        return true;
+    }
+    _stream->write(bytes, _framing == Framing::Length ? std::optional<qint64>(_announced) : std::nullopt);
+    return true;
 }
 
 std::optional<QByteArray> HttpResponseReader::takeLine() {
@@ -178,6 +209,7 @@ bool HttpResponseReader::readChunkSize() {
         return false;
     }
     _remaining = size.captured(1).toLongLong(nullptr, 16);
+    if (!withinLimit(_remaining)) return false;
     _chunkStep = _remaining == 0 ? ChunkStep::Trailer : ChunkStep::Data;
     return true;
 }

@@ -18,6 +18,15 @@ bool asBool(const std::optional<Json> &value) {
     return boolFromWord(jsonText(*value).trimmed().toLower()).value_or(false);
 }
 
+// A whole number of bytes above zero, written as a number or as its digits.
+std::optional<qint64> asByteCount(const std::optional<Json> &value) {
+    if (!value) return std::nullopt;
+    bool parsed = false;
+    const qint64 count = jsonText(*value).trimmed().toLongLong(&parsed, 10);
+    if (!parsed || count <= 0) return std::nullopt;
+    return count;
+}
+
 }  // namespace
 
 VantrelUpdateManifest VantrelUpdateManifest::fromJson(const Json &object) {
@@ -34,6 +43,7 @@ VantrelUpdateManifest VantrelUpdateManifest::fromJson(const Json &object) {
             if (!text.isEmpty()) manifest.changelog << text;
         }
     }
+    manifest.size = asByteCount(jsonMember(object, "size"));
     const bool hasKey = object.is_object() && object.contains("updateAvailable");
     manifest.updateAvailable = hasKey ? asBool(jsonMember(object, "updateAvailable")) : manifest.serverHasNewerVersion();
     return manifest;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vantrel {
 
 struct VantrelUpdateManifest {
@@ -18,6 +20,9 @@ struct VantrelUpdateManifest {
     bool required = false;
     bool updateAvailable = false;
     QStringList changelog;
+    // The installer's length in bytes ("size"), when the manifest names a positive one: a
+    // longer download is refused.
+    std::optional<qint64> size;
 
     static VantrelUpdateManifest fromJson(const Json &object);
 

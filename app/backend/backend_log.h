@@ -1,7 +1,8 @@
 #pragma once
 // The app's lines in the machine-wide "C:\ProgramData\Corlix\backend.log", which
 // VantrelService writes too: "[" + local ISO 8601 time + "] " + text + LF, appended and
-// closed per line; a failed write is dropped. Two kinds of line recur: a finished command
+// closed per line, only to a plain file of its own (never through a link, as the client log);
+// a failed write is dropped. Two kinds of line recur: a finished command
 // (its exit code and its output flattened onto the line) and a reply of the local service.
 
 #include "app/backend/vantrel_system_service_client.h"

@@ -27,13 +27,16 @@ constexpr auto kTaskOpenTimeout = 2000ms;
 // The service gives its task 120 s; the reply may take a little longer than that.
 constexpr auto kTaskReplyTimeout = 130000ms;
 constexpr auto kBodyTimeout = 5000ms;
+// The service's replies are a few hundred bytes; whatever answers on its port may send more.
+constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
 const char kTokenMissingMessage[] =
     "Локальный системный компонент Vantrel установлен без защитного токена. Переустанови последнюю версию "
     "Vantrel_Setup.exe один раз с правами администратора.";
 
 // Aborts a reply that overstays the phase it is in: connecting and sending the request
-// (open time-out), waiting for the reply head (reply time-out), reading the body.
+// (open time-out), waiting for the reply head (reply time-out), reading the body; and one
+// that announces or brings more than kMaxReplyBytes.
 class ReplyDeadline : public QObject {
 public:
     // A child of the reply, so it goes when the reply goes.
@@ -47,6 +50,12 @@ public:
                          [this] { arm(_head, u"no reply from the local service within %1 ms"_s.arg(_head.count())); });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             arm(kBodyTimeout, u"reply body from the local service not complete within %1 ms"_s.arg(kBodyTimeout.count()));
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (received <= kMaxReplyBytes && total <= kMaxReplyBytes) return;
+            _timer.stop();
+            _expired = u"reply of the local service larger than %1 bytes"_s.arg(kMaxReplyBytes);
+            if (_reply) _reply->abort();
         });
         arm(open, u"connection to the local service not established within %1 ms"_s.arg(open.count()));
     }
@@ -119,7 +128,7 @@ const QUrl &VantrelSystemServiceClient::_baseUri() {
 }
 
 std::optional<QString> VantrelSystemServiceClient::_readLocalToken() {
-    const auto token = host::readLocalToken(nativePath(QString::fromLatin1(product::kServiceTokenPath)).toStdString());
+    const auto token = host::readLocalToken(nativeFilesystemPath(QString::fromLatin1(product::kServiceTokenPath)));
     if (!token) return std::nullopt;
     return QString::fromStdString(*token);
 }

@@ -45,7 +45,8 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
     , _vpnTapCooldownTimer(context) {
     _context.syncTunnelState = [this] { return _syncVpnStatus(); };
     _routing.setVpnActivity(this);
-    _catalogue.setServerChoiceHandler([this](ServerLocation server) { return _selectServerAndReconnectIfNeeded(std::move(server)); });
+    _catalogue.setServerChoiceHandler(
+        [this](ServerLocation server) -> QCoro::Task<> { co_await _selectServerAndReconnectIfNeeded(std::move(server)); });
     for (const auto changed : {&ConnectionState::controlChanged, &ConnectionState::vpnEnabledChanged, &ConnectionState::wireGuardChanged}) {
         connect(this, changed, this, &ConnectionState::_refreshScreen);
     }
@@ -151,13 +152,20 @@ QCoro::Task<> ConnectionState::_syncVpnStatus() {
     _setLeakProtected(connected && vantrelConfigFileBlocksUntunnelled(ConfigStore::managedConfigPath));
 }
 
-QCoro::Task<> ConnectionState::_stopUnconfirmedFullTunnel(QString serverId) {
-    if (_routing.socialOnlyEnabled()) co_return;
+QCoro::Task<> ConnectionState::_stopUnconfirmedTunnel(QString serverId, bool nextFollows) {
+    if (nextFollows && _routing.socialOnlyEnabled()) co_return;
     QPointer<ConnectionState> self(this);
-    co_await appendCorlixClientLog(u"connect not confirmed server="_s + serverId + u"; stopping the full tunnel before next candidate"_s);
+    const QString why = nextFollows ? u"stopping the full tunnel before next candidate"_s : u"stopping it after the last candidate"_s;
+    co_await appendCorlixClientLog(u"connect not confirmed server="_s + serverId + u"; "_s + why);
     VpnBackend *backend = _context.vpnBackend.get();
     co_await backend->disconnect();
     if (self) co_await _syncVpnStatus();
+}
+
+bool ConnectionState::_refusedWhileBusy() {
+    if (!_control.busy) return false;
+    _context.toast(u"Vantrel уже переключает подключение. Подожди пару секунд."_s);
+    return true;
 }
 
 QCoro::Task<bool> ConnectionState::vpnEnabled() {
@@ -196,6 +204,9 @@ QCoro::Task<> ConnectionState::_resumePendingVpnActionIfNeeded() {
     if (!self || !_onScreen()) co_return;
     const std::shared_ptr<ScreenClock> clock = _context.environment.clock;
     co_await clock->sleep(kPendingActionDelay);
+    if (!self || !_onScreen()) co_return;
+    // Decided on the tunnel as it is now, not on a start-up sync that may not have answered.
+    co_await _syncVpnStatus();
     if (!self || !_onScreen()) co_return;
     const bool wanted = *action == u"connect"_s ? !_vpnEnabled : *action == u"disconnect"_s && _vpnEnabled;
     if (!wanted) co_return;

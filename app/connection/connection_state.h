@@ -114,7 +114,8 @@ public:
     Q_INVOKABLE void refreshWireGuardState();
 
     QCoro::Task<> _toggleVpnReal();
-    QCoro::Task<> _selectServerAndReconnectIfNeeded(ServerLocation server);
+    // True when the choice took effect: kept while no tunnel is up, or the tunnel moved to it.
+    QCoro::Task<bool> _selectServerAndReconnectIfNeeded(ServerLocation server);
     QCoro::Task<> _syncVpnStatus() override;
     QCoro::Task<> _handleAppResumed() { return _syncVpnStatus(); }
     QCoro::Task<> _resumePendingVpnActionIfNeeded();
@@ -168,11 +169,15 @@ private:
     void _refreshScreen();
     void _setVpnEnabled(bool enabled);
     void _setLeakProtected(bool protectedNow);
-    // Before the next candidate: a full tunnel that was not confirmed carries every route,
-    // so the next configuration could not be fetched around it.
-    QCoro::Task<> _stopUnconfirmedFullTunnel(QString serverId);
+    // A candidate's tunnel that was not confirmed. Before the next candidate only a full
+    // tunnel goes: it carries every route, so the next configuration could not be fetched
+    // around it. After the last candidate any goes, so no traffic is carried by a tunnel the
+    // screen does not show.
+    QCoro::Task<> _stopUnconfirmedTunnel(QString serverId, bool nextFollows);
     bool _onScreen() const { return _context.alive(); }
     void _report(const ServerLocation &server, RouteEvent event) const;
+    // A server switch while another VPN action runs only shows why; true then.
+    bool _refusedWhileBusy();
     // Installs WireGuard, tells the result, checks presence and the tunnel again.
     QCoro::Task<> _installAndRecheck();
 
@@ -184,7 +189,7 @@ private:
 
     // The server switch after the connection is stopped.
     struct SwitchRun;
-    QCoro::Task<> _switchServer(ServerLocation requested, OwnerGuard alive);
+    QCoro::Task<bool> _switchServer(ServerLocation requested, OwnerGuard alive);
     QCoro::Task<bool> _switchAttempt(SwitchRun &run, Attempt attempt, OwnerGuard alive);
     QCoro::Task<bool> _switchConfirmed(SwitchRun &run, Attempt attempt, OwnerGuard alive);
 

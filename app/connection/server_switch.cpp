@@ -1,6 +1,6 @@
 // The server switch: a server chosen in the picker becomes the choice; while a tunnel is up
 // it is stopped and brought up again through the new choice, falling back to other servers
-// as a connect does. The stored choice follows the server actually used.
+// as a connect does. Unlike a connect, the stored choice follows the server actually used.
 
 #include "app/connection/connection_state.h"
 
@@ -8,6 +8,8 @@
 #include "app/servers/config_store.h"
 
 #include <QPointer>
+
+#include <memory>
 
 namespace vantrel {
 
@@ -19,41 +21,45 @@ struct ConnectionState::SwitchRun {
     std::optional<QString> lastFailure;
 };
 
-QCoro::Task<> ConnectionState::_selectServerAndReconnectIfNeeded(ServerLocation server) {
-    if (_control.busy) {
-        _context.toast(u"Vantrel уже переключает подключение. Подожди пару секунд."_s);
-        co_return;
-    }
+QCoro::Task<bool> ConnectionState::_selectServerAndReconnectIfNeeded(ServerLocation server) {
+    if (_refusedWhileBusy()) co_return false;
     _catalogue._selectServer(server);
     QPointer<ConnectionState> self(this);
     co_await _syncVpnStatus();
-    if (!self || !_onScreen()) co_return;
+    if (!self || !_onScreen()) co_return false;
+    // The VPN button may have started an action while the state was read.
+    if (_refusedWhileBusy()) co_return false;
     if (!_vpnEnabled) {
         // The next connect provisions a configuration for the new choice.
         startDetached(u"deleteManagedConfig"_s, ConfigStore().deleteManagedConfig());
-        co_return;
+        co_return true;
     }
     _setVpnBusyUi(u"Останавливаем текущее подключение и запускаем VPN заново."_s, u"Переключаем сервер..."_s);
+    auto moved = std::make_shared<bool>(false);
     UserOperation serverSwitch{u"server switch"_s, u"Ошибка переключения сервера: "_s, [this] { _clearVpnBusyUi(); }};
-    UserOperationBody body = [this, server](OwnerGuard alive) { return _switchServer(server, alive); };
+    UserOperationBody body = [this, server, moved](OwnerGuard alive) -> QCoro::Task<> {
+        const bool switched = co_await _switchServer(server, alive);
+        *moved = switched;
+    };
     co_await runUserOperation(_context, this, std::move(serverSwitch), std::move(body));
+    co_return *moved;
 }
 
-QCoro::Task<> ConnectionState::_switchServer(ServerLocation requested, OwnerGuard alive) {
+QCoro::Task<bool> ConnectionState::_switchServer(ServerLocation requested, OwnerGuard alive) {
     co_await appendCorlixClientLog(u"server switch start requested="_s + requested.id + u" title="_s + requested.title);
     const std::chrono::milliseconds started = _context.environment.clock->now();
     VpnBackend *backend = _context.vpnBackend.get();
     const VpnBackendResult stopped = co_await backend->disconnect();
-    if (!alive) co_return;
+    if (!alive) co_return false;
     co_await appendCorlixClientLog(u"server switch disconnect ok="_s + logFlag(stopped.ok) + u" message="_s +
                                    stopped.message.value_or(QString()));
     _report(requested, {u"switch_disconnect"_s, stopped.ok, stopped.ok ? std::nullopt : std::optional(u"disconnect_failed"_s),
                         stopped.message, _millisSince(started), Json::object()});
     co_await _syncVpnStatus();
-    if (!alive) co_return;
+    if (!alive) co_return false;
     if (!stopped.ok) {
         _context.toast(stopped.message.value_or(u"Не удалось остановить текущий VPN."_s));
-        co_return;
+        co_return false;
     }
     QList<ServerLocation> candidates = _connectCandidatesForCurrentSelection(_candidateInputs());
     if (candidates.isEmpty()) candidates = {requested};
@@ -61,13 +67,14 @@ QCoro::Task<> ConnectionState::_switchServer(ServerLocation requested, OwnerGuar
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         Attempt attempt{candidates.at(i), int(i) + 1, int(candidates.size())};
         const bool switched = co_await _switchAttempt(run, std::move(attempt), alive);
-        if (!alive) co_return;
+        if (!alive) co_return false;
         if (!switched) continue;
         _startVpnTapCooldown(u"VPN только что переключился. Кнопка разблокируется через секунду."_s);
         _context.toast(u"VPN переключён на "_s + vantrelPublicServerTitle(run.effective) + u"."_s);
-        co_return;
+        co_return true;
     }
     _context.toast(u"Не удалось переключить VPN-узел: "_s + run.lastFailure.value_or(QString()) + u"."_s);
+    co_return false;
 }
 
 QCoro::Task<bool> ConnectionState::_switchAttempt(SwitchRun &run, Attempt attempt, OwnerGuard alive) {
@@ -103,7 +110,7 @@ QCoro::Task<bool> ConnectionState::_switchAttempt(SwitchRun &run, Attempt attemp
     run.lastFailure = connected.message;
     const qint64 connectMs = _millisSince(connectStarted);
     // A failed full tunnel is stopped before the event goes out, which it would swallow.
-    if (!connected.ok && attempt.hasNext()) co_await _stopUnconfirmedFullTunnel(effective.id);
+    if (!connected.ok && attempt.hasNext()) co_await _stopUnconfirmedTunnel(effective.id, true);
     if (!alive) co_return false;
     _report(effective, {u"switch_connect"_s, connected.ok, connected.ok ? std::nullopt : std::optional(u"connect_failed"_s),
                         connected.message, connectMs, details});
@@ -114,10 +121,10 @@ QCoro::Task<bool> ConnectionState::_switchAttempt(SwitchRun &run, Attempt attemp
         co_return false;
     }
     if (!_vpnEnabled) {
-        // A tunnel that came up unconfirmed is left for the next attempt to replace, unless
-        // it is a full tunnel, which the next attempt could not provision around.
+        // A tunnel that came up unconfirmed is left for the next attempt to replace, unless it
+        // is a full tunnel; after the last attempt it goes.
         run.lastFailure = u"VPN не подтвердился через "_s + title;
-        if (attempt.hasNext()) co_await _stopUnconfirmedFullTunnel(effective.id);
+        co_await _stopUnconfirmedTunnel(effective.id, attempt.hasNext());
         co_return false;
     }
     run.effective = effective;

@@ -132,7 +132,7 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
     co_await appendCorlixClientLog(u"toggle connect backend server="_s + candidate.id + u" ok="_s + logFlag(connected.ok) + u" message="_s +
                                    connected.message.value_or(QString()));
     // Before the event goes out, which the failed tunnel would swallow.
-    if (!connected.ok && attempt.hasNext()) co_await _stopUnconfirmedFullTunnel(candidate.id);
+    if (!connected.ok && attempt.hasNext()) co_await _stopUnconfirmedTunnel(candidate.id, true);
     if (!alive) co_return AttemptEnd{};
     _report(candidate, {u"connect"_s, connected.ok, connected.ok ? std::nullopt : std::optional(u"connect_failed"_s), connected.message,
                         connectMs, details});
@@ -158,8 +158,9 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
     if (_vpnEnabled) {
         _report(candidate, {u"connected"_s, true, std::nullopt, u"VPN подключён и подтверждён клиентом."_s, std::nullopt, details});
     } else {
-        // The next attempt overwrites the configuration and connects again.
-        if (attempt.hasNext()) co_await _stopUnconfirmedFullTunnel(candidate.id);
+        // The next attempt overwrites the configuration and connects again; after the last
+        // one nothing would, and the screen would show no tunnel at all.
+        co_await _stopUnconfirmedTunnel(candidate.id, attempt.hasNext());
         if (!alive) co_return AttemptEnd{};
         _report(candidate,
                 {u"handshake"_s, false, u"handshake_not_confirmed"_s, u"Туннель не закрепился после запуска."_s, std::nullopt, details});
@@ -187,9 +188,9 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
     }
     co_await appendCorlixClientLog(u"post connect checks accepted tunnel server="_s + candidate.id);
     _startVpnTapCooldown(u"VPN только что включился. Кнопка разблокируется через секунду, чтобы избежать случайного двойного нажатия."_s);
+    // The user's choice stays as it was (an automatic choice stays automatic); only a server
+    // switch makes the choice follow the server used.
     const bool automaticChoice = _catalogue.selectedServer().autoMode;
-    // The choice follows the server that carries the tunnel, as after a server switch.
-    if (_catalogue.selectedServer().id != candidate.id) _catalogue._selectServer(candidate);
     co_return AttemptEnd{false,
                          automaticChoice ? u"VPN включён через "_s + vantrelPublicServerTitle(candidate) + u"."_s : u"VPN включён."_s};
 }

@@ -3,6 +3,7 @@
 #include "app/core/corlix_app_state.h"
 #include "app/core/root_shell_state.h"
 #include "app/core/session_gate_page_state.h"
+#include "app/core/startup.h"
 #include "app/foundation/client_log.h"
 #include "app/foundation/operation.h"
 #include "app/foundation/stack_trace.h"
@@ -61,7 +62,10 @@ QCoro::Task<> AppBootstrapState::_load() {
     QPointer<AppBootstrapState> self(this);
     const std::shared_ptr<ScreenClock> clock = _environment.clock;
     const auto createBackend = _environment.createVpnBackend;
+    // The loading screen is up from here, also while the start-up hardening still runs.
     const std::chrono::milliseconds started = clock->now();
+    co_await startupPreparationFinished();
+    if (!self) co_return;
     co_await appendCorlixClientLog(u"bootstrap load start"_s);
     if (!self) co_return;
     _setStatusText(u"Проверяем системный компонент..."_s);
@@ -125,12 +129,22 @@ QCoro::Task<> AppBootstrapState::_logout() {
 void AppBootstrapState::_rebuild() {
     const QString next = screen();
     if (next == _screen) return;
+    // A toast raised as the screen changes (the shell's "session expired") is seen on the next.
+    ToastQueue *leaving = _toastsOf(_screen);
+    const QStringList unseen = leaving ? leaving->takeUnseen() : QStringList();
     if (_screen == u"shell"_s) _retireShell();
     if (next == u"auth"_s) _showAuth();
     if (next == u"gate"_s) _showGate();
     if (next == u"shell"_s) _showShell();
+    if (ToastQueue *arriving = _toastsOf(next)) arriving->carryOver(unseen);
     _screen = next;
     emit screenChanged();
+}
+
+ToastQueue *AppBootstrapState::_toastsOf(const QString &screen) const {
+    if (screen == u"auth"_s && _auth) return _auth->toasts();
+    if (screen == u"shell"_s && _shell) return _shell->toasts();
+    return nullptr;
 }
 
 // A fresh sign-in screen each time: the code step and the typed texts do not survive it.

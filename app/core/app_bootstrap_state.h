@@ -1,9 +1,11 @@
 #pragma once
 // The state of AppBootstrap: a loading screen while a pending disconnect is finished and the
 // stored session is read, then the sign-in screen (no session), the session gate (a stored
-// session not yet confirmed in this run) or the shell. It also completes sign-in (the new
-// session is stored) and signs out. The screen is remade from three fields (loading,
-// session, session confirmed) on every change.
+// session not yet confirmed in this run) or the shell. The loading screen may come up while
+// the start-up hardening still runs; neither step touches the stores before it has finished.
+// It also completes sign-in (the new session is stored) and signs out. The screen is remade
+// from three fields (loading, session, session confirmed) on every change; toasts not yet
+// seen move to the next screen.
 
 #include "app/account/auth_page_state.h"
 #include "app/api/session.h"
@@ -41,6 +43,7 @@ class AppBootstrapState : public QObject {
     Q_PROPERTY(RootShellState *shell READ shell NOTIFY screenChanged)
 
 public:
+    // Counted from the moment the loading screen is up.
     static constexpr std::chrono::milliseconds kMinimumLoading{850};
 
     AppBootstrapState(CorlixAppState &app, AppEnvironment environment, QObject *parent = nullptr);
@@ -72,6 +75,8 @@ private:
     void _showGate();
     void _showShell();
     void _retireShell();
+    // The toast queue of a screen that has one (sign-in, shell).
+    ToastQueue *_toastsOf(const QString &screen) const;
 
     CorlixAppState &_app;
     AppEnvironment _environment;

@@ -10,12 +10,13 @@ using namespace Qt::StringLiterals;
 
 QCoro::Task<bool> runAppMain(QQmlEngine &engine, std::function<void()> startInterface) {
     try {
-        const bool ready = co_await runStartupPreparation();
-        if (ready) {
+        // The hooks come first: the screens are built from here on, while the hardening runs.
+        std::function<void()> startScreens = [&engine, startInterface] {
             installUiErrorHook(engine);
             installEngineErrorHook();
             if (startInterface) startInterface();
-        }
+        };
+        const bool ready = co_await runStartupPreparation(startScreens);
         co_return ready;
     } catch (...) {
         printErrorReport(ErrorSource::GuardedScope, errorText(std::current_exception()));

@@ -1,6 +1,7 @@
 #include "app/core/corlix_app_state.h"
 
 #include "app/core/app_bootstrap_state.h"
+#include "app/core/startup.h"
 #include "app/foundation/operation.h"
 
 #include <QPointer>
@@ -32,6 +33,7 @@ void CorlixAppState::start() {
 
 QCoro::Task<> CorlixAppState::_loadPrefs() {
     QPointer<CorlixAppState> self(this);
+    co_await startupPreparationFinished();
     const PrefsStore prefsStore;
     const Prefs prefs = co_await prefsStore.readPrefs();
     if (self) self->_applyThemeMode(prefs.themeMode);

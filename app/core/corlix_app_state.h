@@ -29,7 +29,8 @@ public:
     bool dark() const { return _themeMode == kDark; }
     AppBootstrapState *bootstrap() const { return _bootstrap; }
 
-    // The root is on screen: read the theme without holding up the first frame.
+    // The root is on screen: read the theme without holding up the first frame, once the
+    // start-up hardening has finished.
     Q_INVOKABLE void start();
     // "dark" or "light" (anything else counts as light); persisted without waiting.
     Q_INVOKABLE void _setThemeMode(const QString &mode);

@@ -1,6 +1,7 @@
 #include "app/core/startup.h"
 
 #include "app/backend/shared_file_removal.h"
+#include "app/foundation/async_event.h"
 #include "app/foundation/client_log.h"
 #include "app/state/corlix_local_paths.h"
 #include "app/state/foreign_file_removal.h"
@@ -9,6 +10,10 @@
 #include "platform/windows_files.h"
 
 #include <QStringList>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
 
 namespace vantrel {
 
@@ -48,6 +53,30 @@ QCoro::Task<> hardenMachineConfigDirectory(const QString &programData) {
     }
 }
 
+// The preparation that runs now, if any. Weak: the preparation alone keeps it alive.
+std::weak_ptr<AsyncEvent> &runningPreparation() {
+    static std::weak_ptr<AsyncEvent> running;
+    return running;
+}
+
+// Marks a preparation as running for as long as it lives, also when it ends by an error.
+// Its waiters resume from the event loop, never inside the end of the preparation itself;
+// they keep the event alive meanwhile. The queued call owns nothing: one still queued when the
+// application goes away must not release the event from inside Qt's clean-up.
+class PreparationMark {
+public:
+    PreparationMark() : _finished(AsyncEvent::create()) { runningPreparation() = _finished; }
+    ~PreparationMark() {
+        AsyncEvent *finished = _finished.get();
+        QTimer::singleShot(0, finished, [finished] { finished->set(); });
+    }
+    PreparationMark(const PreparationMark &) = delete;
+    PreparationMark &operator=(const PreparationMark &) = delete;
+
+private:
+    std::shared_ptr<AsyncEvent> _finished;
+};
+
 }  // namespace
 
 QCoro::Task<> applyStartupLocalHardening() {
@@ -66,12 +95,26 @@ QCoro::Task<bool> ensureWindowsStartupReady() {
     co_return true;
 }
 
-QCoro::Task<bool> runStartupPreparation() {
+QCoro::Task<bool> runStartupPreparation(std::function<void()> alongside) {
     installForeignFileRemover(removeSharedFileThroughService);
     co_await appendCorlixClientLog(u"main start build="_s + QLatin1String(product::kBuildTag));
-    const bool ready = co_await ensureWindowsStartupReady();
+    const PreparationMark running;
+    // Started before `alongside`, so its first tool runs while the caller builds its screens.
+    QCoro::Task<bool> readiness = ensureWindowsStartupReady();
+    std::exception_ptr alongsideError;
+    try {
+        if (alongside) alongside();
+    } catch (...) {
+        alongsideError = std::current_exception();
+    }
+    const bool ready = co_await std::move(readiness);
     co_await appendCorlixClientLog(u"main startupReady="_s + logFlag(ready));
+    if (alongsideError) std::rethrow_exception(alongsideError);
     co_return ready;
+}
+
+QCoro::Task<> startupPreparationFinished() {
+    if (const std::shared_ptr<AsyncEvent> running = runningPreparation().lock()) co_await running->wait();
 }
 
 }  // namespace vantrel

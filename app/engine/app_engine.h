@@ -1,8 +1,9 @@
 #pragma once
 // The engine behind the embedding interface: the app's QML engine and its start-up. Creating
 // it makes sure a Qt GUI application exists, selects the Material style and starts the app's
-// start-up sequence; when that sequence starts the interface, the root screen goes into the
-// engine's view, at once or as soon as a view is attached.
+// start-up sequence; when that sequence starts the interface (as soon as the hardening has
+// begun), the root screen goes into the engine's view, at once or as soon as a view is
+// attached.
 
 #include "app/engine/vantrel_engine.h"
 

@@ -13,9 +13,11 @@
  * Contract:
  * - Everything runs on the runner's main thread, the thread that created the engine.
  * - Texts are UTF-8. Paths may be relative to the runner's directory.
- * - vantrel_engine_create runs the app's start-up (state hardening, client log, error hooks)
- *   and then starts its root screen; it returns before the start-up has finished, because
- *   the start-up waits on child processes through the runner's event loop.
+ * - vantrel_engine_create runs the app's start-up (client log, state hardening, error hooks)
+ *   and starts its root screen while the hardening still runs, so the first frame does not
+ *   wait for it; the root's loading screen holds back everything that touches the app's state
+ *   until it has finished. It returns before the start-up has finished, because the start-up
+ *   waits on child processes through the runner's event loop.
  * - A view controller takes ownership of the engine it is created on: destroying the
  *   controller destroys the engine. vantrel_engine_destroy is only for an engine that never
  *   got a controller.

@@ -1,8 +1,7 @@
 #include "app/foundation/client_log.h"
 
+#include "platform/host/plain_files.h"
 #include "platform/windows_path.h"
-
-#include <QFile>
 
 #include <chrono>
 
@@ -46,10 +45,10 @@ void appendStampedLogLine(const QString &windowsPath, const QString &text) {
     appendLineToLogFile(windowsPath, stampedLogLine(now.localTime, now.microsecondsPastMillisecond, text));
 }
 
+// The log's folder is shared by every local user: a link or anything but a plain file there
+// is somebody's attempt to aim this process elsewhere, and gets nothing.
 void appendLineToLogFile(const QString &windowsPath, const QString &line) {
-    QFile file(nativePath(windowsPath));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    file.write(line.toUtf8());
+    host::appendToPlainFile(nativeFilesystemPath(windowsPath), line.toUtf8().toStdString());
 }
 
 QCoro::Task<> appendCorlixClientLog(QString message) {

@@ -1,6 +1,8 @@
 #pragma once
 // The client log "C:\ProgramData\Corlix\auth.log": one line per step of a flow, appended
-// and closed each time, never rotated. Writing never fails outward.
+// and closed each time, never rotated. Writing never fails outward. Every log file of the
+// client lies in a folder every local user may write to, so a line goes only to a plain
+// file with one name, never through a link, as the service writes its own.
 
 #include "platform/product_constants.h"
 

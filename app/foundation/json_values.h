@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
@@ -61,11 +63,21 @@ inline std::optional<bool> boolFromWord(const QString &word) {
     return std::nullopt;
 }
 
-// Decodes text; nullopt when it is not JSON.
-inline std::optional<Json> parseJson(const QString &text) {
-    Json value = Json::parse(utf8(text), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
+// Deeper nesting than this is refused while the text is read. Nothing the client reads
+// nests more than a few levels, and a value nested without end would exhaust the stack of
+// every recursive walk over it (copy, comparison, output).
+inline constexpr int kMaximumJsonDepth = 64;
+
+class JsonTooDeepError : public std::runtime_error {
+public:
+    JsonTooDeepError();
+};
+
+// Decodes text; throws Json::exception when it is not JSON and JsonTooDeepError when it
+// nests deeper than kMaximumJsonDepth (found before any deeper level is built).
+Json decodeJsonText(std::string_view text);
+
+// Decodes text; nullopt when it is not JSON or nests too deep.
+std::optional<Json> parseJson(const QString &text);
 
 }  // namespace vantrel

@@ -79,18 +79,30 @@ QCoro::Task<> CatalogueState::_refreshServerCatalog() {
 }
 
 QCoro::Task<> CatalogueState::_openServerPicker() {
+    // One picker at a time, also while its list is still loading.
+    if (_serverPickerRunning) co_return;
+    _serverPickerRunning = true;
     QPointer<CatalogueState> self(this);
-    co_await _refreshServerCatalog();
-    if (!self || !_context.alive()) co_return;
-    _setServerPickerOpen(true);
-    const std::optional<ServerLocation> chosen = co_await qCoro(this, &CatalogueState::serverPickerAnswered);
-    if (!self || !_context.alive() || !chosen) co_return;
+    const Caught<std::optional<ServerLocation>> asked = co_await catching(_askForServer());
+    if (!self) co_return;
+    _serverPickerRunning = false;
+    if (!asked) std::rethrow_exception(asked.error);
+    const std::optional<ServerLocation> chosen = *asked.value;
+    if (!_context.alive() || !chosen) co_return;
     const ServerChoiceHandler handler = _serverChoiceHandler;
     co_await handler(*chosen);
 }
 
+QCoro::Task<std::optional<ServerLocation>> CatalogueState::_askForServer() {
+    QPointer<CatalogueState> self(this);
+    co_await _refreshServerCatalog();
+    if (!self || !_context.alive()) co_return std::nullopt;
+    _setServerPickerOpen(true);
+    const std::optional<ServerLocation> chosen = co_await qCoro(this, &CatalogueState::serverPickerAnswered);
+    co_return chosen;
+}
+
 void CatalogueState::openServerPicker() {
-    if (_serverPickerOpen) return;
     startUserOperation(_context, this, {u"_openServerPicker"_s, {}, {}}, [this](OwnerGuard) { return _openServerPicker(); });
 }
 

@@ -59,7 +59,8 @@ public:
 
     // Returns at once while a refresh runs; the error of a throwing request propagates.
     QCoro::Task<> _refreshServerCatalog();
-    // Refreshes, shows the picker and hands a choice to the server choice handler.
+    // Refreshes, shows the picker and hands a choice to the server choice handler; returns at
+    // once while another picker is loading or open.
     QCoro::Task<> _openServerPicker();
 
     Q_INVOKABLE void openServerPicker();
@@ -75,12 +76,16 @@ signals:
 
 private:
     void _closeServerPicker(std::optional<ServerLocation> server);
+    // The refreshed list in the picker; the server tapped, none when it was closed.
+    QCoro::Task<std::optional<ServerLocation>> _askForServer();
 
     ShellContext &_context;
     QList<ServerLocation> _servers = _fallbackServerCatalogForCurrentChannel();
     ServerLocation _selectedServer = ServerLocation::automaticInitialSelection();
     RouteDecision _routeDecision;
     bool _catalogLoading = false;
+    // From the tap that opens the picker until its answer.
+    bool _serverPickerRunning = false;
     ServerChoiceHandler _serverChoiceHandler;
 };
 

@@ -24,9 +24,15 @@ const QStringList kBesideNames{u"\\CorlixDev1.real.conf"_s, u"\\CorlixDev1.conf"
 const QStringList kUserNames{u"\\Desktop\\CorlixDev1.real.conf"_s, u"\\Desktop\\CorlixDev1.conf"_s, u"\\Downloads\\CorlixDev1.real.conf"_s,
                              u"\\Downloads\\CorlixDev1.conf"_s,    u"\\Downloads\\WARP.conf"_s,     u"\\Desktop\\WARP.conf"_s};
 
+// Qt names the program's and the working directory with "/", the environment may too; the
+// client's path text separates with "\" only, so one file has one spelling.
+QString withBackslashes(QString path) {
+    return path.replace(u'/', u'\\');
+}
+
 QStringList under(const QString &directory, const QStringList &names) {
     QStringList paths;
-    for (const QString &name : names) paths << directory + name;
+    for (const QString &name : names) paths << withBackslashes(directory) + name;
     return paths;
 }
 
@@ -62,8 +68,10 @@ QStringList _preferredLocalConfigCandidates(const LocalConfigPlaces &places) {
     QStringList paths;
     if (places.programData) {
         paths += under(*places.programData, kSharedNames);
-        paths << places.systemDrive.value_or(u"C:"_s) + u"\\313\\CorlixDev1.real.conf"_s;
-        for (const QString &backup : backupDirectories(*places.programData + u"\\Corlix"_s)) paths += under(backup, kBackupNames);
+        paths << withBackslashes(places.systemDrive.value_or(u"C:"_s)) + u"\\313\\CorlixDev1.real.conf"_s;
+        for (const QString &backup : backupDirectories(withBackslashes(*places.programData) + u"\\Corlix"_s)) {
+            paths += under(backup, kBackupNames);
+        }
     }
     if (places.executableDirectory) paths += under(*places.executableDirectory, kBesideNames);
     if (places.workingDirectory) paths += under(*places.workingDirectory, kBesideNames);

@@ -23,7 +23,8 @@ struct LocalConfigPlaces {
     static LocalConfigPlaces current();
 };
 
-// Each path once (compared ignoring case), in search order.
+// Each path once (compared ignoring case), in search order, written with "\" throughout
+// whatever separators the places came with.
 QStringList _preferredLocalConfigCandidates(const LocalConfigPlaces &places = LocalConfigPlaces::current());
 
 }  // namespace vantrel

@@ -2,34 +2,23 @@
 // Fetching, verifying and starting an update installer. `_downloadUpdateFile` refuses a
 // manifest for another platform, a missing or non-installer URL and a scheme other than
 // http(s); reuses a file already verified under the target name; otherwise streams the body
-// into "<target>.download" with a fresh HTTP client, checks the SHA-256 and only then
-// renames it to the target. A manifest without a digest is refused after the transfer: an
-// installer is never started unverified. Refusals and transfer errors are thrown as
-// std::runtime_error carrying the text the screen shows; no partial file is left under the
-// target name.
+// into "<target>.download" (transferInstaller: hashed as it arrives, within the installer's
+// size limit, ended after a stall), checks the digest and only then renames the file to the
+// target, so the file started is the one whose digest was checked. A manifest without a
+// digest is refused after the transfer: an installer is never started unverified. Every
+// refusal and failure is an UpdateFailure carrying the text the screen shows, and leaves no
+// file behind but a verified installer.
 
 #include "app/api/vantrel_update_manifest.h"
+#include "app/updates/update_transfer.h"
 
 #include <QCoroTask>
 #include <QString>
 
-#include <functional>
-#include <optional>
-
 namespace vantrel {
 
-// What a running download tells its screen. The screen's owner guards each call.
-struct UpdateProgressSink {
-    std::function<void(const QString &status)> status;
-    // received ÷ length while the length is known
-    std::function<void(double fraction)> progress;
-};
-
-// "Скачивание: 1.5 из 3.0 МБ" for bytes received and announced.
-QString updateProgressText(qint64 received, qint64 length);
-
 // The installer file (Windows path text), verified.
-QCoro::Task<QString> _downloadUpdateFile(VantrelUpdateManifest manifest, UpdateProgressSink sink);
+QCoro::Task<QString> _downloadUpdateFile(VantrelUpdateManifest manifest, UpdateTransferHooks hooks);
 
 // Starts the installer through `cmd /c start "" <file>`; the client does not wait for the
 // installer, only for the interpreter that starts it. An interpreter that reports a failure

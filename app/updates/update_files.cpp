@@ -36,6 +36,12 @@ bool samePath(const QString &nativeFile, const QString &windowsPath) {
 
 }  // namespace
 
+InstallerLimit installerLimit(const VantrelUpdateManifest &manifest) {
+    if (manifest.size && *manifest.size <= kMaximumInstallerBytes)
+        return {*manifest.size, u"Сервер обновлений прислал файл больше заявленного. Установка остановлена."_s};
+    return {kMaximumInstallerBytes, u"Файл обновления больше %1 МБ. Установка остановлена."_s.arg(kMaximumInstallerBytes / 1024 / 1024)};
+}
+
 QString _updateDownloadDirectory() {
     return windowsJoin(QDir::toNativeSeparators(QDir::tempPath()), u"VantrelUpdates"_s);
 }
@@ -64,7 +70,9 @@ std::optional<QString> updateFileSha256(const QString &path) {
 }
 
 bool _downloadedFileMatchesManifest(const QString &file, const VantrelUpdateManifest &manifest) {
-    if (!QFileInfo(nativePath(file)).isFile()) return false;
+    // Not worth reading: no installer could be that large.
+    const QFileInfo info(nativePath(file));
+    if (!info.isFile() || info.size() > installerLimit(manifest).bytes) return false;
     const QString expected = manifest.sha256.trimmed().toUpper();
     if (expected.isEmpty()) return false;
     return updateFileSha256(file) == expected;

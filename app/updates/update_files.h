@@ -6,6 +6,9 @@
 // installer is stored under the safe file name of its URL; while it downloads it is
 // written to the same path + ".download". Cleaning removes installers (".exe", ".apk") and
 // partial downloads, never other files, and ends silently on any error.
+//
+// An installer has a size limit: the length the manifest names, when it names one, and never
+// more than kMaximumInstallerBytes.
 
 #include "app/api/vantrel_update_manifest.h"
 
@@ -19,6 +22,16 @@ namespace vantrel {
 
 inline constexpr char kUpdateFallbackFileName[] = "Vantrel_Update.exe";
 inline constexpr char kPartialDownloadSuffix[] = ".download";
+// Far beyond any installer of this client.
+inline constexpr qint64 kMaximumInstallerBytes = 512LL * 1024 * 1024;
+
+struct InstallerLimit {
+    qint64 bytes = kMaximumInstallerBytes;
+    QString refusal;  // what the user reads when a download passes it
+};
+
+// The manifest's length when it names one within the cap, else the cap.
+InstallerLimit installerLimit(const VantrelUpdateManifest &manifest);
 
 // The temporary directory + "\VantrelUpdates"; not created here.
 QString _updateDownloadDirectory();
@@ -34,8 +47,8 @@ bool _downloadLooksPlatformSpecific(const QString &url);
 // Upper-case hexadecimal SHA-256 of a file; none when it cannot be read.
 std::optional<QString> updateFileSha256(const QString &path);
 
-// True only when the file exists and its SHA-256 equals the manifest's (any case); a
-// manifest without a digest never vouches for a file.
+// True only when the file exists within the installer's limit and its SHA-256 equals the
+// manifest's (any case); a manifest without a digest never vouches for a file.
 bool _downloadedFileMatchesManifest(const QString &file, const VantrelUpdateManifest &manifest);
 
 // Deletes the installers and partial downloads in `directory` (not recursively) other than

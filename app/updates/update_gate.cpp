@@ -38,7 +38,7 @@ QCoro::Task<std::optional<VantrelUpdateManifest>> UpdateGate::_offeredUpdate() {
 }
 
 QCoro::Task<> UpdateGate::_checkRequiredUpdateSilently() {
-    if (_updateCheckRunning || _updatePromptOpen) co_return;
+    if (_updateCheckRunning || _updatePromptOpen || _route.installRun().running()) co_return;
     const QPointer<UpdateGate> self(this);
     _updateCheckRunning = true;
     const auto cleared = qScopeGuard([self] {
@@ -52,7 +52,8 @@ QCoro::Task<> UpdateGate::_checkRequiredUpdateSilently() {
 // -- the prompt ------------------------------------------------------------------------------
 
 QCoro::Task<> UpdateGate::_openForcedUpdateRoute(VantrelUpdateManifest manifest) {
-    if (_updatePromptOpen || !_context.alive() || _updatePromptVersion == manifest.latestVersion) co_return;
+    if (_updatePromptOpen || !_context.alive() || _updatePromptVersion == manifest.latestVersion || _route.installRun().running())
+        co_return;
     _updatePromptOpen = true;
     _updatePromptVersion = manifest.latestVersion;
     _promptManifest = manifest;

@@ -5,7 +5,9 @@
 // (worded more strongly for a required update). "Обновить" opens the updates page in its
 // automatic mode; the close button remembers the version in the platform's key-value store,
 // so only a later version prompts again. One check runs at a time, the open prompt
-// included; failures end a check silently and never block the next one.
+// included; failures end a check silently and never block the next one. While the shell's
+// update run downloads or starts an installer, the prompt stays closed: it would only offer
+// the same update again.
 
 #include "app/api/vantrel_update_manifest.h"
 #include "app/foundation/async_event.h"

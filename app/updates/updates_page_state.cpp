@@ -1,7 +1,5 @@
 #include "app/updates/updates_page_state.h"
 
-#include "app/api/auth_messages.h"
-#include "app/updates/update_download.h"
 #include "app/updates/update_files.h"
 #include "platform/product_constants.h"
 
@@ -9,19 +7,14 @@ namespace vantrel {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QCoro::Task<> fetchAndStart(VantrelUpdateManifest manifest, UpdateProgressSink sink) {
-    const QString file = co_await _downloadUpdateFile(manifest, sink);
-    sink.status(u"Файл скачан. Запускаю установку..."_s);
-    co_await _installDownloadedUpdate(file);
-}
-
-}  // namespace
-
 UpdatesPageState::UpdatesPageState(ShellContext &context, std::optional<VantrelUpdateManifest> initialManifest, bool autoStart,
-                                   QObject *parent)
-    : QObject(parent), _context(context), _autoStart(autoStart), _manifest(std::move(initialManifest)) {
+                                   UpdateInstallRun *run)
+    : _context(context)
+    , _autoStart(autoStart)
+    , _ownRun(run ? nullptr : std::make_unique<UpdateInstallRun>(context))
+    , _run(run ? run : _ownRun.get())
+    , _manifest(std::move(initialManifest)) {
+    connect(_run.data(), &UpdateInstallRun::changed, this, &UpdatesPageState::viewChanged);
     _cleanupStaleUpdateCache();
     if (_manifest) {
         _loading = false;
@@ -33,6 +26,26 @@ UpdatesPageState::UpdatesPageState(ShellContext &context, std::optional<VantrelU
 UpdatesPageState::~UpdatesPageState() = default;
 
 // -- what the page shows ---------------------------------------------------------------------
+
+bool UpdatesPageState::busy() const {
+    return _run && _run->running();
+}
+
+bool UpdatesPageState::hasProgress() const {
+    return _run && _run->progress();
+}
+
+double UpdatesPageState::progress() const {
+    return _run ? _run->progress().value_or(0.0) : 0.0;
+}
+
+QString UpdatesPageState::status() const {
+    return _run ? _run->status().value_or(QString()) : QString();
+}
+
+QString UpdatesPageState::installError() const {
+    return _run ? _run->error().value_or(QString()) : QString();
+}
 
 bool UpdatesPageState::updateOffered() const {
     return _manifest && _manifest->hasUpdate();
@@ -74,11 +87,11 @@ bool UpdatesPageState::wrongFileKind() const {
 }
 
 QString UpdatesPageState::installButtonText() const {
-    return _busy ? u"Обновление загружается..."_s : u"Обновить Vantrel"_s;
+    return busy() ? u"Обновление загружается..."_s : u"Обновить Vantrel"_s;
 }
 
 bool UpdatesPageState::installEnabled() const {
-    return _manifest && _manifest->canDownload() && !wrongFileKind() && !_busy;
+    return _manifest && _manifest->canDownload() && !wrongFileKind() && !busy();
 }
 
 // -- operations ------------------------------------------------------------------------------
@@ -88,8 +101,9 @@ void UpdatesPageState::refresh() {
     startUserOperation(_context, this, {u"_refresh"_s, {}, {}}, [this](OwnerGuard) { return _refresh(); });
 }
 
+// Nothing while a run is under way, whichever page started it.
 void UpdatesPageState::downloadAndInstall() {
-    startUserOperation(_context, this, {u"_downloadAndInstall"_s, {}, {}}, [this](OwnerGuard) { return _downloadAndInstall(); });
+    if (_manifest && _run) _run->start(*_manifest);
 }
 
 void UpdatesPageState::frameShown() {
@@ -108,8 +122,7 @@ QCoro::Task<> UpdatesPageState::_refresh() {
     const OwnerGuard alive(this);
     _loading = true;
     _loadError.reset();
-    _status.reset();
-    _installError.reset();
+    if (_run) _run->clearOutcome();
     emit viewChanged();
     const std::optional<QString> clientId = co_await _clientId();
     if (!alive) co_return;
@@ -126,61 +139,15 @@ QCoro::Task<> UpdatesPageState::_refresh() {
 }
 
 void UpdatesPageState::_maybeAutoStartUpdate() {
-    if (!_context.alive() || !_autoStart || _autoStartAttempted || _busy || !updateOffered()) return;
+    if (!_context.alive() || !_autoStart || _autoStartAttempted || busy() || !updateOffered()) return;
     const QString url = _manifest->downloadUrl.trimmed();
     if (url.isEmpty() || !_downloadLooksPlatformSpecific(url)) return;
     _autoStartAttempted = true;
     downloadAndInstall();
 }
 
-void UpdatesPageState::_setStatus(const QString &status) {
-    _status = status;
-    emit viewChanged();
-}
-
-void UpdatesPageState::_setProgress(double fraction) {
-    _progress = fraction;
-    emit viewChanged();
-}
-
-QCoro::Task<> UpdatesPageState::_downloadAndInstall() {
-    if (!_manifest || _busy) co_return;
-    const OwnerGuard alive(this);
-    const VantrelUpdateManifest manifest = *_manifest;
-    _busy = true;
-    _progress.reset();
-    _installError.reset();
-    _status = u"Подготовка обновления для Windows..."_s;
-    emit viewChanged();
-    const UpdateProgressSink sink{[this, alive](const QString &text) {
-                                      if (alive) _setStatus(text);
-                                  },
-                                  [this, alive](double fraction) {
-                                      if (alive) _setProgress(fraction);
-                                  }};
-    const Caught<void> outcome = co_await catching(fetchAndStart(manifest, sink));
-    if (outcome) _schedulePostInstallUpdateCacheCleanup();
-    if (!alive) co_return;
-    if (outcome) {
-        _status = u"Установщик запущен."_s;
-    } else {
-        _installError = authUserMessage(errorText(outcome.error), u"Не удалось установить обновление."_s);
-    }
-    _busy = false;
-    _progress.reset();
-    emit viewChanged();
-}
-
 void UpdatesPageState::_cleanupStaleUpdateCache() {
     _cleanupOldUpdateFiles(_updateDownloadDirectory(), {}, kStaleCacheAge);
-}
-
-void UpdatesPageState::_schedulePostInstallUpdateCacheCleanup() {
-    // The clock, not the page, carries the wait: the cleaning outlives the page.
-    startDetached(u"_schedulePostInstallUpdateCacheCleanup"_s, [](std::shared_ptr<ScreenClock> clock) -> QCoro::Task<> {
-        co_await clock->sleep(kPostInstallCleanupDelay);
-        _cleanupOldUpdateFiles(_updateDownloadDirectory(), {}, kPostInstallCleanupAge);
-    }(_context.environment.clock));
 }
 
 }  // namespace vantrel

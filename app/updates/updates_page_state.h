@@ -4,20 +4,25 @@
 // the update prompt with the prompt's manifest and automatic start (it then downloads and
 // starts the installer by itself, once, after the page is on screen).
 //
-// Opening cleans installers older than 12 hours out of the download directory. A started
-// installer runs on after the page or the client closes; 30 minutes after a start the
-// directory is cleaned of files older than 10 minutes, also when the page is gone by then.
-// Everything the page shows is derived here; the QML only binds.
+// The download itself is the route's UpdateInstallRun, which outlives the page: the page
+// shows it (busy, progress, status, error) and starts it. A page opened on its own, without
+// a route, has a run of its own.
+//
+// Opening cleans installers older than 12 hours out of the download directory. Everything the
+// page shows is derived here; the QML only binds.
 
 #include "app/api/vantrel_update_manifest.h"
 #include "app/shell/shell_context.h"
+#include "app/updates/update_install_run.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace vantrel {
@@ -55,19 +60,17 @@ class UpdatesPageState : public QObject {
 
 public:
     static constexpr std::chrono::seconds kStaleCacheAge{12 * 60 * 60};
-    static constexpr std::chrono::seconds kPostInstallCleanupDelay{30 * 60};
-    static constexpr std::chrono::seconds kPostInstallCleanupAge{10 * 60};
 
     UpdatesPageState(ShellContext &context, std::optional<VantrelUpdateManifest> initialManifest, bool autoStart,
-                     QObject *parent = nullptr);
+                     UpdateInstallRun *run = nullptr);
     ~UpdatesPageState() override;
 
     bool loading() const { return _loading; }
-    bool busy() const { return _busy; }
-    bool hasProgress() const { return _progress.has_value(); }
-    double progress() const { return _progress.value_or(0.0); }
-    QString status() const { return _status.value_or(QString()); }
-    QString installError() const { return _installError.value_or(QString()); }
+    bool busy() const;
+    bool hasProgress() const;
+    double progress() const;
+    QString status() const;
+    QString installError() const;
     QString loadError() const { return _loadError.value_or(QString()); }
     bool hasManifest() const { return _manifest.has_value(); }
     const std::optional<VantrelUpdateManifest> &manifest() const { return _manifest; }
@@ -97,27 +100,22 @@ public:
 
     QCoro::Task<> _refresh();
     void _maybeAutoStartUpdate();
-    QCoro::Task<> _downloadAndInstall();
     static void _cleanupStaleUpdateCache();
-    void _schedulePostInstallUpdateCacheCleanup();
 
 signals:
     void viewChanged();
 
 private:
     QCoro::Task<std::optional<QString>> _clientId() const;
-    void _setStatus(const QString &status);
-    void _setProgress(double fraction);
 
     ShellContext &_context;
     const DeviceIdStore _deviceIdStore{};
     const bool _autoStart;
+    std::unique_ptr<UpdateInstallRun> _ownRun;
+    // The route's run may go before the page, which QML deletes later: then nothing runs.
+    const QPointer<UpdateInstallRun> _run;
 
     bool _loading = true;
-    bool _busy = false;
-    std::optional<double> _progress;
-    std::optional<QString> _status;
-    std::optional<QString> _installError;
     std::optional<VantrelUpdateManifest> _manifest;
     std::optional<QString> _loadError;
     bool _autoStartAttempted = false;

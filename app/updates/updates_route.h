@@ -1,7 +1,9 @@
 #pragma once
 // The updates page over the shell: in its ordinary mode (the settings tab: no manifest, the
 // page asks for one) or in its automatic mode (the update prompt: the prompt's manifest, and
-// the installer starts by itself). Opening again replaces the page; closing drops it.
+// the installer starts by itself). Opening again replaces the page; closing drops it. The
+// route keeps the shell's one update run, which every page it opens shows and starts, so a
+// download outlives the page it started on.
 
 #include "app/shell/page_route.h"
 #include "app/updates/updates_page_state.h"
@@ -26,6 +28,11 @@ public:
     void open(std::optional<VantrelUpdateManifest> manifest, bool autoStart);
     // The settings tab's entry.
     Q_INVOKABLE void openOrdinary() { open(std::nullopt, false); }
+
+    UpdateInstallRun &installRun() { return _installRun; }
+
+private:
+    UpdateInstallRun _installRun;
 };
 
 }  // namespace vantrel

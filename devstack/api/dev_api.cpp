@@ -25,14 +25,16 @@ std::string queryValue(const ApiRequest &request, const char *key) {
 Reply download(ApiCall &call) {
     static const std::regex safeName(R"(^[A-Za-z0-9_-][A-Za-z0-9._-]*$)");
     if (!std::regex_match(call.pathTail, safeName)) return errorReply(404, "Not Found");
-    const auto path = publishedInstaller(call.state, call.context, call.pathTail);
-    std::ifstream in(path.value_or(""), std::ios::binary);
-    if (!path || !in) return errorReply(404, "Not Found");
+    const auto installer = publishedInstaller(call.state, call.context, call.pathTail);
+    if (!installer) return errorReply(404, "Not Found");
+    std::ifstream in(installer->path, std::ios::binary);
+    if (!in) return errorReply(404, "Not Found");
     std::stringstream bytes;
     bytes << in.rdbuf();
     Reply reply;
     reply.rawBody = bytes.str();
     reply.contentType = "application/octet-stream";
+    reply.pacing = installer->pacing;
     return reply;
 }
 

@@ -11,6 +11,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -103,9 +104,22 @@ std::variant<std::string, Reply> readBody(const httplib::ContentReader &reader, 
     return body;
 }
 
+// A raw body in the reply's pieces, each after the other's pause; the worker that serves the
+// connection waits, so a paced body holds one worker until it is sent.
+void sendPaced(httplib::Response &response, std::string body, const std::string &contentType, BodyPacing pacing) {
+    const auto shared = std::make_shared<const std::string>(std::move(body));
+    const size_t pieces = static_cast<size_t>(std::max(1, pacing.pieces));
+    const size_t piece = std::max<size_t>(1, (shared->size() + pieces - 1) / pieces);
+    response.set_content_provider(shared->size(), contentType, [shared, piece, pacing](size_t offset, size_t, httplib::DataSink &sink) {
+        if (offset > 0) std::this_thread::sleep_for(pacing.pause);
+        return sink.write(shared->data() + offset, std::min(piece, shared->size() - offset));
+    });
+}
+
 void send(httplib::Response &response, const Reply &reply) {
     response.status = reply.status;
     if (reply.retryAfterSeconds) response.set_header("Retry-After", std::to_string(*reply.retryAfterSeconds));
+    if (reply.rawBody && reply.pacing) return sendPaced(response, *reply.rawBody, reply.contentType, *reply.pacing);
     response.set_content(reply.rawBody ? *reply.rawBody : reply.body.dump(), reply.contentType.c_str());
 }
 

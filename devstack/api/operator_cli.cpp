@@ -88,7 +88,7 @@ Reply lastCode(OperatorCall &call) {
         const auto at = it->find(" to=" + to + " code=");
         if (at == std::string::npos) continue;
         const auto start = at + to.size() + 10;
-        return Reply{200, Json(), it->substr(start, it->find(' ', start) - start), "", std::nullopt};
+        return Reply{200, Json(), it->substr(start, it->find(' ', start) - start), "", std::nullopt, std::nullopt};
     }
     return errorReply(404, "no code sent to " + to);
 }
@@ -139,6 +139,9 @@ Reply publish(OperatorCall &call) {
     request.changelog = call.args.all("changelog");
     request.rolloutPercent = std::stoi(call.args.valueOr("rollout", "100"));
     request.announcedSha256 = call.args.value("sha256");
+    if (const auto pieces = call.args.value("pieces")) {
+        request.pacing = BodyPacing{std::stoi(*pieces), std::chrono::milliseconds(std::stoi(call.args.valueOr("pause-ms", "250")))};
+    }
     return call.store.transactFor<Reply>([&](Json &state) { return publishUpdate(state, call.context, request); });
 }
 
@@ -191,7 +194,7 @@ const std::map<std::string, CommandInfo> &commands() {
         {"subscription", {"subscription --email ADDRESS [--active true|false] [--expires TIME] [--plan CODE]", subscription}},
         {"publish-update",
          {"publish-update --version V [--file INSTALLER] [--channel stable|preview] [--platform windows] "
-          "[--required] [--changelog TEXT]... [--rollout PERCENT] [--sha256 HEX]",
+          "[--required] [--changelog TEXT]... [--rollout PERCENT] [--sha256 HEX] [--pieces N [--pause-ms MS]]",
           publish}},
         {"revoke-tokens", {"revoke-tokens --email ADDRESS", revoke}},
         {"set", {"set --key emailDelivery|smsDelivery|emailConfirmationRequired --value VALUE", setting}},

@@ -76,6 +76,8 @@ Reply publishUpdate(Json &state, const ServiceContext &context, const PublishReq
     const std::string version = trimmed(request.version);
     if (version.empty()) return errorReply(400, "version required");
     if (request.rolloutPercent < 0 || request.rolloutPercent > 100) return errorReply(400, "rollout must be 0..100");
+    if (request.pacing && (request.pacing->pieces < 2 || request.pacing->pause.count() < 0))
+        return errorReply(400, "pacing needs at least 2 pieces and a pause of 0 ms or more");
     makeDirectories(updatesDirectory(context));
     const std::string fileName = safeFileName("Vantrel_Setup_" + version + ".exe");
     const std::string target = updatesDirectory(context) + "/" + fileName;
@@ -96,6 +98,8 @@ Reply publishUpdate(Json &state, const ServiceContext &context, const PublishReq
                                  {"changelog", request.changelog},
                                  {"rolloutPercent", request.rolloutPercent},
                                  {"publishedAt", isoUtc(context.now())}};
+    if (request.pacing)
+        state["updates"][key]["pacing"] = Json{{"pieces", request.pacing->pieces}, {"pauseMs", request.pacing->pause.count()}};
     return okReply(Json{{"published", key}, {"update", state["updates"][key]}});
 }
 
@@ -134,6 +138,8 @@ Reply updateManifest(const Json &state, const ServiceContext &context, const std
         manifest["latestVersion"] = latest;
         manifest["downloadUrl"] = context.publicBaseUrl + "/downloads/" + textOf(update, "fileName");
         manifest["sha256"] = update["sha256"];
+        // The installer's length: the client refuses a longer download.
+        if (update.contains("size")) manifest["size"] = update["size"];
         manifest["required"] = update.value("required", false);
         manifest["updateAvailable"] = newer && inRollout(queryValue(query, "clientId"), update.value("rolloutPercent", 100));
         manifest["changelog"] = update.value("changelog", Json::array());
@@ -142,10 +148,16 @@ Reply updateManifest(const Json &state, const ServiceContext &context, const std
     return okReply(Json{{"manifest", manifest}});
 }
 
-std::optional<std::string> publishedInstaller(const Json &state, const ServiceContext &context, const std::string &fileName) {
+std::optional<PublishedInstaller> publishedInstaller(const Json &state, const ServiceContext &context, const std::string &fileName) {
     if (!state.contains("updates")) return std::nullopt;
-    for (const auto &[key, update] : state["updates"].items())
-        if (textOf(update, "fileName") == fileName) return updatesDirectory(context) + "/" + fileName;
+    for (const auto &[key, update] : state["updates"].items()) {
+        if (textOf(update, "fileName") != fileName) continue;
+        PublishedInstaller installer{updatesDirectory(context) + "/" + fileName, std::nullopt};
+        if (const auto pacing = update.find("pacing"); pacing != update.end() && pacing->is_object()) {
+            installer.pacing = BodyPacing{pacing->value("pieces", 1), std::chrono::milliseconds(pacing->value("pauseMs", 0))};
+        }
+        return installer;
+    }
     return std::nullopt;
 }
 

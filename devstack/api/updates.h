@@ -3,8 +3,12 @@
 // from the data directory and its SHA-256 computed from the file itself. A staged rollout
 // offers the update only to the share of client ids whose hash falls below the percentage.
 //
+// An update may be published paced: its installer is then sent in pieces with a pause between
+// them, so a client's download progress can be watched on any machine.
+//
 // State: "updates" ("<platform>/<channel>" -> {latestVersion, fileName, sha256, size,
-// required, changelog, rolloutPercent, publishedAt}); files in <data>/updates/.
+// required, changelog, rolloutPercent, publishedAt[, pacing {pieces, pauseMs}]}); files in
+// <data>/updates/.
 
 #include "service_context.h"
 
@@ -26,6 +30,13 @@ struct PublishRequest {
     // Announced instead of the file's own SHA-256 (a tampered or unsigned release for the
     // client's refusal paths); empty announces none.
     std::optional<std::string> announcedSha256;
+    std::optional<BodyPacing> pacing;  // none: the installer is sent at once
+};
+
+// A published installer: where it lies and how its body is sent.
+struct PublishedInstaller {
+    std::string path;
+    std::optional<BodyPacing> pacing;
 };
 
 std::string updatesDirectory(const ServiceContext &context);
@@ -34,8 +45,8 @@ Reply publishUpdate(Json &state, const ServiceContext &context, const PublishReq
 void ensureDefaultUpdates(Json &state, const ServiceContext &context, const std::string &clientVersion);
 
 Reply updateManifest(const Json &state, const ServiceContext &context, const std::map<std::string, std::string> &query);
-// Path of a published installer, for download; none for any other name.
-std::optional<std::string> publishedInstaller(const Json &state, const ServiceContext &context, const std::string &fileName);
+// A published installer, for download; none for any other name.
+std::optional<PublishedInstaller> publishedInstaller(const Json &state, const ServiceContext &context, const std::string &fileName);
 
 bool inRollout(const std::string &clientId, int percent);
 std::string fileSha256(const std::string &path);

@@ -17,7 +17,9 @@ INSTALL_DIR="$RUN_DIR/install"
 CLIENT_DIR="$RUN_DIR/client"
 CLIENT_DRIVE="$CLIENT_DIR/drive_c"
 CLIENT_SHARED="$CLIENT_DRIVE/ProgramData/Corlix"
-CLIENT_UID=65534
+# Every process of the ordinary user starts through this helper; it says which uid that is.
+ORDINARY_USER="$REPO_ROOT/scripts/lib/as_ordinary_user.sh"
+CLIENT_UID="$(bash "$ORDINARY_USER" --uid)"
 SERVICE_PORT=48737
 
 client_anchor_pid() {
@@ -39,11 +41,12 @@ in_client() {
     nsenter --target "$anchor" --net --mount --wd="$PWD" -- env "${CLIENT_ENV[@]}" "$@"
 }
 
-# as_client_user COMMAND...: the same as the ordinary user, with a home on the drive and a
-# runtime directory of its own (where corlix keeps its single-instance lock).
+# as_client_user COMMAND...: the same as the ordinary user, with a home on the drive (also
+# its working directory) and a runtime directory of its own (where corlix keeps its
+# single-instance lock).
 as_client_user() {
-    in_client HOME="$CLIENT_DRIVE/Users/nobody" XDG_RUNTIME_DIR="$CLIENT_DIR/runtime" \
-        setpriv --reuid="$CLIENT_UID" --regid="$CLIENT_UID" --clear-groups -- "$@"
+    in_client bash "$ORDINARY_USER" --home "$CLIENT_DRIVE/Users/nobody" XDG_RUNTIME_DIR="$CLIENT_DIR/runtime" "${CLIENT_ENV[@]}" \
+        -- "$@"
 }
 
 start_client_anchor() {
@@ -107,7 +110,7 @@ install_client_programs() {
     for file in corlix data/app.so VantrelService vantrelctl wintools/wireguard wintools/wg tools/vantrel_vpn_task.sh; do
         [ -e "$INSTALL_DIR/$file" ] || die "no $INSTALL_DIR/$file after installing; build first"
     done
-    setpriv --reuid="$CLIENT_UID" --regid="$CLIENT_UID" --clear-groups test -x "$INSTALL_DIR/vantrelctl" ||
+    bash "$ORDINARY_USER" -- test -x "$INSTALL_DIR/vantrelctl" ||
         die "the ordinary user cannot reach $INSTALL_DIR; put VANTREL_STACK_DIR where every user may pass"
 }
 

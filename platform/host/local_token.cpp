@@ -1,8 +1,8 @@
 #include "platform/host/local_token.h"
 
+#include "platform/host/plain_files.h"
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace vantrel::host {
@@ -95,17 +95,10 @@ bool fitsHeaderLine(std::string_view token) {
     });
 }
 
-std::optional<std::string> readLocalToken(const std::string &nativePath) {
-    // Any failure to read (no file, a directory in its place, an I/O error) counts as none.
-    try {
-        std::ifstream in(nativePath, std::ios::binary);
-        if (!in) return std::nullopt;
-        const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad()) return std::nullopt;
-        return localTokenFromContent(content);
-    } catch (...) {
-        return std::nullopt;
-    }
+std::optional<std::string> readLocalToken(const std::filesystem::path &path) {
+    const std::optional<std::string> content = readPlainFile(path, kMaxTokenFileBytes);
+    if (!content) return std::nullopt;
+    return localTokenFromContent(*content);
 }
 
 }  // namespace vantrel::host

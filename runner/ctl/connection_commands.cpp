@@ -20,9 +20,8 @@ void said(const char *text) {
     std::printf("%s\n", text);
 }
 
-// What the tunnel ended as, once the reports of this run have been sent.
+// 0 when the tunnel ended as asked, once the reports of this run have been sent.
 QCoro::Task<int> finished(Shell &shell, bool wantConnected) {
-    co_await shell.keepServerChoice();
     co_await shell.reports.drained(kReportsLimit);
     co_return shell.connection.isVpnEnabled() == wantConnected ? 0 : 1;
 }
@@ -41,11 +40,14 @@ QCoro::Task<int> connectVpn(const QStringList &arguments) {
         if (!choice.server) co_return failed(choice.problem);
         // As a choice in the picker: a running tunnel moves, a stopped one only changes choice.
         if (connection.isVpnEnabled()) {
-            co_await connection._selectServerAndReconnectIfNeeded(*choice.server);
+            // A tunnel still up on the old server (it could not be stopped) is not what was asked.
+            const bool moved = co_await connection._selectServerAndReconnectIfNeeded(*choice.server);
+            co_await shell->keepServerChoice();
             const int code = co_await finished(*shell, true);
-            co_return code;
+            co_return moved ? code : 1;
         }
         shell->catalogue._selectServer(*choice.server);
+        co_await shell->keepServerChoice();
     } else if (connection.isVpnEnabled()) {
         said("already connected");
         co_return 0;

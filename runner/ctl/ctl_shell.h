@@ -45,7 +45,8 @@ struct Shell {
     // As the shell loads its preferences: the choices applied, then the managed file
     // repaired from local sources when it is missing or foreign.
     QCoro::Task<> applyPrefs();
-    // The current server choice into the preferences, as the window's debounced save does.
+    // The current server choice into the preferences, as the window's debounced save does
+    // after a choice in the picker.
     QCoro::Task<> keepServerChoice();
     // The routing rows named (socialOnlyEnabled, leakProtection, ...) into the preferences.
     QCoro::Task<> keepRouting(QStringList keys);

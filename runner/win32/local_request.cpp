@@ -36,28 +36,11 @@ const wchar_t *pathOf(std::string_view actionName) {
     return nullptr;
 }
 
-// The token file's bytes; none when it cannot be opened or read.
-std::optional<std::string> readTokenFile() {
-    const std::wstring path = service::wideFromUtf8(service::kServiceTokenPath);
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::string bytes;
-    char chunk[4096];
-    DWORD read = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, chunk, sizeof chunk, &read, nullptr)) && read > 0) bytes.append(chunk, read);
-    CloseHandle(file);
-    if (!ok) return std::nullopt;
-    return bytes;
-}
-
 // The added headers. WinHTTP sends each UTF-16 unit of a header as one byte (ISO-8859-1),
 // so the token's UTF-8 bytes go in one unit each and reach the service as the app sends them.
 std::wstring requestHeaders() {
     std::wstring headers = kContentTypeHeader;
-    const std::optional<std::string> bytes = readTokenFile();
-    const std::optional<std::string> token = bytes ? host::localTokenFromContent(*bytes) : std::nullopt;
+    const std::optional<std::string> token = host::readLocalToken(service::wideFromUtf8(service::kServiceTokenPath));
     if (!token || !host::fitsHeaderLine(*token)) return headers;
     headers += kTokenHeaderName;
     for (const char byte : *token) headers += static_cast<wchar_t>(static_cast<unsigned char>(byte));

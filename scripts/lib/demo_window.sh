@@ -4,7 +4,7 @@
 # (devstack/stack.sh), the stack's environment and x_display.sh.
 # shellcheck shell=bash
 
-DEMO_UID=65534
+DEMO_UID="$(bash "$(dirname "${BASH_SOURCE[0]}")/as_ordinary_user.sh" --uid)"
 
 # demo_x COMMAND...: COMMAND as the demo user on $DISPLAY with the cookie granted to it.
 demo_x() {

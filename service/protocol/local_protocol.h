@@ -4,6 +4,7 @@
 // answered with a fixed set of JSON replies. Plain C++ (no Qt, no sockets) so both hosts
 // and the unit tests use it.
 
+#include "platform/host/local_token.h"
 #include "platform/product_constants.h"
 #include "service/protocol/caller_access.h"
 
@@ -23,8 +24,7 @@ inline constexpr int kRequestBufferBytes = 4096;
 // client writes its whole request right after connecting over loopback; a silent one is
 // closed without a reply, a partial one is judged on what came.
 inline constexpr int kRequestWaitMs = 1000;
-// A token file larger than this is not a token file.
-inline constexpr std::size_t kMaxTokenFileBytes = 4096;
+inline constexpr std::size_t kMaxTokenFileBytes = host::kMaxTokenFileBytes;
 inline constexpr int kTaskTimeoutMs = 120000;
 
 inline constexpr auto &kServiceTokenPath = product::kServiceTokenPath;

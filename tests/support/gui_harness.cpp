@@ -1,5 +1,7 @@
 #include "tests/support/gui_harness.h"
 
+#include "tests/support/item_sight.h"
+
 #include <QDir>
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -137,8 +139,12 @@ QQuickItem *GuiHarness::find(const QString &objectName) const {
 }
 
 bool GuiHarness::isShown(const QString &objectName) const {
+    return whyHidden(objectName).isEmpty();
+}
+
+QString GuiHarness::whyHidden(const QString &objectName) const {
     QQuickItem *item = findItem(_window->contentItem(), objectName);
-    return item && item->isVisible() && item->opacity() > 0;
+    return item ? whyItemIsHidden(*_window, item) : u"not there"_s;
 }
 
 QString GuiHarness::text(const QString &objectName) const {

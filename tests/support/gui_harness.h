@@ -2,6 +2,8 @@
 // Screens in-process: the app's QML module with real state objects, in a window on the
 // offscreen platform with the software renderer. Items are found by objectName; clicks and
 // keys go through Qt's test functions at the item's centre, so tests name no coordinates.
+// An item counts as shown only when a person would see it: visible, not transparent, inside
+// the window, and nothing drawn later (a page, a sheet, a scrim) over its visible centre.
 // Every warning printed while the harness lives (QML or Qt) fails the test. With
 // VANTREL_SCREENSHOT_DIR set, screenshots() saves PNGs of the window in both themes at
 // 980 × 720 and at the narrow 700 × 720.
@@ -48,8 +50,11 @@ public:
 
     // The item named `objectName`; a test failure and nullptr when there is none.
     QQuickItem *find(const QString &objectName) const;
-    // Whether an item of that name is there and visible.
+    // Whether an item of that name is there, visible, not transparent, and not covered: no
+    // item drawn after it paints over the centre of its part inside the window.
     bool isShown(const QString &objectName) const;
+    // For failure messages: why the named item is not shown ("covered by ..."), empty when it is.
+    QString whyHidden(const QString &objectName) const;
     QString text(const QString &objectName) const;
     // A left click at the centre of the named item; it must be visible.
     void click(const QString &objectName);

@@ -55,6 +55,42 @@ std::optional<HttpExchange> parseRequest(const QByteArray &buffer) {
     return exchange;
 }
 
+// What the socket still holds to send, before and after encryption.
+qint64 queuedBytes(QTcpSocket *socket) {
+    const auto *tls = qobject_cast<QSslSocket *>(socket);
+    return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
+// Writes `total` bytes of body (-1: without end) as the client takes them: at most about a
+// MiB waits in the socket, the rest is made when there is room.
+void streamBody(QTcpSocket *socket, qint64 total, bool chunked) {
+    static const QByteArray piece(64 * 1024, 'x');
+    constexpr qint64 kQueued = 1024 * 1024;
+    auto left = std::make_shared<qint64>(total);
+    auto done = std::make_shared<bool>(false);
+    const auto pump = [socket, left, done, chunked] {
+        if (*done || socket->state() != QAbstractSocket::ConnectedState) return;
+        while (*left != 0 && queuedBytes(socket) < kQueued) {
+            const qint64 size = *left < 0 ? piece.size() : std::min<qint64>(piece.size(), *left);
+            const QByteArray data = piece.left(size);
+            socket->write(chunked ? QByteArray::number(size, 16) + "\r\n" + data + "\r\n" : data);
+            if (*left > 0) *left -= size;
+        }
+        if (*left != 0) return;
+        *done = true;
+        if (chunked) socket->write("0\r\n\r\n");
+        socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    if (auto *tls = qobject_cast<QSslSocket *>(socket)) QObject::connect(tls, &QSslSocket::encryptedBytesWritten, socket, pump);
+    pump();
+}
+
+QByteArray responseHead(int status, qint64 length) {
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+}
+
 void resetConnection(QTcpSocket *socket) {
     const linger hard{1, 0};
     ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
@@ -96,25 +132,41 @@ ScriptedAnswer ScriptedAnswer::raw(QByteArray response) {
     return answer;
 }
 
+ScriptedAnswer ScriptedAnswer::streamed(QByteArray head, qint64 bodyBytes, bool chunked) {
+    ScriptedAnswer answer;
+    answer.action = Action::Stream;
+    answer.body = std::move(head);
+    answer.streamBytes = bodyBytes;
+    answer.chunked = chunked;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::held(int status, QByteArray body, qsizetype heldAt) {
+    ScriptedAnswer answer = json(status, std::move(body));
+    answer.action = Action::Held;
+    answer.heldAt = heldAt;
+    return answer;
+}
+
 ScriptedAnswer ScriptedAnswer::hang() {
     ScriptedAnswer answer;
     answer.action = Action::Hang;
     return answer;
 }
 
-TlsIdentity TlsIdentity::selfSigned(const QString &directory) {
-    TlsIdentity identity{directory + u"/cert.pem"_s, directory + u"/key.pem"_s};
+TlsIdentity TlsIdentity::selfSigned(const QString &directory, const QString &host) {
+    TlsIdentity identity{directory + u"/"_s + host + u"-cert.pem"_s, directory + u"/"_s + host + u"-key.pem"_s};
     QProcess openssl;
     openssl.setStandardOutputFile(QProcess::nullDevice());
     openssl.setStandardErrorFile(QProcess::nullDevice());
     openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"1"_s, u"-subj"_s,
-                                 u"/CN=127.0.0.1"_s, u"-keyout"_s, identity.keyFile, u"-out"_s, identity.certificateFile});
+                                 u"/CN="_s + host, u"-keyout"_s, identity.keyFile, u"-out"_s, identity.certificateFile});
     openssl.waitForFinished(60000);
     return identity;
 }
 
-ScriptedHttpServer::ScriptedHttpServer(quint16 port, std::optional<TlsIdentity> tls) : _tls(std::move(tls)) {
-    listen(QHostAddress::LocalHost, port);
+ScriptedHttpServer::ScriptedHttpServer(quint16 port, std::optional<TlsIdentity> tls, const QHostAddress &address) : _tls(std::move(tls)) {
+    listen(address, port);
 }
 
 ScriptedHttpServer::~ScriptedHttpServer() {
@@ -122,12 +174,20 @@ ScriptedHttpServer::~ScriptedHttpServer() {
 }
 
 QString ScriptedHttpServer::baseUrl() const {
-    return u"%1://127.0.0.1:%2"_s.arg(_tls ? u"https"_s : u"http"_s).arg(port());
+    return u"%1://%2:%3"_s.arg(_tls ? u"https"_s : u"http"_s, serverAddress().toString()).arg(port());
 }
 
 ScriptedHttpServer &ScriptedHttpServer::answer(const QByteArray &pathPrefix, ScriptedAnswer answer, int times) {
     _rules.append({pathPrefix, std::move(answer), times});
     return *this;
+}
+
+void ScriptedHttpServer::releaseHeld() {
+    for (const Held &held : std::exchange(_held, {})) {
+        if (!held.socket) continue;
+        held.socket->write(held.rest);
+        held.socket->disconnectFromHost();
+    }
 }
 
 int ScriptedHttpServer::count(const QByteArray &pathPrefix) const {
@@ -179,7 +239,7 @@ ScriptedAnswer ScriptedHttpServer::answerFor(const QByteArray &path) {
 void ScriptedHttpServer::onRequest(QTcpSocket *socket, HttpExchange exchange) {
     const ScriptedAnswer answer = answerFor(exchange.path);
     _exchanges.append(std::move(exchange));
-    const auto act = [socket, answer] {
+    const auto act = [this, socket, answer] {
         switch (answer.action) {
         case ScriptedAnswer::Action::Reset:
             resetConnection(socket);
@@ -193,16 +253,20 @@ void ScriptedHttpServer::onRequest(QTcpSocket *socket, HttpExchange exchange) {
             socket->write(answer.body);
             socket->disconnectFromHost();
             return;
+        case ScriptedAnswer::Action::Stream:
+            socket->write(answer.body);
+            streamBody(socket, answer.streamBytes, answer.chunked);
+            return;
+        case ScriptedAnswer::Action::Held:
+            socket->write(responseHead(answer.status, answer.body.size()) + answer.body.left(answer.heldAt));
+            _held.append({socket, answer.body.mid(answer.heldAt)});
+            return;
         case ScriptedAnswer::Action::Respond:
         case ScriptedAnswer::Action::Stall:
             break;
         }
         const bool stall = answer.action == ScriptedAnswer::Action::Stall;
-        const qsizetype declared = answer.body.size() + (stall ? 100 : 0);
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
-        response += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(declared) + "\r\nConnection: close\r\n\r\n" +
-                    answer.body;
-        socket->write(response);
+        socket->write(responseHead(answer.status, answer.body.size() + (stall ? 100 : 0)) + answer.body);
         if (!stall) socket->disconnectFromHost();
     };
     if (answer.delay.count() > 0) {

@@ -28,27 +28,45 @@ x_display_start "$work"
 
 # run_once PROGRAM RUN: prints "<first frame ms> <rss KiB> <start-up sequence ms or ->".
 run_once() {
-    local program=$1 dir="$work/$(basename "$1")-$2" pid frame="" rss i
+    local program=$1 dir="$work/$(basename "$1")-$2" pid frame="" rss log i
     mkdir -p "$dir/drive_c/ProgramData/Corlix" "$dir/runtime"
     chmod 700 "$dir/runtime"
+    # The log exists before the program starts: the background job opens it only once it is
+    # scheduled, and on a loaded machine the first look below may come sooner.
+    : >"$dir/out.log"
     # The start is read on the monotonic clock the instant before exec, in the same process.
     QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true" QT_MESSAGE_PATTERN="%{time boot} %{category} %{message}" \
         XDG_RUNTIME_DIR="$dir/runtime" VANTREL_DRIVE_C="$dir/drive_c" VANTREL_WINTOOLS_DIR="$build/bin/wintools" \
         python3 -c 'import os, sys, time
 open(sys.argv[1], "w").write("%.6f" % time.monotonic())
-os.execv(sys.argv[2], sys.argv[2:])' "$dir/started" "$program" >"$dir/out.log" 2>&1 &
+os.execv(sys.argv[2], sys.argv[2:])' "$dir/started" "$program" >>"$dir/out.log" 2>&1 &
     pid=$!
-    for i in $(seq 600); do
+    # A generous bound: on a loaded machine a start can take many seconds.
+    for i in $(seq 2400); do
         frame="$(awk '/qt.scenegraph.time.renderloop.*rendered/ { print $1; exit }' "$dir/out.log")"
         [ -n "$frame" ] && break
         sleep 0.05
     done
-    [ -n "$frame" ] || { echo "startup_bench: no frame from $program; see $dir/out.log" >&2; kill "$pid"; exit 1; }
+    if [ -z "$frame" ]; then
+        # The work directory goes when the script ends, so what the program printed is shown here.
+        echo "startup_bench: no frame from $program; the end of its output:" >&2
+        tail -n 20 "$dir/out.log" >&2
+        kill "$pid" 2>/dev/null || true
+        exit 1
+    fi
     sleep 1
     rss="$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")"
+    # corlix's start-up sequence goes on after its first frame; on a loaded machine it may not
+    # have ended a second later, so its figure waits for the second line (the minimal window
+    # writes no client log).
+    log="$dir/drive_c/ProgramData/Corlix/auth.log"
+    for i in $(seq 600); do
+        { [ -f "$log" ] && ! grep -q 'main startupReady=' "$log"; } || break
+        sleep 0.05
+    done
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    echo "$(awk -v f="$frame" -v s="$(cat "$dir/started")" 'BEGIN { printf "%d", (f - s) * 1000 }') $rss $(startup_sequence_ms "$dir/drive_c/ProgramData/Corlix/auth.log")"
+    echo "$(awk -v f="$frame" -v s="$(cat "$dir/started")" 'BEGIN { printf "%d", (f - s) * 1000 }') $rss $(startup_sequence_ms "$log")"
 }
 
 # Time between the app's "main start" and "main startupReady" client-log lines.

@@ -4,14 +4,26 @@ import QtQuick.Layouts
 import Vantrel
 
 // The signed-in main screen: the page of the current tab inside the desktop frame, the
-// bottom navigation, the toast bar and the choice sheet. Tab pages are loaded by their type
-// names, so each page's own files replace them without a change here.
+// bottom navigation, and over them the shell's sheets, dialogs, full pages and toasts. Tab
+// pages are loaded by their type names, so each page's own files replace them without a
+// change here.
 Item {
     id: page
 
     required property RootShellState shell
 
     objectName: "rootShell"
+
+    // What lies over the tabs, bottom to top, declared once here: the sheets and dialogs a
+    // tab opens, the full pages, the update prompt (which may rise over anything), and the
+    // toast bar above everything, so a message is seen whatever is open.
+    QtObject {
+        id: layer
+        readonly property real tabOverlays: 1
+        readonly property real pages: 2
+        readonly property real prompts: 3
+        readonly property real toasts: 4
+    }
 
     // The first frame on screen starts the shell's first-frame work (the update check).
     FrameWatch {
@@ -38,36 +50,50 @@ Item {
             onSelected: index => page.shell.setTabIndex(index)
         }
     }
-    ToastBar {
-        toasts: page.shell.toasts
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: navigation.height + 12
-        width: Math.min(parent.width - 32, 560)
-    }
-    ChoiceSheetView {
+    // The sheets and dialogs a tab opens; the sheets are the shell's own, opened from
+    // whichever screen asks for them.
+    Item {
+        id: tabOverlays
+
+        // The band at the window's lower edge an open sheet takes.
+        readonly property real sheetHeight: {
+            let band = 0;
+            for (let i = 0; i < children.length; ++i)
+                band = Math.max(band, children[i].coveredHeight || 0);
+            return band;
+        }
+
+        z: layer.tabOverlays
         anchors.fill: parent
-        sheet: page.shell.choiceSheet
-    }
-    // The shell's own sheets, opened from whichever screen asks for them.
-    ServerPickerSheet {
-        anchors.fill: parent
-        catalogue: page.shell.catalogue
-    }
-    SocialAppsPickerSheet {
-        anchors.fill: parent
-        splitTunnel: page.shell.splitTunnel
-    }
-    DnsServersSheet {
-        anchors.fill: parent
-        protection: page.shell.leakProtection
-    }
-    PhoneBindingDialogView {
-        anchors.fill: parent
-        contacts: page.shell.contacts
+
+        ChoiceSheetView {
+            anchors.fill: parent
+            sheet: page.shell.choiceSheet
+        }
+        ServerPickerSheet {
+            anchors.fill: parent
+            catalogue: page.shell.catalogue
+        }
+        SocialAppsPickerSheet {
+            anchors.fill: parent
+            splitTunnel: page.shell.splitTunnel
+        }
+        DnsServersSheet {
+            anchors.fill: parent
+            protection: page.shell.leakProtection
+        }
+        PhoneBindingDialogView {
+            anchors.fill: parent
+            contacts: page.shell.contacts
+        }
+        AboutDialog {
+            anchors.fill: parent
+            settings: page.shell.settings
+        }
     }
     Loader {
         objectName: "updatesPageHost"
+        z: layer.pages
         anchors.fill: parent
         active: page.shell.updates.shown
         sourceComponent: UpdatesPage {
@@ -77,6 +103,7 @@ Item {
     }
     Loader {
         objectName: "diagnosticsPageHost"
+        z: layer.pages
         anchors.fill: parent
         active: page.shell.settings.diagnostics.shown
         sourceComponent: DiagnosticsPage {
@@ -84,13 +111,22 @@ Item {
             onCloseRequested: page.shell.settings.diagnostics.close()
         }
     }
-    AboutDialog {
-        anchors.fill: parent
-        settings: page.shell.settings
-    }
     UpdatePrompt {
+        z: layer.prompts
         anchors.fill: parent
         gate: page.shell.updateGate
+    }
+    ToastBar {
+        // Above the navigation, or above a sheet risen from the lower edge so the sheet's own
+        // content stays readable; never out of the window.
+        readonly property real lowerBand: Math.max(navigation.height, tabOverlays.sheetHeight)
+
+        z: layer.toasts
+        toasts: page.shell.toasts
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Math.min(lowerBand + 12, parent.height - height - 12)
+        width: Math.min(parent.width - 32, 560)
     }
 
     Component {

@@ -14,6 +14,9 @@ Item {
     readonly property real maxPanelHeight: height - 24
     default property alias content: body.data
     property real contentHeight: 0
+    // The band at the window's lower edge the panel takes while on screen, so what floats
+    // above the sheet (a toast) can keep clear of it.
+    readonly property real coveredHeight: visible ? Math.max(0, height - panel.y) : 0
 
     signal dismissed()
 

@@ -7,29 +7,30 @@
 #include "tests/support/await.h"
 #include "tests/support/scripted_http_server.h"
 
-#include <QCoroTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
 namespace {
 
-using namespace std::chrono_literals;
 using test::ScriptedAnswer;
 using test::ScriptedHttpServer;
 
 const CorlixApi api;
 
+// Some lines come from work the request leaves running in the background (the TCP check).
 bool waitForLogLine(const test::ApiTestEnvironment &environment, const QString &start) {
-    for (int i = 0; i < 40; ++i) {
-        for (const QString &message : environment.authLogMessages()) {
-            if (message.startsWith(start)) return true;
-        }
-        test::await(QCoro::sleepFor(50ms));
-    }
-    return false;
+    return QTest::qWaitFor(
+        [&] {
+            const QStringList messages = environment.authLogMessages();
+            return std::any_of(messages.begin(), messages.end(), [&](const QString &message) { return message.startsWith(start); });
+        },
+        30000);
 }
 
 TEST(SessionPost, ASuccessfulSignInBuildsTheSessionFromTheAnswer) {

@@ -1,12 +1,14 @@
 // The tunnel service control end to end in throwaway namespaces: vantrelctl in a client
 // namespace brings CorlixDev1 up against a real wireguard-go server through the stand-ins
-// (directly as root, or as an ordinary user through the real VantrelService running as
-// root in the same namespace), traffic flows through the tunnel with the tunnel service's
-// firewall and DNS in force, and disconnect leaves the namespace as it was. A second tunnel that is up blocks the connect with its label.
+// (directly as root, or as an ordinary user, from an installed copy, through the real
+// VantrelService running as root in the same namespace), traffic flows through the tunnel
+// with the tunnel service's firewall and DNS in force, and disconnect leaves the namespace
+// as it was. A second tunnel that is up blocks the connect with its label.
 
 #include "platform/host/service_record.h"
 
 #include "tests/support/network_namespace.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/wireguard_peer.h"
 
@@ -30,8 +32,7 @@ using test::NetworkNamespace;
 const QString kManaged = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
 const QString kBackendLog = u"C:\\ProgramData\\Corlix\\backend.log"_s;
 const QString kCtl = u"" VANTREL_CTL_BINARY ""_s;
-// An unprivileged account that exists everywhere; no user is created on the machine.
-const QStringList kAsNobody{u"setpriv"_s, u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s};
+constexpr int kCtlTimeoutMs = 240000;
 
 class TunnelControlInNamespaces : public ::testing::Test {
 protected:
@@ -50,9 +51,7 @@ protected:
                 .toUtf8());
     }
 
-    test::CommandOutput ctl(const QStringList &arguments, const QStringList &as = {}) const {
-        return client->run(as + QStringList(kCtl) + arguments, {}, 240000);
-    }
+    test::CommandOutput ctl(const QStringList &arguments) const { return client->run(QStringList(kCtl) + arguments, {}, kCtlTimeoutMs); }
 
     QString routes() const { return client->run({u"ip"_s, u"route"_s, u"show"_s}).standardOutput; }
     bool tunnelLinkExists() const { return client->run({u"ip"_s, u"link"_s, u"show"_s, u"CorlixDev1"_s}).ok(); }
@@ -130,12 +129,17 @@ TEST_F(TunnelControlInNamespaces, OrdinaryUserGoesThroughTheService) {
     ::chmod(drive.root().toLocal8Bit().constData(), 0755);
     ::chmod(drive.native(u"C:\\ProgramData\\Corlix"_s).toLocal8Bit().constData(), 0777);
     client->start({u"" VANTREL_SERVICE_BINARY ""_s, u"--task-script"_s, u"" VANTREL_TASK_SCRIPT ""_s});
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(60000);
     while (!drive.readFile(kBackendLog).contains("service listening on 127.0.0.1:48737") && !deadline.hasExpired()) QThread::msleep(20);
     ASSERT_TRUE(drive.readFile(kBackendLog).contains("service listening on 127.0.0.1:48737"));
     initialRoutes = routes();
+    const test::OrdinaryUser user;
+    const auto userCtl = [&](const QString &action) {
+        const QStringList command{user.installed(u"vantrelctl"_s), u"tunnel"_s, action};
+        return client->run(user.command(command, {u"VANTREL_DRIVE_C="_s + drive.root()}), {}, kCtlTimeoutMs);
+    };
 
-    const test::CommandOutput connected = ctl({u"tunnel"_s, u"up"_s}, kAsNobody);
+    const test::CommandOutput connected = userCtl(u"up"_s);
     ASSERT_EQ(connected.exitCode, 0) << connected.text().toStdString() << drive.readFile(kBackendLog).toStdString();
     expectConnected();
     const QString log = QString::fromUtf8(drive.readFile(kBackendLog));
@@ -143,7 +147,7 @@ TEST_F(TunnelControlInNamespaces, OrdinaryUserGoesThroughTheService) {
     EXPECT_TRUE(log.contains(u"native service connect ok=true http=200 exit=0 msg=connect task accepted"_s));
     EXPECT_TRUE(log.contains(u"service task action Connect exit=0"_s));
 
-    const test::CommandOutput disconnected = ctl({u"tunnel"_s, u"down"_s}, kAsNobody);
+    const test::CommandOutput disconnected = userCtl(u"down"_s);
     ASSERT_EQ(disconnected.exitCode, 0) << disconnected.text().toStdString() << drive.readFile(kBackendLog).toStdString();
     expectDisconnected();
     EXPECT_TRUE(QString::fromUtf8(drive.readFile(kBackendLog)).contains(u"service task action Disconnect exit=0"_s));

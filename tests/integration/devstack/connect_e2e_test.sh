@@ -4,9 +4,12 @@
 # servers the operator makes fail for real:
 # - nl-ams-1 silent and nl-ams-2 refused by the probe: de-fra-1, the third candidate, is
 #   used; nl-ams-2's tunnel was stopped before de-fra-1 was tried; the route events carry
-#   attempts 1 to 3 of 3 candidates; the choice becomes de-fra-1 and is saved;
+#   attempts 1 to 3 of 3 candidates; the automatic choice stays automatic;
+# - connect --server while the service refuses to stop the running tunnel: a non-zero exit,
+#   the tunnel stays where it was;
 # - disconnect takes the tunnel down and restores the routes;
-# - connect --server nl-ams-1 with its configuration refused (and none kept): nl-ams-2 follows;
+# - connect --server nl-ams-1 with its configuration refused (and none kept): nl-ams-2 follows,
+#   the choice stays nl-ams-1 and is saved;
 # - a plain connect with nothing failing uses the saved choice.
 set -euo pipefail
 
@@ -18,7 +21,8 @@ client() { bash "$stack" client "$@"; }
 probe() { user curl -s -o /dev/null -w '%{http_code}' --max-time "${1:-5}" --cacert "$ca" https://10.90.0.1/generate_204 || true; }
 routes() { client ip -4 route show | sort; }
 tunnel_endpoint() { client wg show CorlixDev1 endpoints 2>/dev/null | awk '{print $2}'; }
-saved_choice() { jq -r .serverId "$shared/state/prefs.json"; }
+# The saved server choice; "auto" while none was saved.
+saved_choice() { jq -r '.serverId // "auto"' "$shared/state/prefs.json" 2>/dev/null || echo auto; }
 device() { tr -d '\r\n' <"$shared/state/device_id.txt"; }
 # The route events of the device from event number $1 on, one compact line each.
 events_from() {
@@ -68,7 +72,17 @@ rejected_at="$(sed -n "${rejected}p" "$shared/auth.log" | cut -c2-24)"
 third_at="$(sed -n "${third}p" "$shared/auth.log" | cut -c2-24)"
 awk -v from="$rejected_at" -v to="$third_at" 'substr($0, 2, 23) >= from && substr($0, 2, 23) <= to' "$shared/backend.log" |
     grep -q "native service disconnect ok=true" || fail "nl-ams-2's tunnel was not stopped before de-fra-1 was tried"
-[ "$(saved_choice)" = de-fra-1 ] || fail "saved choice $(saved_choice), not the server used"
+[ "$(saved_choice)" = auto ] || fail "saved choice $(saved_choice): the automatic choice was replaced"
+
+step "connect --server while the running tunnel cannot be stopped: non-zero exit, tunnel kept"
+task="$installed/tools/vantrel_vpn_task.sh"
+cp -p "$task" "$task.real"
+printf '#!/bin/sh\ncase " $* " in *" Disconnect "*) exit 1 ;; esac\nexec "%s.real" "$@"\n' "$task" >"$task"
+switched=0
+user "$ctl" connect --server nl-ams-1 >/dev/null 2>&1 || switched=$?
+mv "$task.real" "$task"
+[ "$switched" -ne 0 ] || fail "connect --server exited 0 with the old tunnel still up"
+[ "$(tunnel_endpoint)" = 10.77.0.34:51822 ] || fail "the tunnel moved although it could not be stopped: $(tunnel_endpoint)"
 
 step "disconnect restores the routes"
 bash "$stack" heal-server --all
@@ -87,13 +101,13 @@ connect_as --server nl-ams-1
 events_from "$seen" | grep -qx '\["config_fetch","nl-ams-1",false,"config_fetch_failed",1,3,false\]' ||
     fail "no failed configuration event: $(events_from "$seen")"
 events_from "$seen" | grep -qx '\["post_connect_probe","nl-ams-2",true,"",2,3,false\]' || fail "nl-ams-2 not probed as attempt 2"
-[ "$(saved_choice)" = nl-ams-2 ] || fail "saved choice $(saved_choice) after the fallback"
+[ "$(saved_choice)" = nl-ams-1 ] || fail "saved choice $(saved_choice) after the fallback, not the one asked for"
 user "$ctl" disconnect 2>/dev/null || fail "second disconnect"
 
 step "a plain connect uses the saved choice"
 bash "$stack" heal-server --all
 connect_as
-[ "$(tunnel_endpoint)" = 10.77.0.32:51821 ] || fail "the saved choice was not used: $(tunnel_endpoint)"
+[ "$(tunnel_endpoint)" = 10.77.0.31:51820 ] || fail "the saved choice was not used: $(tunnel_endpoint)"
 [ "$(probe 10)" = 204 ] || fail "no 204 after a plain connect"
 user "$ctl" disconnect 2>/dev/null || fail "last disconnect"
 [ "$(routes)" = "$direct_routes" ] || fail "routes not restored after the last disconnect"

@@ -1,9 +1,10 @@
 // The window's VPN button against the development stack, run by window_connect_e2e.sh inside
 // the stack's client namespace as its ordinary user (the connect goes through
 // VantrelService): a press connects through the first candidate, the probe answers 204
-// through the tunnel and the screen shows the connected state; once the cool-down is over a
-// second press disconnects and the routes are what they were. The user signed in beforehand
-// (vantrelctl), so the window opens on the session gate.
+// through the tunnel, the screen shows the connected state and the automatic choice stays
+// automatic; once the cool-down is over a second press disconnects and the routes are what
+// they were. The user signed in beforehand (vantrelctl), so the window opens on the session
+// gate.
 
 #include "app/connection/connection_state.h"
 #include "app/core/root_shell_state.h"
@@ -60,6 +61,8 @@ TEST_F(WindowConnect, PressConnectsAndPressAgainDisconnects) {
     ConnectionState *connection = shell()->connection();
     ASSERT_TRUE(gui.waitFor([&] { return !connection->vpnBusyOrCoolingDown(); }, kFlowTimeoutMs));
     const QString directRoutes = routes();
+    QStringList toasts;
+    QObject::connect(shell()->toasts(), &ToastQueue::posted, [&toasts](const QString &text) { toasts << text; });
 
     gui.click(u"vpnButton"_s);
     ASSERT_TRUE(gui.waitFor([&] { return connection->isVpnEnabled() && !connection->vpnBusy(); }, kFlowTimeoutMs))
@@ -67,8 +70,9 @@ TEST_F(WindowConnect, PressConnectsAndPressAgainDisconnects) {
     EXPECT_EQ(probeStatus(), u"204"_s);
     EXPECT_NE(routes(), directRoutes);
     EXPECT_EQ(gui.text(u"vpnStatusHeadline"_s), u"Включено"_s);
-    EXPECT_EQ(shell()->catalogue()->selectedServer().id, u"nl-ams-1"_s) << "the choice is not the server used";
-    const QString usedServer = gui.text(u"serverTitle"_s);
+    EXPECT_EQ(toasts, QStringList{u"VPN включён через Netherlands #1."_s});
+    EXPECT_TRUE(shell()->catalogue()->selectedServer().autoMode) << "the automatic choice stays automatic";
+    EXPECT_EQ(gui.text(u"serverTitle"_s), u"Самая быстрая локация"_s);
 
     ASSERT_TRUE(gui.waitFor([&] { return !connection->vpnBusyOrCoolingDown(); }, kFlowTimeoutMs));
     gui.click(u"vpnButton"_s);
@@ -77,7 +81,7 @@ TEST_F(WindowConnect, PressConnectsAndPressAgainDisconnects) {
     EXPECT_EQ(routes(), directRoutes);
     EXPECT_EQ(probeStatus(), u"000"_s);
     EXPECT_EQ(gui.text(u"vpnStatusHeadline"_s), u"Отключено"_s);
-    EXPECT_EQ(gui.text(u"serverTitle"_s), usedServer);
+    EXPECT_EQ(gui.text(u"serverTitle"_s), u"Самая быстрая локация"_s);
 }
 
 }  // namespace

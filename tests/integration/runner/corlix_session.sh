@@ -1,11 +1,12 @@
 # What the corlix tests share: an installed copy of the build, a private Xvfb with a real
 # notification area (trayer, an XEmbed tray), and corlix started as the ordinary user
-# (uid 65534 when the test runs as root) on a drive C: of its own.
+# (scripts/lib/as_ordinary_user.sh) on a drive C: of its own.
 # shellcheck shell=bash
 
 SESSION_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../../scripts/lib/x_display.sh
 source "$SESSION_HERE/../../../scripts/lib/x_display.sh"
+ORDINARY_USER="$SESSION_HERE/../../../scripts/lib/as_ordinary_user.sh"
 
 need_tools() {
     local tool
@@ -38,8 +39,7 @@ session_up() {
     INSTALL="$SESSION/install"
     DRIVE="$SESSION/drive_c"
     cmake --install "$VANTREL_BUILD_DIR" --prefix "$INSTALL" >"$SESSION/install.log" || fail "install; see $SESSION/install.log"
-    CORLIX_UID="$(id -u)"
-    [ "$CORLIX_UID" -ne 0 ] || CORLIX_UID=65534
+    CORLIX_UID="$(bash "$ORDINARY_USER" --uid)"
     mkdir -p "$DRIVE" "$SESSION/home" "$SESSION/runtime"
     chmod 700 "$SESSION/runtime"
     chown "$CORLIX_UID" "$DRIVE" "$SESSION/home" "$SESSION/runtime"
@@ -67,11 +67,9 @@ session_down() {
 
 # corlix ARGS...: runs the installed corlix as the session's user (prefixed with $IN_NS when set).
 corlix() {
-    local as_user=()
-    [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid="$CORLIX_UID" --regid="$CORLIX_UID" --clear-groups)
-    ${IN_NS:+$IN_NS} "${as_user[@]}" env -i PATH="$PATH" LANG=C.UTF-8 DISPLAY="$DISPLAY" XAUTHORITY="$SESSION/user-xauthority" \
-        HOME="$SESSION/home" XDG_RUNTIME_DIR="$SESSION/runtime" VANTREL_DRIVE_C="$DRIVE" \
-        VANTREL_WINTOOLS_DIR="$INSTALL/wintools" "$INSTALL/corlix" "$@" >>"$SESSION/corlix.log" 2>&1
+    ${IN_NS:+$IN_NS} bash "$ORDINARY_USER" --home "$SESSION/home" DISPLAY="$DISPLAY" XAUTHORITY="$SESSION/user-xauthority" \
+        XDG_RUNTIME_DIR="$SESSION/runtime" VANTREL_DRIVE_C="$DRIVE" VANTREL_WINTOOLS_DIR="$INSTALL/wintools" \
+        -- "$INSTALL/corlix" "$@" >>"$SESSION/corlix.log" 2>&1
 }
 
 # The window a second instance looks for: title "Vantrel" and class PELMAR_RUNNER_WIN32_WINDOW.
@@ -97,14 +95,31 @@ tray_icon() {
 tray_docked() { [ -n "$(tray_icon)" ]; }
 
 click_tray() { xdotool mousemove --window "$(tray_icon)" 5 5 click --repeat "${2:-1}" "$1"; }
+# The tray menu's popup is on screen: a top-level corlix window of class "corlix" (the main
+# window has its own class, the tray icon and the view sit inside other windows).
+tray_menu_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^corlix$' 2>/dev/null); do
+        xprop -id "$id" WM_CLASS 2>/dev/null | grep -qx 'WM_CLASS(STRING) = "corlix", "corlix"' &&
+            xwininfo -id "$id" -tree 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)' && return 0
+    done
+    return 1
+}
 # tray_menu N: opens the tray menu and picks its Nth entry (1 Open Vantrel, 2 Connect VPN,
 # 3 Disconnect VPN, 4 Exit): the keyboard passes over the separators as a user's would.
 tray_menu() {
     local keys=() i
     for ((i = 0; i < $1; i++)); do keys+=(Down); done
-    click_tray 3
-    # Keys sent before the popup is up are lost; a busy machine needs more than a moment.
-    sleep 1.5
+    wait_until 10 eval '! tray_menu_shown' || fail "the previous tray menu is still open"
+    # Keys sent before the popup is up are lost. A click that reaches the icon before its
+    # window takes input is lost too (the icon docks while the app is still starting), so an
+    # unanswered click is repeated, as a user would.
+    local attempt
+    for attempt in 1 2 3; do
+        click_tray 3
+        wait_until 10 tray_menu_shown && break
+    done
+    tray_menu_shown || fail "the tray menu did not open"
     xdotool key "${keys[@]}" Return
 }
 

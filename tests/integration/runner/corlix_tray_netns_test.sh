@@ -75,9 +75,9 @@ python3 "$here/close_window.py" "$(main_window)"
 wait_until 5 window_hidden || fail "close"
 tray_menu 2
 wait_until 5 test -e "$SESSION/silent.accepted" || fail "the tray did not connect"
-corlix &
-exits_with 0 $! 5 || fail "the second start did not exit 0"
-wait_until 2 window_visible || fail "the window did not answer while the tray waited for a reply"
+# A click on the icon is handled at once by a runner that is not blocked by the request.
+click_tray 1
+wait_until 10 window_visible || fail "the window did not answer while the tray waited for a reply"
 [ ! -e "$SESSION/silent" ] || fail "the tray let go before the window was raised"
 wait_until 10 test -s "$SESSION/silent" || fail "the tray kept the connection open"
 held="$(head -n 1 "$SESSION/silent")"

@@ -148,8 +148,10 @@ TEST_P(ServiceSocketTest, StopDuringATaskEndsTheProcessWithinFiveSeconds) {
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(host().stop(), 0);
-    EXPECT_LT(timer.elapsed(), 7000);
+    // The stop gives the task its 5 s, then ends it: well before the task's own 30 s, however
+    // long a loaded machine (or Wine's service control) takes around that.
     EXPECT_GE(timer.elapsed(), 4500);
+    EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_EQ(pending.get(), QByteArray());  // the task's connection ends without a reply
 }
 

@@ -222,6 +222,19 @@ TEST(ClientReplyTest, BrokenBodiesFailWithoutStatus) {
     }
 }
 
+// Whatever answers on the service's port gets no more than a small reply's worth of memory.
+TEST(ClientReplyTest, ALargeReplyIsRefusedAsSoonAsItIsAnnounced) {
+    TempDrive drive;
+    drive.writeFile(kServiceTokenPath, kToken);
+    ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\nConnection: close\r\n\r\n{\"ok\":true," +
+                          QByteArray(100000, ' '));
+    ASSERT_TRUE(server.listening);
+    const auto response = awaitCall(VantrelSystemServiceClient().ping());
+    EXPECT_FALSE(response.ok);
+    EXPECT_EQ(response.httpStatus, 0);
+    EXPECT_EQ(response.message, u"reply of the local service larger than 65536 bytes"_s);
+}
+
 TEST(ClientRulesTest, IntegersFromJson) {
     const Json values = Json::parse(
         R"([7, -3, "12", " 42 ", "+5", "7.0", 7.0, 2.5, true, "abc", "", null, {"a":1}, [1], 9223372036854775807, 18446744073709551615])");

@@ -58,7 +58,9 @@ TEST_F(UpdatesPageTest, WithoutAnUpdateTheServerVersionIsMarkedFine) {
 
 TEST_F(UpdatesPageTest, APublishedUpdateIsDownloadedWithProgressVerifiedAndStarted) {
     const QString installer = t.service.writeInstaller(u"0.2.40"_s, 3 * 1024 * 1024);
-    publish({u"--version"_s, u"0.2.40"_s, u"--file"_s, installer, u"--changelog"_s, u"Быстрее подключение"_s});
+    // Sent in paced pieces: the page shows progress while the body arrives, however fast the machine.
+    publish({u"--version"_s, u"0.2.40"_s, u"--file"_s, installer, u"--changelog"_s, u"Быстрее подключение"_s, u"--pieces"_s, u"4"_s,
+             u"--pause-ms"_s, u"250"_s});
     const auto page = openPage();
     ASSERT_TRUE(page->updateOffered());
     EXPECT_EQ(page->headerTitle(), u"Есть новая версия"_s);

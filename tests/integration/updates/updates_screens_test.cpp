@@ -129,13 +129,23 @@ TEST_F(UpdatesScreens, TheButtonDownloadsWithProgressAndShowsTheOutcome) {
     server.answer("/downloads/Stalled.exe", test::ScriptedAnswer::stall(200, kInstaller.left(1024 * 1024)));
     UpdatesPageState *page = openPage(offer({}, "Stalled.exe"));
     gui().click(u"updatesInstallButton"_s);
-    ASSERT_TRUE(gui().waitFor([&] { return page->hasProgress(); }, 15000));
+    // Everything the stalled server sends has arrived (it announces 100 bytes more).
+    ASSERT_TRUE(gui().waitFor([&] { return page->status() == u"Скачивание: 1.0 из 1.0 МБ"_s; }, 15000)) << page->status().toStdString();
     gui().settle();
     EXPECT_TRUE(gui().isShown(u"updatesProgress"_s));
-    EXPECT_EQ(gui().text(u"updatesStatus"_s), u"Скачивание: 1.0 из 1.0 МБ"_s) << "the scripted server announces 100 bytes more";
+    EXPECT_EQ(gui().text(u"updatesStatus"_s), u"Скачивание: 1.0 из 1.0 МБ"_s);
     EXPECT_EQ(gui().text(u"updatesInstallButton"_s), u"Обновление загружается..."_s);
     EXPECT_FALSE(gui().find(u"updatesInstallButton"_s)->isEnabled());
     gui().screenshots(u"updates-downloading"_s);
+
+    // Nothing more comes: 30 s without a byte end the download, and a new one may start.
+    bed.clock->advance(std::chrono::seconds(30));
+    ASSERT_TRUE(gui().waitFor([&] { return !page->busy(); }, 15000));
+    gui().settle();
+    EXPECT_EQ(gui().text(u"updatesInstallError"_s),
+              u"Скачивание обновления остановилось: сервер уже 30 секунд ничего не присылает. Попробуй ещё раз позже."_s);
+    EXPECT_FALSE(gui().isShown(u"updatesProgress"_s));
+    gui().screenshots(u"updates-stalled"_s);
 
     // A body that is not what the manifest announced.
     server.answer("/downloads/Vantrel_Setup_0.2.40.exe", test::ScriptedAnswer::json(200, "not the installer"));

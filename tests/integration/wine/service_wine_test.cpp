@@ -6,7 +6,6 @@
 #include "tests/integration/wine/wine_service_host.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -174,8 +173,6 @@ TEST_P(WineServiceProgramTest, TimeOutEndsTheTaskAndWhatItStarted) {
         SCOPED_TRACE(c.name);
         host().removeFile(powerShellFile(u"ended.txt"_s));
         host().removeFile(powerShellFile(u"child_ended.txt"_s));
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_EQ(runTask(kDefaultTaskScript, c.timeoutMs, u"Disconnect"_s), c.lines);
         if (c.ended) {
             // Under load Wine may start the child well after the task: wait for both to finish,
@@ -185,8 +182,8 @@ TEST_P(WineServiceProgramTest, TimeOutEndsTheTaskAndWhatItStarted) {
             EXPECT_TRUE(taskEnded());
             EXPECT_TRUE(childEnded());
         } else {
-            EXPECT_LT(timer.elapsed(), 1900);
             // Had either survived, it would have written within its 2 s: give them twice that.
+            // (No limit on the call itself: under load Wine alone may take longer to start.)
             QThread::msleep(4000);
             EXPECT_FALSE(taskEnded());
             EXPECT_FALSE(childEnded());

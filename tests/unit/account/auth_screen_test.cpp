@@ -60,7 +60,7 @@ TEST_F(AuthScreenTest, TabsCrossFadeBetweenTheForms) {
     EXPECT_EQ(t.state.tabIndex(), 1);
     EXPECT_GT(opacityOf(u"passwordField"_s), 0.0);
     EXPECT_LT(opacityOf(u"passwordField"_s), 1.0) << "fading in";
-    EXPECT_TRUE(gui.isShown(u"codeEmailField"_s)) << "still fading out";
+    EXPECT_GT(opacityOf(u"codeEmailField"_s), 0.0) << "still fading out under the password form";
     gui.settle(250);
     EXPECT_EQ(opacityOf(u"passwordField"_s), 1.0);
     EXPECT_FALSE(gui.isShown(u"codeEmailField"_s));

@@ -1,6 +1,6 @@
 // The response reader on its own: every framing, and the same outcome whether the bytes
 // come all at once or one at a time (a chunk size line, a CRLF or the head may be split
-// anywhere by the network).
+// anywhere by the network); bodies beyond their limit, and bodies streamed instead of kept.
 
 #include "app/api/http_response_reader.h"
 
@@ -86,6 +86,78 @@ TEST(HttpResponseReader, StatusAndHeaders) {
     silent.finish();
     EXPECT_EQ(silent.state(), State::Failed);
     EXPECT_FALSE(silent.hasStarted()) << "no byte: the connection failed, not the protocol";
+}
+
+struct LimitCase {
+    const char *name;
+    QByteArray bytes;
+    qsizetype refusedAfter;  // bytes fed when the refusal came; -1: never refused
+};
+
+// A limit of 8 bytes: an announced length or chunk beyond it is refused as soon as it is
+// read, a body without a length as soon as it passes the limit; one within it is whole.
+TEST(HttpResponseReader, ABodyBeyondItsLimitIsRefusedAsSoonAsThatIsKnown) {
+    const QByteArray lengthHead = "HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\n";
+    const QByteArray untilClose = "HTTP/1.1 200 OK\r\n\r\n";
+    const LimitCase cases[] = {
+        {"announced length", lengthHead + "xxxx", lengthHead.size()},
+        {"chunk size", kChunked + "9\r\n123456789\r\n", kChunked.size() + 3},
+        {"chunks that add up", kChunked + "5\r\n12345\r\n5\r\n67890\r\n", kChunked.size() + 13},
+        {"until close", untilClose + "123456789", untilClose.size() + 9},
+        {"within the limit", kChunked + "4\r\n1234\r\n4\r\n5678\r\n0\r\n\r\n", -1},
+    };
+    for (const LimitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpResponseReader reader(8);
+        qsizetype fed = 0;
+        for (; fed < c.bytes.size() && reader.state() != State::Failed; ++fed) reader.feed(c.bytes.mid(fed, 1));
+        if (c.refusedAfter < 0) {
+            EXPECT_EQ(reader.state(), State::Complete) << reader.error().toStdString();
+            EXPECT_EQ(reader.body(), "12345678");
+            continue;
+        }
+        EXPECT_TRUE(reader.tooLarge());
+        EXPECT_EQ(fed, c.refusedAfter);
+        EXPECT_EQ(reader.error(), u"Answer refused: the body is larger than 8 bytes"_s);
+        EXPECT_TRUE(reader.body().size() <= 8);
+    }
+}
+
+// A successful answer's body goes to the stream piece by piece, within the stream's own
+// limit, with the announced length; any other answer's body is kept within the kept limit.
+TEST(HttpResponseReader, ASuccessfulBodyIsStreamedNotKept) {
+    QByteArray streamed;
+    QList<std::optional<qint64>> lengths;
+    const HttpBodyStream stream{[&](QByteArrayView bytes, std::optional<qint64> length) {
+                                    streamed += bytes.toByteArray();
+                                    lengths << length;
+                                },
+                                12};
+
+    HttpResponseReader ok(4, stream);
+    for (const char byte : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789")) ok.feed(QByteArray(1, byte));
+    EXPECT_EQ(ok.state(), State::Complete);
+    EXPECT_EQ(streamed, "0123456789");
+    EXPECT_EQ(ok.body(), QByteArray()) << "nothing kept";
+    EXPECT_EQ(lengths.size(), 10);
+    EXPECT_EQ(lengths.value(0), std::optional<qint64>(10));
+
+    streamed.clear();
+    HttpResponseReader endless(4, stream);
+    endless.feed(kChunked + "8\r\n01234567\r\n8\r\n89abcdef\r\n");
+    EXPECT_TRUE(endless.tooLarge()) << "the stream's limit holds too";
+    EXPECT_EQ(streamed, "01234567");
+
+    streamed.clear();
+    HttpResponseReader refused(4, stream);
+    refused.feed("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnot");
+    EXPECT_EQ(refused.state(), State::Complete);
+    EXPECT_EQ(refused.body(), "not");
+    EXPECT_EQ(streamed, QByteArray());
+
+    HttpResponseReader refusedLong(4, stream);
+    refusedLong.feed("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\n");
+    EXPECT_TRUE(refusedLong.tooLarge()) << "not a stream: the kept limit";
 }
 
 }  // namespace

@@ -27,43 +27,52 @@ struct ConnectionScript {
     QMap<QString, VpnBackendResult> connecting;  // by the server whose configuration is written
     QMap<QString, PostConnectProbeResult> probing;
     bool confirmAfterConnect = true;  // isConnected after a successful connect
+    VpnBackendResult disconnecting = VpnBackendResult::success();
     bool elevated = false;
-    // Provisioning waits this long on the manual clock (a connect that is still running).
+    // Provisioning and reading the tunnel's state wait this long on the manual clock.
     std::chrono::milliseconds provisioningTakes{0};
+    std::chrono::milliseconds statusTakes{0};
     std::function<void()> duringConnect;  // may throw
 
     QStringList journal;
     QList<std::pair<QString, RouteEvent>> events;  // server id, event
     QString writtenServer;
-    bool connected = false;
+    bool up = false;         // a tunnel is running, confirmed or not
+    bool connected = false;  // and confirmed
     int freeSessionCancels = 0;
 };
 
 class ScriptedTunnel final : public VpnBackend {
 public:
-    explicit ScriptedTunnel(std::shared_ptr<ConnectionScript> script) : _script(std::move(script)) {}
+    ScriptedTunnel(std::shared_ptr<ConnectionScript> script, std::shared_ptr<ManualClock> clock)
+        : _script(std::move(script)), _clock(std::move(clock)) {}
 
     QCoro::Task<VpnBackendResult> connect(QString) override {
         const auto script = _script;
         script->journal << u"connect "_s + script->writtenServer;
         if (script->duringConnect) script->duringConnect();
         const VpnBackendResult result = script->connecting.value(script->writtenServer, VpnBackendResult::success());
-        if (result.ok) script->connected = script->confirmAfterConnect;
+        if (result.ok) {
+            script->up = true;
+            script->connected = script->confirmAfterConnect;
+        }
         co_return result;
     }
     QCoro::Task<VpnBackendResult> disconnect() override {
         const auto script = _script;
         script->journal << u"disconnect"_s;
-        script->connected = false;
-        co_return VpnBackendResult::success();
+        if (script->disconnecting.ok) script->up = script->connected = false;
+        co_return script->disconnecting;
     }
     QCoro::Task<bool> isConnected() override {
         const auto script = _script;
+        if (script->statusTakes.count() > 0) co_await _clock->sleep(script->statusTakes);
         co_return script->connected;
     }
 
 private:
     std::shared_ptr<ConnectionScript> _script;
+    std::shared_ptr<ManualClock> _clock;
 };
 
 struct ConnectionBed {
@@ -73,7 +82,7 @@ struct ConnectionBed {
     }
 
     AppEnvironment environment() {
-        return {bed.clock, [script = script] { return std::make_unique<ScriptedTunnel>(script); }};
+        return {bed.clock, [script = script, clock = bed.clock] { return std::make_unique<ScriptedTunnel>(script, clock); }};
     }
 
     ConnectionLinks links() {

@@ -4,6 +4,7 @@
 // through the winget stand-in, and screenshots of every state in both themes.
 
 #include "app/core/root_shell_state.h"
+#include "tests/support/gated_tool.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/screen_test_bed.h"
 
@@ -183,12 +184,16 @@ TEST_F(VpnPageTest, WireGuardMissingInstallsThroughWingetAndIsFoundAgain) {
     EXPECT_FALSE(enabled(u"vpnButton"_s));
     gui.screenshots(u"vpn-wireguard-missing"_s);
 
+    // winget waits at a gate while the card shows the installation under way.
+    const test::GatedTool winget(u"winget"_s);
     gui.click(u"wireGuardInstallButton"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return winget.reached(); }, 30000));
     EXPECT_EQ(gui.text(u"wireGuardInstallButton"_s), u"Установка…"_s);
     EXPECT_FALSE(enabled(u"wireGuardCheckAgainButton"_s));
-    ASSERT_TRUE(gui.waitFor([&] { return !connection().installingWireGuard(); }, 30000));
+    winget.open();
+    ASSERT_TRUE(gui.waitFor([&] { return !connection().installingWireGuard(); }, 60000));
     EXPECT_EQ(toasts.last(), u"Системный компонент установлен."_s);
-    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }));
+    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }, 30000));
     EXPECT_TRUE(enabled(u"vpnButton"_s));
     gui.screenshots(u"vpn-wireguard-installed"_s);
 
@@ -199,7 +204,7 @@ TEST_F(VpnPageTest, WireGuardMissingInstallsThroughWingetAndIsFoundAgain) {
     bed.drive.writeFile(kWireGuardExe, "exe");
     gui.settle();
     gui.click(u"wireGuardCheckAgainButton"_s);
-    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }));
+    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"wireGuardSetupCard"_s); }, 30000));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "tests/unit/connection/connection_test_bed.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,9 +21,10 @@ PostConnectProbeResult rejected(int status) {
     return {false, u"https://probe-2/generate_204"_s, status, 30, u"http_"_s + QString::number(status)};
 }
 
-TEST(VpnToggleTest, FallsBackUntilAServerCarriesTrafficAndKeepsItAsTheChoice) {
+TEST(VpnToggleTest, FallsBackUntilAServerCarriesTrafficAndKeepsTheUsersChoice) {
     ConnectionBed bed;
     bed.choose(u"nl-ams-1"_s);
+    QSignalSpy choiceChanges(&bed.catalogue, &CatalogueState::prefsChanged);
     bed.script->connecting[u"nl-ams-1"_s] = VpnBackendResult::failure(u"Узел не ответил."_s);
     bed.script->probing[u"nl-ams-2"_s] = rejected(403);
     bed.press();
@@ -52,7 +54,8 @@ TEST(VpnToggleTest, FallsBackUntilAServerCarriesTrafficAndKeepsItAsTheChoice) {
     EXPECT_EQ(rejectedProbe.details["statusCode"], 403);
 
     EXPECT_TRUE(bed.connection.isVpnEnabled());
-    EXPECT_EQ(bed.catalogue.selectedServerId(), u"gb-lon-1"_s);
+    EXPECT_EQ(bed.catalogue.selectedServerId(), u"nl-ams-1"_s) << "the choice is the user's, not the server used";
+    EXPECT_EQ(choiceChanges.count(), 0) << "nothing new to save";
     EXPECT_EQ(bed.toasts, QStringList{u"VPN включён."_s});
     EXPECT_FALSE(bed.connection.vpnBusy());
     EXPECT_TRUE(bed.connection.vpnTapCooldown());
@@ -70,6 +73,31 @@ TEST(VpnToggleTest, ASocialOnlyTunnelThatFailedIsLeftForTheNextAttempt) {
     bed.press();
     EXPECT_EQ(bed.script->journal,
               (QStringList{u"provision nl-ams-1"_s, u"connect nl-ams-1"_s, u"provision nl-ams-2"_s, u"connect nl-ams-2"_s}));
+}
+
+TEST(VpnToggleTest, AnAutomaticChoiceStaysAutomaticAndEachConnectNamesItsServer) {
+    ConnectionBed bed;
+    ASSERT_TRUE(bed.catalogue.selectedServer().autoMode);
+    for (const QString &first : {u"nl-ams-1"_s, u"nl-ams-2"_s}) {
+        SCOPED_TRACE(first.toStdString());
+        bed.script->events.clear();
+        // The first time nl-ams-1 carries the tunnel; the second time it is down and nl-ams-2 does.
+        if (first == u"nl-ams-2"_s) bed.script->connecting[u"nl-ams-1"_s] = VpnBackendResult::failure(u"Узел не ответил."_s);
+        bed.press();
+        ASSERT_TRUE(bed.connection.isVpnEnabled());
+        EXPECT_EQ(bed.toasts.last(), u"VPN включён через "_s + (first == u"nl-ams-1"_s ? u"Netherlands #1."_s : u"Netherlands #2."_s));
+        EXPECT_TRUE(bed.catalogue.selectedServer().autoMode);
+        EXPECT_EQ(bed.catalogue.selectedServerId(), u"auto"_s);
+        for (const auto &[server, event] : bed.script->events) {
+            SCOPED_TRACE(server.toStdString() + " " + event.stage.toStdString());
+            EXPECT_EQ(event.details["autoMode"], true);
+            EXPECT_EQ(event.details["candidates"], 3) << "ranked anew each time";
+        }
+        bed.bed.clock->advance(ConnectionState::kTapCooldown);
+        bed.press();  // off again
+        ASSERT_FALSE(bed.connection.isVpnEnabled());
+        bed.bed.clock->advance(ConnectionState::kTapCooldown);
+    }
 }
 
 TEST(VpnToggleTest, EveryWayTheLastCandidateFailsEndsWithItsOwnToast) {
@@ -118,6 +146,7 @@ TEST(VpnToggleTest, EveryWayTheLastCandidateFailsEndsWithItsOwnToast) {
         }
         EXPECT_EQ(lastStages, row.stages);
         EXPECT_EQ(bed.toasts, QStringList{row.toast});
+        EXPECT_FALSE(bed.script->up) << "no tunnel is left running that the screen does not show";
         EXPECT_FALSE(bed.connection.isVpnEnabled());
         EXPECT_FALSE(bed.connection.vpnBusy());
         EXPECT_FALSE(bed.connection.vpnTapCooldown());
@@ -223,8 +252,8 @@ TEST(VpnToggleTest, APendingActionIsCarriedOutHalfASecondAfterAnElevatedStart) {
         ConnectionBed bed;
         bed.bed.drive.writeFile(test::ScreenTestBed::kPendingAction, row.stored);
         bed.script->elevated = row.elevated;
-        bed.script->connected = row.tunnelUp;
-        test::await(bed.connection._syncVpnStatus());
+        // The shell's own first reading of the tunnel has not answered yet: the resume reads it.
+        bed.script->up = bed.script->connected = row.tunnelUp;
         bool done = false;
         const auto resume = [&]() -> QCoro::Task<> {
             co_await bed.connection._resumePendingVpnActionIfNeeded();

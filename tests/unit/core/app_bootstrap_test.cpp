@@ -215,6 +215,33 @@ TEST_F(BootstrapTest, SignOutLeadsToSignInAndLeavesTheTunnelAlone) {
     }
 }
 
+// The shell's last toasts ("session expired" before a forced sign-out) go with the user to
+// the sign-in screen and are seen there for their full time, in order.
+TEST_F(BootstrapTest, ToastsRaisedAsTheShellSignsOutAreSeenOnTheSignInScreen) {
+    bed.storeSession();
+    loadThroughMinimum(bed, bootstrap());
+    bootstrap().gate()->_continue();
+    ToastQueue *shellToasts = bootstrap().shell()->toasts();
+    const QString expired = u"Сессия истекла. Войди снова."_s;
+    const QString next = u"Режим соцсетей применён."_s;
+    shellToasts->show(expired);
+    shellToasts->show(next);
+    bed.clock->advance(3s);  // three of its four seconds on the shell
+
+    test::await(bootstrap()._logout());
+
+    ASSERT_EQ(bootstrap().screen(), u"auth"_s);
+    ToastQueue *signIn = bootstrap().auth()->toasts();
+    EXPECT_EQ(signIn->text(), expired);
+    bed.clock->advance(ToastQueue::kShownFor - 1ms);
+    EXPECT_EQ(signIn->text(), expired) << "its full time on the new screen";
+    bed.clock->advance(1ms);
+    EXPECT_EQ(signIn->text(), next);
+    bed.clock->advance(ToastQueue::kShownFor);
+    EXPECT_TRUE(signIn->text().isEmpty());
+    EXPECT_TRUE(shellToasts->text().isEmpty()) << "nothing left behind on the shell";
+}
+
 TEST(CorlixApp, ThemeModeIsDarkOnlyForExactlyDark) {
     struct Case {
         const char *stored;

@@ -26,18 +26,22 @@ QStringList clientLogMessages(const test::TempDrive &drive) {
     return messages;
 }
 
-TEST(AppMain, LogsReadinessAndStartsTheInterfaceAfterHardening) {
+TEST(AppMain, StartsTheInterfaceOnceTheHardeningsFirstToolRuns) {
     test::TempDrive drive;
     drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
     test::ScriptedProcessRunner runner;
+    runner.hold = AsyncEvent::create();
     QQmlEngine engine;
     int commandsBeforeInterface = -1;
 
-    EXPECT_TRUE(await(runAppMain(engine, [&] { commandsBeforeInterface = static_cast<int>(runner.requests().size()); })));
+    QCoro::Task<bool> startUp = runAppMain(engine, [&] { commandsBeforeInterface = static_cast<int>(runner.requests().size()); });
 
+    EXPECT_EQ(commandsBeforeInterface, 1);
+    EXPECT_EQ(clientLogMessages(drive), QStringList{"main start build=corlix-safety-runtime-20260428-2355"});
+    runner.hold->set();
+    EXPECT_TRUE(await(std::move(startUp)));
+    EXPECT_GT(runner.requests().size(), 1);  // the rest of the hardening ran after it
     EXPECT_EQ(clientLogMessages(drive), (QStringList{"main start build=corlix-safety-runtime-20260428-2355", "main startupReady=true"}));
-    EXPECT_GT(commandsBeforeInterface, 0);  // hardening ran first
-    EXPECT_EQ(commandsBeforeInterface, runner.requests().size());
 }
 
 TEST(AppMain, ScreenErrorsGoToTheDebugOutputOnly) {
@@ -68,6 +72,8 @@ TEST(AppMain, ErrorsOfTheSequenceLandInTheGuardedScope) {
     const QString printed = QString::fromStdString(::testing::internal::GetCapturedStdout());
     EXPECT_FALSE(ready);
     EXPECT_TRUE(printed.startsWith(u"[guarded-scope] uncaught error: root failed to build\n"_s)) << qPrintable(printed);
+    // The hardening still ran to its end (it made the log's directory on the way).
+    EXPECT_EQ(clientLogMessages(drive), QStringList{"main startupReady=true"});
 }
 
 TEST(AppMain, EngineHookHandlesEscapedErrorsOnceInstalled) {

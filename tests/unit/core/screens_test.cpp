@@ -7,6 +7,7 @@
 #include "tests/support/gui_harness.h"
 #include "tests/support/screen_test_bed.h"
 #include "tests/support/scripted_process_runner.h"
+#include "tests/support/scripted_tunnel_machine.h"
 
 #include <QQmlProperty>
 #include <QTest>
@@ -163,6 +164,72 @@ TEST_F(ShellScreenTest, AToastShowsAtTheBottomForFourSeconds) {
 
     bed.clock->advance(4s);
     EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"toastBar"_s); }));
+}
+
+// The shell on its settings tab, the Windows tools scripted for what runs them once it is
+// up (the support page's refresh).
+class ShellOverlayTest : public ShellScreenTest {
+protected:
+    ShellOverlayTest() { gui.click(u"navSettings"_s); }
+
+    // `text` on screen: the toasts queued before it (a failed refresh of the page) have had
+    // their four seconds.
+    void showToast(const QString &text) {
+        shell->_toast(text);
+        for (int shown = 0; shown < 8 && shell->toasts()->text() != text; ++shown) {
+            bed.clock->advance(ToastQueue::kShownFor);
+            gui.settle();
+        }
+        ASSERT_EQ(shell->toasts()->text(), text);
+    }
+    void clearToasts() {
+        for (int shown = 0; shown < 8 && !shell->toasts()->text().isEmpty(); ++shown) bed.clock->advance(ToastQueue::kShownFor);
+    }
+
+    test::ScriptedProcessRunner runner;
+    test::ScriptedTunnelMachine machine{runner};
+};
+
+// A toast raised while a sheet, a dialog or a full page is open is drawn over it, and stays
+// in view when what was open closes.
+TEST_F(ShellOverlayTest, AToastIsSeenOverEverythingTheShellOpens) {
+    struct Case {
+        QString name;
+        QString item;  // shown while it is open
+        std::function<void(RootShellState &)> open;
+        std::function<void(RootShellState &)> close;
+    };
+    const Case cases[] = {
+        {u"language-sheet"_s, u"choiceSheet"_s, [](auto &s) { s.pickLanguage(); }, [](auto &s) { s.choiceSheet()->dismiss(); }},
+        {u"server-picker"_s, u"serverPicker"_s, [](auto &s) { s.catalogue()->openServerPicker(); },
+         [](auto &s) { s.catalogue()->closeServerPicker(); }},
+        {u"apps-picker"_s, u"socialAppsPicker"_s, [](auto &s) { s.splitTunnel()->openSocialAppsPicker(); },
+         [](auto &s) { s.splitTunnel()->cancelAppPicker(); }},
+        {u"dns-sheet"_s, u"dnsServersSheet"_s, [](auto &s) { s.leakProtection()->openDnsEditor(); },
+         [](auto &s) { s.leakProtection()->cancelDnsEditor(); }},
+        {u"phone-dialog"_s, u"phoneBindingDialog"_s, [](auto &s) { s.contacts()->openPhoneBinding(); },
+         [](auto &s) { s.contacts()->phoneDialog()->close(); }},
+        {u"about-dialog"_s, u"aboutDialog"_s, [](auto &s) { s.settings()->showAbout(); }, [](auto &s) { s.settings()->closeAbout(); }},
+        {u"updates-page"_s, u"updatesPage"_s, [](auto &s) { s.updates()->openOrdinary(); }, [](auto &s) { s.updates()->close(); }},
+        {u"support-page"_s, u"diagnosticsPage"_s, [](auto &s) { s.settings()->openSupport(); },
+         [](auto &s) { s.settings()->diagnostics()->close(); }},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name.toStdString());
+        row.open(*shell);
+        ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(row.item); })) << gui.whyHidden(row.item).toStdString();
+        gui.settle(300);  // a sheet rises over 200 ms
+
+        showToast(u"Не удалось получить VPN-конфиг."_s);
+        EXPECT_TRUE(gui.waitFor([&] { return gui.isShown(u"toastText"_s); })) << gui.whyHidden(u"toastText"_s).toStdString();
+        gui.screenshots(u"toast-over-"_s + row.name);
+
+        row.close(*shell);
+        EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(row.item); }));
+        EXPECT_TRUE(gui.isShown(u"toastText"_s)) << "the rest of its time on the tab: " << gui.whyHidden(u"toastText"_s).toStdString();
+        clearToasts();
+        EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"toastBar"_s); }));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The shared screen elements: the width rule of the desktop frame, the two-line label of the
-// support status line, and a screenshot of every element in both themes.
+// support status line, and a screenshot of every element in both themes; and the harness's
+// own rule for what counts as shown.
 
 #include "tests/support/gui_harness.h"
 
@@ -16,6 +17,40 @@ TEST(SharedElements, TheHarnessCatchesEveryQmlWarning) {
     const QStringList warnings = gui.takeWarnings();
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.first().contains(u"missingThing"_s)) << warnings.first().toStdString();
+}
+
+// "Shown" is what a person sees: a later item that paints over the centre hides an item, one
+// that paints nothing there (a plain container, a transparent rectangle) or lies under it
+// does not; nor is an item shown outside the window or outside a clipping parent.
+TEST(SharedElements, TheHarnessCountsAnItemShownOnlyWhenNothingCoversIt) {
+    test::GuiHarness gui;
+    gui.showSnippet(
+        uR"(Item {
+        Rectangle { objectName: "under"; x: 0; y: 0; width: 200; height: 200; color: "green" }
+        Rectangle { objectName: "target"; x: 20; y: 20; width: 100; height: 100; color: "white"
+            Label { objectName: "label"; anchors.centerIn: parent; text: "Текст" } }
+        Item { objectName: "container"; anchors.fill: parent }
+        Rectangle { objectName: "glass"; x: 0; y: 0; width: 300; height: 300; color: "transparent" }
+        Rectangle { objectName: "scrim"; anchors.fill: parent; color: "#66000000"; visible: false }
+        Rectangle { objectName: "raised"; x: 200; y: 200; width: 50; height: 50; color: "blue"; z: 1 }
+        Rectangle { objectName: "lowered"; x: 210; y: 210; width: 20; height: 20; color: "red" }
+        Rectangle { objectName: "outside"; x: 2000; y: 20; width: 50; height: 50; color: "red" }
+        Item { x: 400; y: 0; width: 40; height: 40; clip: true
+            Rectangle { objectName: "clipped"; x: 60; width: 20; height: 20; color: "red" } }
+        Rectangle { objectName: "faded"; x: 500; width: 20; height: 20; color: "red"; opacity: 0 }
+    })"_s);
+    EXPECT_TRUE(gui.isShown(u"target"_s)) << gui.whyHidden(u"target"_s).toStdString();
+    EXPECT_TRUE(gui.isShown(u"label"_s)) << gui.whyHidden(u"label"_s).toStdString();
+    EXPECT_EQ(gui.whyHidden(u"under"_s), u"covered by Rectangle 'target'"_s);
+    EXPECT_EQ(gui.whyHidden(u"lowered"_s), u"covered by Rectangle 'raised'"_s) << "z before declaration order";
+    EXPECT_EQ(gui.whyHidden(u"outside"_s), u"out of view"_s);
+    EXPECT_EQ(gui.whyHidden(u"clipped"_s), u"out of view"_s);
+    EXPECT_EQ(gui.whyHidden(u"faded"_s), u"transparent"_s);
+    EXPECT_EQ(gui.whyHidden(u"scrim"_s), u"invisible"_s);
+
+    gui.find(u"scrim"_s)->setVisible(true);
+    EXPECT_EQ(gui.whyHidden(u"label"_s), u"covered by Rectangle 'scrim'"_s) << "a dimming scrim hides what lies under it";
+    EXPECT_TRUE(gui.isShown(u"scrim"_s));
 }
 
 TEST(SharedElements, DesktopShellBodyLimitsItsContentByTheWindowWidth) {

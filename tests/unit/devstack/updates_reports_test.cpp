@@ -76,6 +76,7 @@ TEST_F(UpdatesTest, ManifestOffersANewerBuildWithItsDigest) {
     EXPECT_EQ(offered["required"], true);
     EXPECT_EQ(textOf(offered, "latestVersion"), "0.2.40-windows-clean-server-ui");
     EXPECT_EQ(textOf(offered, "sha256"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(offered["size"], 3) << "the installer's length";
     EXPECT_EQ(textOf(offered, "downloadUrl"), "https://10.77.0.1:8443/downloads/Vantrel_Setup_0.2.40-windows-clean-server-ui.exe");
 
     const Reply download = call("GET", "/downloads/Vantrel_Setup_0.2.40-windows-clean-server-ui.exe");
@@ -120,6 +121,28 @@ TEST_F(UpdatesTest, AnAnnouncedDigestReplacesTheFilesOwn) {
         const Json offered = manifest("platform=windows&channel=stable&currentVersion=" + kVersion);
         EXPECT_EQ(textOf(offered, "sha256"), row.manifestDigest);
         EXPECT_EQ(call("GET", "/downloads/Vantrel_Setup_0.2.41.exe").status, 200) << "the file itself is served as ever";
+    }
+}
+
+TEST_F(UpdatesTest, APacedUpdateIsServedInPiecesAndOthersAtOnce) {
+    PublishRequest request;
+    request.version = "0.2.40";
+    request.pacing = BodyPacing{4, std::chrono::milliseconds(300)};
+    publish(request);
+    const Reply paced = call("GET", "/downloads/Vantrel_Setup_0.2.40.exe");
+    ASSERT_EQ(paced.status, 200);
+    ASSERT_TRUE(paced.pacing.has_value());
+    EXPECT_EQ(paced.pacing->pieces, 4);
+    EXPECT_EQ(paced.pacing->pause, std::chrono::milliseconds(300));
+
+    request.version = "0.2.41";
+    request.pacing.reset();
+    publish(request);
+    EXPECT_FALSE(call("GET", "/downloads/Vantrel_Setup_0.2.41.exe").pacing.has_value());
+
+    for (const BodyPacing refused : {BodyPacing{1, std::chrono::milliseconds(300)}, BodyPacing{4, std::chrono::milliseconds(-1)}}) {
+        request.pacing = refused;
+        store.transact([&](Json &s) { EXPECT_EQ(publishUpdate(s, context, request).status, 400); });
     }
 }
 

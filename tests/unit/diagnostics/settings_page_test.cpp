@@ -226,5 +226,36 @@ TEST(SettingsPage, ThemeAndSignOutFromTheRoot) {
     EXPECT_TRUE(bed.backend->connected);
 }
 
+// The e-mail row's refresh answered "invalid token": the user is signed out and the sign-in
+// screen shows why, in view for the toast's full four seconds.
+TEST(SettingsPage, AnExpiredSessionSignsOutWithItsToastInViewOnTheSignInScreen) {
+    test::ScreenTestBed bed;
+    test::ScriptedProcessRunner runner;
+    test::ScriptedApi api;
+    api.server.answer("/api/v1/auth/email/status", test::ScriptedAnswer::json(401, R"({"detail":"Invalid token"})"));
+    bed.drive.writeFile(kPlainSession, R"({"accessToken":"t-1","email":"ann@example.com"})");
+    test::GuiHarness gui;
+    gui.showRoot(u"CorlixApp"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"sessionGatePage"_s); }));
+    gui.click(u"gateContinueButton"_s);
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"rootShell"_s); }));
+    ASSERT_TRUE(gui.waitFor([&] { return api.server.count("/api/v1/auth/email/status") == 1; })) << "the start-up refresh only notes it";
+    gui.click(u"navSettings"_s);
+    gui.settle();
+
+    revealRow(gui, u"settingsEmail"_s);
+    gui.click(u"settingsEmail"_s);
+
+    ASSERT_TRUE(gui.waitFor([&] { return gui.isShown(u"authPage"_s); }, 10000));
+    EXPECT_TRUE(gui.waitFor([&] { return gui.isShown(u"toastText"_s); })) << gui.whyHidden(u"toastText"_s).toStdString();
+    EXPECT_EQ(gui.text(u"toastText"_s), u"Сессия истекла. Войди снова."_s);
+    gui.screenshots(u"sign-in-session-expired"_s);
+    bed.clock->advance(ToastQueue::kShownFor - std::chrono::milliseconds(1));
+    gui.settle();
+    EXPECT_TRUE(gui.isShown(u"toastText"_s)) << gui.whyHidden(u"toastText"_s).toStdString();
+    bed.clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(gui.waitFor([&] { return !gui.isShown(u"toastBar"_s); }));
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -46,10 +47,12 @@ struct FrameProbe {
     }
 };
 
-TEST_F(EngineInterfaceTest, FirstFrameShowsTheRootScreenAfterStartUp) {
+TEST_F(EngineInterfaceTest, FirstFrameShowsTheRootScreenWhileTheHardeningRuns) {
     test::ScriptedProcessRunner runner;
     for (const bool beforeView : {false, true}) {
         SCOPED_TRACE(beforeView ? "callback set before the view exists" : "callback set on the view");
+        QFile::remove(drive.native(kCorlixClientLogPath));
+        runner.hold = AsyncEvent::create();  // the hardening's tools wait until the frame is seen
         VantrelEngine *engine = vantrel_engine_create(&kProject);
         ASSERT_NE(engine, nullptr);
         FrameProbe probe;
@@ -64,9 +67,11 @@ TEST_F(EngineInterfaceTest, FirstFrameShowsTheRootScreenAfterStartUp) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return probe.calls > 0; }, 10000));
         EXPECT_TRUE(probe.rootType.startsWith(u"CorlixApp"_s)) << qPrintable(probe.rootType);
         EXPECT_EQ(viewOf(probe.controller)->size(), QSize(320, 200));
-        EXPECT_TRUE(drive.readFile(kCorlixClientLogPath).contains("main startupReady=true"));
+        EXPECT_FALSE(drive.readFile(kCorlixClientLogPath).contains("main startupReady"));
         QTest::qWait(200);  // later frames do not call it again
         EXPECT_EQ(probe.calls, 1);
+        runner.hold->set();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drive.readFile(kCorlixClientLogPath).contains("bootstrap session=none"); }, 10000));
         vantrel_view_controller_destroy(probe.controller);
     }
 }

@@ -1,10 +1,18 @@
-// The client log: its line format, and appending that never fails.
+// The client log: its line format, appending that never fails, and a log file that is only
+// ever a plain file of its own.
 
 #include "app/foundation/client_log.h"
 #include "tests/support/await.h"
 #include "tests/support/temp_drive.h"
 
+#include <QFile>
+
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -34,6 +42,38 @@ TEST(ClientLog, AppendsAndNeverFails) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(u"] UI первая строка"_s));
     EXPECT_TRUE(lines[1].endsWith(u"] UI second"_s));
+}
+
+// Through real files: what another user plants in the log's place gets nothing, and the file
+// it points at stays as it was; a FIFO holds nothing up.
+TEST(ClientLog, WritesOnlyToAPlainFileOfItsOwn) {
+    TempDrive drive;
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);
+    drive.writeFile(u"C:\\Windows\\protected.txt"_s, "untouched\n");
+    const QByteArray protectedFile = QFile::encodeName(drive.native(u"C:\\Windows\\protected.txt"_s));
+    const QString log = u"C:\\ProgramData\\Corlix\\backend.log"_s;
+    const QByteArray logFile = QFile::encodeName(drive.native(log));
+
+    const std::pair<const char *, std::function<void()>> plants[] = {
+        {"symbolic link", [&] { ASSERT_EQ(::symlink(protectedFile.constData(), logFile.constData()), 0); }},
+        {"hard link", [&] { ASSERT_EQ(::link(protectedFile.constData(), logFile.constData()), 0); }},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(logFile.constData(), 0666), 0); }},
+        {"directory", [&] { drive.makeDirectory(log); }},
+    };
+    for (const auto &[name, plant] : plants) {
+        SCOPED_TRACE(name);
+        plant();
+        appendStampedLogLine(log, u"backend line"_s);
+        EXPECT_EQ(drive.readFile(u"C:\\Windows\\protected.txt"_s), "untouched\n");
+        QFile::remove(QString::fromLocal8Bit(logFile));
+        ::rmdir(logFile.constData());
+    }
+
+    appendStampedLogLine(log, u"first"_s);
+    appendStampedLogLine(log, u"second"_s);
+    const QStringList lines = QString::fromUtf8(drive.readFile(log)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << "a plain file is created and appended to";
+    EXPECT_TRUE(lines[1].endsWith(u"] second"_s));
 }
 
 }  // namespace

@@ -1,12 +1,20 @@
-// The local service token as its clients read it: UTF-8, trimmed, at least 24 characters.
+// The local service token as its clients read it: UTF-8, trimmed, at least 24 characters,
+// from a plain file of at most 4 KiB; whatever else an ordinary user plants in its place is
+// no token, at once and at no cost.
 
 #include "platform/host/local_token.h"
+#include "tests/support/resource_usage.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel::host {
 
@@ -83,13 +91,36 @@ TEST(LocalToken, FitsAHeaderLineOnlyWithoutControlCharacters) {
     EXPECT_FALSE(fitsHeaderLine(k24 + "\x7F"));
 }
 
-TEST(LocalToken, UnreadableFileIsNoToken) {
+// Through real files: what is planted in the token file's place is read as a missing token,
+// without waiting on it and without reading more than 4 KiB of it.
+TEST(LocalToken, OnlyASmallPlainFileHoldsAToken) {
     QTemporaryDir dir;
-    const std::string file = dir.filePath(u"service_token"_s).toStdString();
-    EXPECT_EQ(readLocalToken(file), std::nullopt);  // missing
-    std::ofstream(file) << "\t" << k24 << "\r\n";
-    EXPECT_EQ(readLocalToken(file), k24);
-    EXPECT_EQ(readLocalToken(dir.path().toStdString()), std::nullopt);  // a directory
+    const auto path = [&](const char *name) { return dir.filePath(QString::fromLatin1(name)).toStdString(); };
+    std::ofstream(path("plain")) << "\t" << k24 << "\r\n";
+    std::ofstream(path("at the limit")) << k24 << std::string(kMaxTokenFileBytes - k24.size(), ' ');
+    std::ofstream(path("past the limit")) << k24 << std::string(kMaxTokenFileBytes - k24.size() + 1, ' ');
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", path("link to the zero device").c_str()), 0);
+    ASSERT_EQ(::symlink(path("plain").c_str(), path("link to a token").c_str()), 0);
+    std::ofstream(path("100 MB")) << k24;
+    ASSERT_TRUE(QFile::resize(dir.filePath(u"100 MB"_s), 100 * 1024 * 1024));
+
+    const std::pair<const char *, std::optional<std::string>> cases[] = {
+        {"missing", std::nullopt},         {"plain", k24},           {"at the limit", k24},
+        {"past the limit", std::nullopt},  {"fifo", std::nullopt},   {"link to the zero device", std::nullopt},
+        {"link to a token", std::nullopt}, {"100 MB", std::nullopt},
+    };
+    test::ResidentMemory::resetPeak();
+    const qint64 before = test::ResidentMemory::currentKiB();
+    for (const auto &[name, token] : cases) {
+        SCOPED_TRACE(name);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(readLocalToken(path(name)), token);
+        EXPECT_LT(clock.elapsed(), 5000) << "a generous outer limit: nothing is waited for";
+    }
+    EXPECT_EQ(readLocalToken(dir.path().toStdString()), std::nullopt) << "a directory";
+    EXPECT_LT(test::ResidentMemory::peakKiB() - before, 8 * 1024) << "no file is read whole";
 }
 
 }  // namespace

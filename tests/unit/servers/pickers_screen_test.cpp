@@ -11,6 +11,7 @@
 #include "tests/support/scripted_http_server.h"
 
 #include <QQmlProperty>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,38 @@ TEST_F(PickerScreens, TheServerPickerShowsReadyAndUnreadyEntriesAndAppliesATap) 
     EXPECT_TRUE(gui.waitFor([&] { return !catalogue.serverPickerOpen(); }));
     EXPECT_EQ(catalogue.selectedServerId(), u"de-fra-1"_s) << "closing chooses nothing";
     EXPECT_EQ(api.count("/api/v1/catalog/servers"), 2) << "each opening refreshes the catalogue";
+}
+
+// A second tap on the server card while the list still loads: one picker, one choice applied
+// once, and no sheet that rises again by itself afterwards.
+TEST_F(PickerScreens, ASecondTapWhileTheListLoadsOpensNoSecondPicker) {
+    using namespace std::chrono_literals;
+    test::ScriptedHttpServer slow;
+    slow.answer("/api/v1/catalog/servers", ScriptedAnswer::json(200, kCatalogue, 300ms));
+    ApiTestScope slowScope{ApiDeploymentSettings{slow.baseUrl(), {}, {}, test::unusedLoopbackPort(), {}}};
+    CatalogueState catalogue(context);
+    QStringList applied;
+    catalogue.setServerChoiceHandler([&applied](ServerLocation server) -> QCoro::Task<> {
+        applied << server.id;
+        co_return;
+    });
+
+    catalogue.openServerPicker();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catalogue.catalogLoading(); }));
+    catalogue.openServerPicker();
+    EXPECT_FALSE(catalogue.serverPickerOpen()) << "nothing opens before the list is there";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catalogue.serverPickerOpen() && !catalogue.catalogLoading(); }));
+    catalogue.pickServer(u"de-fra-1"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !applied.isEmpty(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(applied, QStringList{u"de-fra-1"_s});
+    EXPECT_FALSE(catalogue.serverPickerOpen());
+    EXPECT_EQ(slow.count("/api/v1/catalog/servers"), 1);
+
+    catalogue.openServerPicker();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catalogue.serverPickerOpen(); })) << "the next tap opens it again";
+    catalogue.closeServerPicker();
 }
 
 TEST_F(PickerScreens, ALongListScrollsInsideTheSheetWithTheButtonInView) {

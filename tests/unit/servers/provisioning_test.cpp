@@ -89,6 +89,15 @@ TEST_F(ProvisioningTest, TheDeveloperSessionTakesLocalFilesOnlyAndNeverTheNetwor
     EXPECT_TRUE(bed.clientLog().contains(u"ensure config interactive dev result=true"_s));
 }
 
+// A place named with "/" (the environment, Qt's own directories) still gives one spelling.
+TEST_F(ProvisioningTest, TheDevelopmentToastNamesTheFileWithBackslashesOnly) {
+    test::ScopedEnv profile("USERPROFILE", u"C:/Users/ann"_s);
+    bed.drive.writeFile(u"C:\\Users\\ann\\Downloads\\CorlixDev1.conf"_s, config("10.77.0.31:51820"));
+    start(u"qa-sample"_s);
+    ASSERT_TRUE(await(provisioning->_ensureProvisionedConfigInteractive(fallbackServer(1))).ok);
+    EXPECT_EQ(toasts(), QStringList{u"CorlixDev1 конфиг восстановлен из C:\\Users\\ann\\Downloads\\CorlixDev1.conf"_s});
+}
+
 TEST_F(ProvisioningTest, TheDeveloperSessionWithoutAnyLocalFileFails) {
     start(u"qa-sample"_s);
     const ProvisionedConfigResult result = await(provisioning->_ensureProvisionedConfigInteractive(fallbackServer(0)));
@@ -219,6 +228,22 @@ TEST(LocalConfigCandidatesTest, SearchOrderWithBackupsAndEachPathOnce) {
         u"C:\\Users\\ann\\Desktop\\WARP.conf"_s,
     };
     EXPECT_EQ(candidates, expected);
+}
+
+TEST(LocalConfigCandidatesTest, PlacesNamedWithSlashesGiveOneSpellingPerFile) {
+    test::TempDrive drive;
+    drive.makeDirectory(u"C:\\ProgramData\\Corlix\\backup_dev1_1"_s);
+    // The program's directory as Qt names it, the working directory as typed in a console.
+    LocalConfigPlaces places{u"C:/ProgramData"_s, u"C:"_s, u"C:/Program Files/Vantrel"_s, u"c:\\program files\\vantrel"_s,
+                             u"C:/Users/ann"_s};
+
+    const QStringList candidates = _preferredLocalConfigCandidates(places);
+
+    for (const QString &path : candidates) EXPECT_FALSE(path.contains(u'/')) << path.toStdString();
+    EXPECT_TRUE(candidates.contains(u"C:\\ProgramData\\Corlix\\backup_dev1_1\\CorlixDev1.conf"_s));
+    EXPECT_TRUE(candidates.contains(u"C:\\Program Files\\Vantrel\\CorlixDev1.real.conf"_s));
+    EXPECT_TRUE(candidates.contains(u"C:\\Users\\ann\\Desktop\\WARP.conf"_s));
+    EXPECT_EQ(candidates.size(), 7 + 1 + 4 + 3 + 6) << "the working directory is the program's directory once more";
 }
 
 }  // namespace

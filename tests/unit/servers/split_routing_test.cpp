@@ -147,7 +147,9 @@ TEST(SplitRoutingTest, TypedDnsListsReadAsAddressesOnly) {
         SCOPED_TRACE(row.typed.toStdString());
         const DnsServerListReading reading = vantrelReadDnsServerList(row.typed);
         EXPECT_EQ(reading.badEntry, row.badEntry);
-        if (row.badEntry.isEmpty()) EXPECT_EQ(reading.servers, row.servers);
+        if (row.badEntry.isEmpty()) {
+            EXPECT_EQ(reading.servers, row.servers);
+        }
     }
 }
 

@@ -139,6 +139,21 @@ TEST_F(UpdateDirectory, AFileIsReusedOnlyWithAMatchingDigest) {
         manifest.sha256 = row.sha256;
         EXPECT_EQ(_downloadedFileMatchesManifest(row.file, manifest), row.reused);
     }
+    VantrelUpdateManifest shorter;
+    shorter.sha256 = digest;
+    shorter.size = 4;
+    EXPECT_FALSE(_downloadedFileMatchesManifest(path(u"Setup.exe"_s), shorter)) << "longer than the manifest names: not even read";
+}
+
+TEST(UpdateFiles, TheInstallersLimitIsTheManifestsSizeWithinTheCap) {
+    VantrelUpdateManifest manifest;
+    EXPECT_EQ(installerLimit(manifest).bytes, kMaximumInstallerBytes);
+    EXPECT_EQ(installerLimit(manifest).refusal, u"Файл обновления больше 512 МБ. Установка остановлена."_s);
+    manifest.size = 3 * 1024 * 1024;
+    EXPECT_EQ(installerLimit(manifest).bytes, 3 * 1024 * 1024);
+    EXPECT_EQ(installerLimit(manifest).refusal, u"Сервер обновлений прислал файл больше заявленного. Установка остановлена."_s);
+    manifest.size = kMaximumInstallerBytes + 1;
+    EXPECT_EQ(installerLimit(manifest).bytes, kMaximumInstallerBytes) << "never beyond the cap";
 }
 
 }  // namespace

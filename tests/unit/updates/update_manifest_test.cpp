@@ -62,6 +62,24 @@ TEST(UpdateManifest, FieldsDefaultsAndChangelog) {
     EXPECT_TRUE(parse(R"({"changelog": "not a list"})").changelog.isEmpty());
 }
 
+// The installer's length, when the manifest names a usable one, sets the download's limit.
+TEST(UpdateManifest, SizeNamesTheInstallersLimit) {
+    const std::pair<const char *, std::optional<qint64>> cases[] = {
+        {R"({})", std::nullopt},
+        {R"({"size": 3145728})", 3145728},
+        {R"({"size": " 42 "})", 42},
+        {R"({"size": 0})", std::nullopt},
+        {R"({"size": -5})", std::nullopt},
+        {R"({"size": 1.5})", std::nullopt},
+        {R"({"size": "big"})", std::nullopt},
+        {R"({"size": null})", std::nullopt},
+    };
+    for (const auto &[json, size] : cases) {
+        SCOPED_TRACE(json);
+        EXPECT_EQ(parse(json).size, size);
+    }
+}
+
 TEST(UpdateManifest, PlatformMatchAndLabel) {
     struct Case {
         const char *platform;
