@@ -10,9 +10,9 @@
 #include <optional>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/host/windows_private_security.h"
 
-#include <aclapi.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,9 +31,12 @@ std::optional<QString> lastError(const QString &step) {
     return step + u": "_s + qt_error_string(static_cast<int>(GetLastError()));
 }
 
+// The new file is private from the start: a folder's inherited grants (C:\ProgramData's
+// read access for every user) never reach it, and the rename carries its grants along.
 std::optional<QString> replaceThroughTemporary(const QString &target, const QString &temporary, const QByteArray &bytes) {
     const std::wstring from = temporary.toStdWString();
-    const HANDLE file = CreateFileW(from.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    host::PrivateSecurity security(host::PrivateSecurity::Kind::File);
+    const HANDLE file = CreateFileW(from.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastError(u"create "_s + temporary);
     DWORD written = 0;
     const bool complete = WriteFile(file, bytes.constData(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
@@ -48,33 +51,22 @@ std::optional<QString> replaceThroughTemporary(const QString &target, const QStr
     return failure;
 }
 
-bool isThisProcessUser(PSID sid) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    QByteArray buffer(static_cast<qsizetype>(size), '\0');
-    const bool read = size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-    CloseHandle(token);
-    return read && EqualSid(reinterpret_cast<const TOKEN_USER *>(buffer.constData())->User.Sid, sid);
-}
-
+// Missing parents are made as any folder is; the folder itself is private.
 bool isPrivateDirectory(const QString &target) {
-    QDir().mkpath(target);
-    return QFileInfo(target).isDir();
+    QDir().mkpath(QFileInfo(target).path());
+    return host::ensurePrivateDirectory(target.toStdWString());
 }
 
 FileOwnership ownershipOf(const QString &target) {
-    const std::wstring path = target.toStdWString();
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return FileOwnership::Absent;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor) !=
-        ERROR_SUCCESS)
-        return FileOwnership::OtherUser;
-    const bool mine = isThisProcessUser(owner);
-    LocalFree(descriptor);
-    return mine ? FileOwnership::ThisUser : FileOwnership::OtherUser;
+    switch (host::ownerOfEntry(target.toStdWString())) {
+    case host::EntryOwner::Absent:
+        return FileOwnership::Absent;
+    case host::EntryOwner::ThisUser:
+        return FileOwnership::ThisUser;
+    case host::EntryOwner::OtherUser:
+        break;
+    }
+    return FileOwnership::OtherUser;
 }
 
 #else

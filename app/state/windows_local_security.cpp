@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 
 const QString kAuthenticatedUsers = u"*S-1-5-11"_s;
 const QString kCreatorOwner = u"*S-1-3-0"_s;
+const QString kOwnerRights = u"*S-1-3-4"_s;
 const QString kLocalSystem = u"*S-1-5-18"_s;
 const QString kAdministrators = u"*S-1-5-32-544"_s;
 
@@ -53,11 +54,12 @@ QStringList writerOwnedDirectoryArguments(const QString &full) {
                      {u"(CI)(RX,WD,AD)"_s, inherited + u"(IO)"_s + full, inherited + full, inherited + full});
 }
 
-// A file in such a directory: its inherited grants (its writer's) stay, the local system
-// account and the administrators get full control, and the modify right of every user
-// that earlier versions granted on the file itself is taken away.
+// A file in such a directory is its writer's alone, whatever the directory hands down
+// (C:\ProgramData gives every user read access to what lies below it): nothing inherited,
+// full control for the file's owner, the local system account and the administrators, and
+// the modify right of every user that earlier versions granted on the file itself taken away.
 QStringList writerOwnedFileArguments(const QString &full) {
-    return QStringList{u"/inheritance:e"_s, u"/grant"_s} + grantsFor({kLocalSystem, kAdministrators}, {full, full}) +
+    return QStringList{u"/inheritance:r"_s, u"/grant:r"_s} + grantsFor({kOwnerRights, kLocalSystem, kAdministrators}, {full, full, full}) +
            QStringList{u"/remove:g"_s, kAuthenticatedUsers};
 }
 

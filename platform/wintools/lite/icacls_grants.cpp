@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kAuthenticatedUsers = "S-1-5-11";
 constexpr std::string_view kCreatorOwner = "S-1-3-0";
+constexpr std::string_view kOwnerRights = "S-1-3-4";
 constexpr std::string_view kLocalSystem = "S-1-5-18";
 constexpr std::string_view kAdministrators = "S-1-5-32-544";
 
@@ -58,8 +59,9 @@ Plan planFor(const std::vector<Grant> &grants, const std::vector<std::string> &r
         const bool writes = grant.rights.find_first_of("FM") != std::string::npos;
         if (grant.sid == kAuthenticatedUsers && writes) plan.shared = true;
         if (grant.sid == kCreatorOwner) plan.creatorOwned = true;
-        const bool wellKnown =
-            grant.sid == kAuthenticatedUsers || grant.sid == kCreatorOwner || grant.sid == kLocalSystem || grant.sid == kAdministrators;
+        // The owner rights stand for whoever owns the path already: nobody to hand it to.
+        const bool wellKnown = grant.sid == kAuthenticatedUsers || grant.sid == kCreatorOwner || grant.sid == kOwnerRights ||
+                               grant.sid == kLocalSystem || grant.sid == kAdministrators;
         if (!wellKnown) {
             plan.ownerUid = host::uidOfSid(grant.sid);
         }

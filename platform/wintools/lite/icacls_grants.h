@@ -6,7 +6,10 @@
 // limited to one user, the local system account and the administrators make a path
 // owner-only (and hand it to that user when we run as root) - except where files belong to
 // their writer already (a sticky directory and its files), which such a grant only adds to.
-// Removing the authenticated users' grant leaves a path to its owner alone.
+// A grant to the owner rights is one to whoever owns the path already. Removing the
+// authenticated users' grant leaves a path to its owner alone. Inheritance has no POSIX
+// counterpart: "/inheritance:r" leaves the mode to the grants given, as on a path whose
+// grants are all its own.
 
 #include <optional>
 #include <string>

@@ -84,7 +84,7 @@ TEST(IcaclsGrants, PlanFollowsWhoMayWriteAndWhoOwns) {
         bool creatorOwned;
         bool othersRemoved;
     };
-    const Grant addOnly{"S-1-5-11", "RX,WD,AD"}, creator{"S-1-3-0", "F"};
+    const Grant addOnly{"S-1-5-11", "RX,WD,AD"}, creator{"S-1-3-0", "F"}, ownerRights{"S-1-3-4", "F"};
     const Case cases[] = {
         {"modify", {{"S-1-5-11", "M"}, system, admins}, {}, true, -1, false, false},
         {"full", {{"S-1-5-11", "F"}, system}, {}, true, -1, false, false},
@@ -95,6 +95,8 @@ TEST(IcaclsGrants, PlanFollowsWhoMayWriteAndWhoOwns) {
         {"every user adds, the creator owns", {addOnly, creator, system, admins}, {}, false, -1, true, false},
         {"authenticated users removed", {system, admins}, {"*S-1-5-11"}, false, -1, false, true},
         {"another group removed", {system, admins}, {"*S-1-5-32-545"}, false, -1, false, false},
+        {"the owner's alone, nothing inherited", {ownerRights, system, admins}, {"*S-1-5-11"}, false, -1, false, true},
+        {"one user beside the owner rights", {user, ownerRights, system}, {}, false, 1234, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
