@@ -39,7 +39,8 @@ token="$(tr -d '\r\n' <"$shared/service_token")"
 mkdir -p "$second_profile" && chown "$second_uid:$second_uid" "$second_profile"
 [ "$(owner_and_mode "$shared")" = "0 1777" ] || fail "shared directory $(owner_and_mode "$shared"), not sticky"
 user "$ctl" register --email anna@example.com <<<"anna-secret-1" >/dev/null || fail "register anna"
-user "$ctl" connect 2>/dev/null || fail "anna's connect"
+# A server of her choice, so that her preferences are written as well.
+user "$ctl" connect --server nl-ams-1 >/dev/null 2>&1 || fail "anna's connect"
 [ "$(probe 10)" = 204 ] || fail "no 204 through anna's tunnel"
 
 step "her files belong to her alone"
