@@ -20,6 +20,8 @@ CLIENT_SHARED="$CLIENT_DRIVE/ProgramData/Corlix"
 # Every process of the ordinary user starts through this helper; it says which uid that is.
 ORDINARY_USER="$REPO_ROOT/scripts/lib/as_ordinary_user.sh"
 CLIENT_UID="$(bash "$ORDINARY_USER" --uid)"
+# The helper's second ordinary user (--second), for tests of two users.
+SECOND_CLIENT_UID=65533
 SERVICE_PORT=48737
 
 client_anchor_pid() {
@@ -47,6 +49,14 @@ in_client() {
 as_client_user() {
     in_client bash "$ORDINARY_USER" --home "$CLIENT_DRIVE/Users/nobody" XDG_RUNTIME_DIR="$CLIENT_DIR/runtime" "${CLIENT_ENV[@]}" \
         -- "$@"
+}
+
+# as_second_client_user COMMAND...: the same as a second ordinary user, with a home of its own
+# on the drive (where the client's environment defaults put a user without a name).
+as_second_client_user() {
+    local home="$CLIENT_DRIVE/Users/user$SECOND_CLIENT_UID"
+    in_client install -d -o "$SECOND_CLIENT_UID" -g "$SECOND_CLIENT_UID" "$home"
+    in_client bash "$ORDINARY_USER" --second --home "$home" "${CLIENT_ENV[@]}" -- "$@"
 }
 
 start_client_anchor() {

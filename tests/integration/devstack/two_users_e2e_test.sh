@@ -20,7 +20,7 @@ state="$shared/state"
 local_service=http://127.0.0.1:48737
 
 # second COMMAND...: as the second ordinary user, in the client namespace, as `user` runs the first.
-second() { bash "$stack" client env HOME="$second_profile" setpriv --reuid="$second_uid" --regid="$second_uid" --clear-groups -- "$@"; }
+second() { bash "$stack" second-user "$@"; }
 probe() { user curl -s -o /dev/null -w '%{http_code}' --max-time "${1:-5}" --cacert "$ca" https://10.90.0.1/generate_204 || true; }
 tunnel_up() { bash "$stack" client ip link show CorlixDev1 >/dev/null 2>&1; }
 # service_as WHO PATH [CURL ARGS...]: a POST with the token, as `user` or `second`; the reply body.
