@@ -81,10 +81,11 @@ VantrelSystemServiceResponse failure(QString message) {
     return response;
 }
 
-QNetworkRequest requestFor(const QUrl &url, const std::optional<QString> &token, bool post) {
+QNetworkRequest requestFor(const QUrl &url, const std::optional<QString> &token, bool post, const std::optional<QString> &fileName) {
     QNetworkRequest request(url);
     request.setRawHeader("accept", "application/json");
     if (token) request.setRawHeader("X-Vantrel-Local-Token", token->toUtf8());
+    if (fileName) request.setRawHeader("X-Vantrel-File", fileName->toUtf8());
     if (post) request.setRawHeader("content-type", "application/json");
     return request;
 }
@@ -116,6 +117,11 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::disconnect
     return _request(u"POST"_s, u"/disconnect"_s, kTaskOpenTimeout, kTaskReplyTimeout);
 }
 
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::removeFile(QString relativeName) const {
+    // Queued behind a task the service may be running, like a connect.
+    return _request(u"POST"_s, u"/remove-file"_s, kTaskOpenTimeout, kTaskReplyTimeout, relativeName);
+}
+
 const QUrl &VantrelSystemServiceClient::_baseUri() {
     static const QUrl base(u"http://%1:%2"_s.arg(QLatin1String(service::kListenAddress)).arg(service::kListenPort));
     return base;
@@ -129,7 +135,7 @@ std::optional<QString> VantrelSystemServiceClient::_readLocalToken() {
 
 bool VantrelSystemServiceClient::_requiresLocalToken(const QString &path) {
     const QString lower = path.toLower();
-    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s;
+    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s || lower == u"/remove-file"_s;
 }
 
 std::optional<qint64> VantrelSystemServiceClient::_intFromJson(const std::optional<Json> &value) {
@@ -145,7 +151,7 @@ std::optional<qint64> VantrelSystemServiceClient::_intFromJson(const std::option
 }
 
 QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::_request(QString method, QString path, milliseconds openTimeout,
-                                                                               milliseconds replyTimeout) {
+                                                                               milliseconds replyTimeout, std::optional<QString> fileName) {
     const std::optional<QString> token = _readLocalToken();
     if (_requiresLocalToken(path) && !token) co_return failure(QString::fromUtf8(kTokenMissingMessage));
 
@@ -159,7 +165,7 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::_request(Q
     http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     const bool post = method == u"POST"_s;
-    const QNetworkRequest request = requestFor(_baseUri().resolved(QUrl(path)), token, post);
+    const QNetworkRequest request = requestFor(_baseUri().resolved(QUrl(path)), token, post, fileName);
     QNetworkReply *reply = post ? http->post(request, QByteArrayLiteral("{}")) : http->get(request);
     const auto *deadline = new ReplyDeadline(reply, openTimeout, replyTimeout);
     co_await qCoro(reply).waitForFinished();

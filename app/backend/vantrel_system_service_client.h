@@ -31,6 +31,9 @@ public:
     QCoro::Task<VantrelSystemServiceResponse> ping() const;
     QCoro::Task<VantrelSystemServiceResponse> connect() const;
     QCoro::Task<VantrelSystemServiceResponse> disconnect() const;
+    // Asks the service to remove another user's file from the shared data directory, named
+    // relative to it ("state\prefs.json").
+    QCoro::Task<VantrelSystemServiceResponse> removeFile(QString relativeName) const;
 
     // Stateless: all instances are equal.
     bool operator==(const VantrelSystemServiceClient &) const { return true; }
@@ -40,8 +43,10 @@ private:
     friend struct vantrel::VantrelSystemServiceClientProbe;
 
     static const QUrl &_baseUri();
+    // `fileName`: the file header of a removal.
     static QCoro::Task<VantrelSystemServiceResponse> _request(QString method, QString path, std::chrono::milliseconds openTimeout,
-                                                              std::chrono::milliseconds replyTimeout);
+                                                              std::chrono::milliseconds replyTimeout,
+                                                              std::optional<QString> fileName = std::nullopt);
     static std::optional<QString> _readLocalToken();
     static bool _requiresLocalToken(const QString &path);
     // `value` is the member as jsonMember answers it: none when absent or null.

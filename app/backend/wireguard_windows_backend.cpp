@@ -11,6 +11,7 @@
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
 #include "platform/windows_path.h"
+#include "service/protocol/caller_requests.h"
 
 namespace vantrel {
 
@@ -83,6 +84,14 @@ QString WireGuardWindowsBackend::_serviceName() {
 
 QString WireGuardWindowsBackend::_serviceUnreachableMessage() {
     return u"Системный компонент Vantrel не отвечает. Переустанови последнюю версию Vantrel_Setup.exe один раз с правами администратора."_s;
+}
+
+std::optional<QString> WireGuardWindowsBackend::_refusedCallerMessage(const internal::VantrelSystemServiceResponse &reply) {
+    if (reply.httpStatus != 403) return std::nullopt;
+    if (reply.message == QLatin1String(service::kTunnelHeldMessage)) {
+        return u"VPN на этом компьютере сейчас включён у другого пользователя. Vantrel не может отключить или заменить чужое подключение."_s;
+    }
+    return u"Системный компонент Vantrel не принял запрос: подключить можно только свою конфигурацию VPN. Попробуй подключиться ещё раз."_s;
 }
 
 QCoro::Task<bool> WireGuardWindowsBackend::isConnected() {

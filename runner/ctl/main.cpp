@@ -17,11 +17,13 @@
 // Exit code 0 on success; on failure the reason goes to standard error.
 
 #include "app/backend/runtime_status_json.h"
+#include "app/backend/shared_file_removal.h"
 #include "app/backend/vpn_backend.h"
 #include "app/backend/wireguard_windows_backend.h"
 #include "app/core/startup.h"
 #include "app/foundation/client_log.h"
 #include "app/servers/config_store.h"
+#include "app/state/foreign_file_removal.h"
 #include "platform/windows_env.h"
 #include "platform/windows_path.h"
 #include "runner/ctl/account_commands.h"
@@ -124,6 +126,7 @@ int usage() {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     applyWindowsEnvironmentDefaults();
+    installForeignFileRemover(removeSharedFileThroughService);
     QStringList arguments = app.arguments().mid(1);
     if (arguments.isEmpty() || !commands().contains(arguments.first())) return usage();
     const Command command = commands().value(arguments.takeFirst());
