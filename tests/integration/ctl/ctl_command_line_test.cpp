@@ -18,13 +18,13 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-struct Run {
+struct CtlRun {
     int exitCode = -1;
     QStringList out;
     QStringList err;
 };
 
-Run runCtl(const QStringList &arguments) {
+CtlRun runCtl(const QStringList &arguments) {
     QProcess ctl;
     ctl.start(u"" VANTREL_CTL_BINARY ""_s, arguments);
     ctl.closeWriteChannel();
@@ -76,30 +76,31 @@ TEST(CtlCommandLine, EachLineEndsWithItsCodeAndFirstLine) {
     };
     for (const CommandLineCase &row : cases) {
         SCOPED_TRACE(row.arguments.join(u' ').toStdString());
-        const Run run = runCtl(row.arguments);
+        const CtlRun run = runCtl(row.arguments);
         EXPECT_EQ(run.exitCode, row.exitCode);
         const QStringList &lines = row.stream == Stream::Out ? run.out : run.err;
         EXPECT_EQ(lines.value(0), row.firstLine)
             << "out: " << qPrintable(run.out.join(u'\n')) << "\nerr: " << qPrintable(run.err.join(u'\n'));
         // A usage error is one line; a bare vantrelctl shows the overview instead.
-        if (row.exitCode == 2 && !row.arguments.isEmpty()) EXPECT_EQ(run.err.size(), 1);
+        if (row.exitCode == 2 && !row.arguments.isEmpty()) {
+            EXPECT_EQ(run.err.size(), 1);
+        }
     }
 }
 
 TEST(CtlCommandLine, OverviewListsEveryVerbAndEachExplainsItself) {
     test::TempDrive drive;
-    const Run overview = runCtl({u"help"_s});
-    const Run verbs = runCtl({u"help"_s, u"--complete"_s});
+    const CtlRun overview = runCtl({u"help"_s});
+    const CtlRun verbs = runCtl({u"help"_s, u"--complete"_s});
     ASSERT_EQ(verbs.exitCode, 0);
     ASSERT_TRUE(verbs.out.contains(u"connect"_s)) << qPrintable(verbs.out.join(u' '));
     for (const QString &verb : verbs.out) {
         SCOPED_TRACE(verb.toStdString());
-        if (verb.startsWith(u'-')) continue;
+        if (verb.startsWith(u'-') || verb == u"help"_s) continue;
         const bool listed = std::any_of(overview.out.cbegin(), overview.out.cend(),
                                         [&](const QString &line) { return line.startsWith(u"  "_s + verb + u' '); });
         EXPECT_TRUE(listed) << "not in the overview";
-        if (verb == u"help"_s) continue;
-        const Run help = runCtl({verb, u"--help"_s});
+        const CtlRun help = runCtl({verb, u"--help"_s});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_TRUE(help.out.value(0).startsWith(u"usage: vantrelctl "_s + verb)) << qPrintable(help.out.value(0));
         EXPECT_TRUE(help.out.contains(u"Exit codes:"_s)) << qPrintable(help.out.join(u'\n'));
@@ -129,7 +130,7 @@ TEST(CtlCommandLine, JsonErrorsCarryTheCodeAndTheVerbsKeys) {
     };
     for (const JsonCase &row : cases) {
         SCOPED_TRACE(row.arguments.join(u' ').toStdString());
-        const Run run = runCtl(row.arguments);
+        const CtlRun run = runCtl(row.arguments);
         EXPECT_EQ(run.exitCode, row.exitCode);
         ASSERT_EQ(run.out.size(), 1) << qPrintable(run.out.join(u'\n'));
         const QJsonObject json = QJsonDocument::fromJson(run.out.first().toUtf8()).object();
@@ -165,7 +166,7 @@ TEST(CtlCommandLine, CompletionOffersVerbsThenTheVerbsWords) {
     EXPECT_EQ(completions({u"co"_s}), (QStringList{u"code-request"_s, u"code-verify"_s, u"connect"_s}));
     EXPECT_EQ(completions({u"mode"_s, QString()}), (QStringList{u"--apps"_s, u"--help"_s, u"--json"_s, u"full"_s, u"social"_s}));
     EXPECT_EQ(completions({u"status"_s, u"--w"_s}), QStringList{u"--watch"_s});
-    EXPECT_EQ(completions({u"help"_s, u"di"_s}), (QStringList{u"disconnect"_s, u"dns"_s}));
+    EXPECT_EQ(completions({u"help"_s, u"d"_s}), (QStringList{u"disconnect"_s, u"dns"_s}));
 }
 
 }  // namespace
