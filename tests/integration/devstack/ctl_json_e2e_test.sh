@@ -4,9 +4,9 @@
 # - every reporting verb prints one object with "schema": 1, "ok", "error" and exactly the
 #   keys the README documents for it, whatever happened (errors included, with their code
 #   and exit code);
-# - status --watch --json, started before a connect, shows disconnected, then connected to
-#   the server the tunnel runs through, then disconnected again after the disconnect, in
-#   that order, each change once;
+# - status --watch --json, started before a connect, shows disconnected, connecting (the
+#   service busy with a task made slow), connected to the server the tunnel runs through,
+#   disconnecting, disconnected, in that order, each change once;
 # - the installed bash completion offers the verbs.
 set -euo pipefail
 
@@ -110,6 +110,10 @@ states() { jq -r '.state' "$watch_out" 2>/dev/null; }
 shows() { states | grep -qx "$1"; }
 for _ in $(seq 600); do shows disconnected && break; sleep 0.2; done
 shows disconnected || fail "the watch never showed disconnected: $(cat "$watch_out" "$VANTREL_STACK_DIR/watch.err")"
+# Tasks that outlast the watch's quick look, as a loaded machine's would.
+task="$installed/tools/vantrel_vpn_task.sh"
+cp -p "$task" "$task.real"
+printf '#!/bin/sh\nsleep 3\nexec "%s.real" "$@"\n' "$task" >"$task"
 json_of "${connection[@]}" -- connect --server nl-ams-2
 expect '[.connected, .serverId]' '[true,"nl-ams-2"]' "connect"
 expect '.messages | type' '"array"' "connect"
@@ -118,9 +122,9 @@ json_of "${connection[@]}" -- disconnect
 expect .connected false "disconnect"
 for _ in $(seq 600); do [ "$(states | tail -n 1)" = disconnected ] && shows connected && break; sleep 0.2; done
 stop_watcher
+mv "$task.real" "$task"
 echo "watch: $(states | tr '\n' ' ')"
-# disconnected, maybe connecting, connected, maybe disconnecting, disconnected: each change once.
-states | tr '\n' ' ' | grep -qxE 'disconnected (connecting )?connected (disconnecting )?disconnected ' ||
+[ "$(states | tr '\n' ' ')" = "disconnected connecting connected disconnecting disconnected " ] ||
     fail "watched states out of order: $(states | tr '\n' ' ')"
 connected_line="$(jq -c 'select(.state == "connected") | [.schema, .ok, .tunnelState, .serverId, .endpoint]' "$watch_out")"
 [ "$connected_line" = '[1,true,"running","nl-ams-2","10.77.0.32:51821"]' ] || fail "the connected change: $connected_line"
