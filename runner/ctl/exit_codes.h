@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <iterator>
+
 namespace vantrel::ctl {
 
 using namespace Qt::StringLiterals;
@@ -31,8 +34,14 @@ inline constexpr int exitCode(Exit exit) {
     return static_cast<int>(exit);
 }
 
-// The rows stand in the order of their codes.
-static_assert(exitCode(kExitRows[5].exit) == 5);
+// Each row stands at the index of its code.
+constexpr bool exitRowsInCodeOrder() {
+    for (std::size_t at = 0; at < std::size(kExitRows); ++at) {
+        if (exitCode(kExitRows[at].exit) != static_cast<int>(at)) return false;
+    }
+    return true;
+}
+static_assert(exitRowsInCodeOrder());
 
 inline const ExitRow &exitRow(Exit exit) {
     return kExitRows[exitCode(exit)];
