@@ -44,11 +44,15 @@ public:
         _timer.setSingleShot(true);
         QObject::connect(&_timer, &QTimer::timeout, this, [this] {
             _expired = _pending;
+            _overdue = _awaitingHead;
             if (_reply) _reply->abort();
         });
-        QObject::connect(reply, &QNetworkReply::requestSent, this,
-                         [this] { arm(_head, u"no reply from the local service within %1 ms"_s.arg(_head.count())); });
+        QObject::connect(reply, &QNetworkReply::requestSent, this, [this] {
+            _awaitingHead = true;
+            arm(_head, u"no reply from the local service within %1 ms"_s.arg(_head.count()));
+        });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            _awaitingHead = false;
             arm(kBodyTimeout, u"reply body from the local service not complete within %1 ms"_s.arg(kBodyTimeout.count()));
         });
         QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
@@ -61,6 +65,9 @@ public:
     }
 
     const std::optional<QString> &expired() const { return _expired; }
+    // The request went out but no reply head came in time: the service is serving another
+    // connection (a task runs for up to 120 s).
+    bool overdue() const { return _overdue; }
 
 private:
     void arm(milliseconds limit, QString message) {
@@ -73,6 +80,8 @@ private:
     QTimer _timer;
     QString _pending;
     std::optional<QString> _expired;
+    bool _awaitingHead = false;
+    bool _overdue = false;
 };
 
 VantrelSystemServiceResponse failure(QString message) {
@@ -107,6 +116,10 @@ std::optional<QString> strictUtf8(const QByteArray &bytes) {
 
 QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::ping() const {
     return _request(u"GET"_s, u"/ping"_s, kPingOpenTimeout, kPingReplyTimeout);
+}
+
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::status(milliseconds replyTimeout) const {
+    return _request(u"GET"_s, u"/status"_s, kPingOpenTimeout, replyTimeout);
 }
 
 QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::connect() const {
@@ -170,7 +183,11 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::_request(Q
     const auto *deadline = new ReplyDeadline(reply, openTimeout, replyTimeout);
     co_await qCoro(reply).waitForFinished();
 
-    if (deadline->expired()) co_return failure(*deadline->expired());
+    if (deadline->expired()) {
+        VantrelSystemServiceResponse late = failure(*deadline->expired());
+        late.overdue = deadline->overdue();
+        co_return late;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || transportFailed(reply->error())) co_return failure(reply->errorString());
     const auto body = strictUtf8(reply->readAll());
@@ -182,6 +199,7 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::_request(Q
     response.ok = response.httpStatus >= 200 && response.httpStatus <= 299 && jsonIsTrue(object, "ok");
     response.exitCode = _intFromJson(jsonMember(object, "exitCode"));
     response.message = jsonTextOf(object, "message");
+    response.tunnelState = jsonTextOf(object, "tunnelState");
     co_return response;
 }
 

@@ -24,11 +24,16 @@ struct VantrelSystemServiceResponse {
     int httpStatus = 0;  // 0 when no HTTP reply was received
     std::optional<qint64> exitCode;
     std::optional<QString> message;
+    std::optional<QString> tunnelState;  // the status reply's state name
+    bool overdue = false;                // sent, but the reply did not begin in time
 };
 
 class VantrelSystemServiceClient {
 public:
     QCoro::Task<VantrelSystemServiceResponse> ping() const;
+    // One request, no child process: cheap enough to ask again and again. The service
+    // serves one connection at a time, so the reply waits while a task runs.
+    QCoro::Task<VantrelSystemServiceResponse> status(std::chrono::milliseconds replyTimeout) const;
     QCoro::Task<VantrelSystemServiceResponse> connect() const;
     QCoro::Task<VantrelSystemServiceResponse> disconnect() const;
     // Asks the service to remove another user's file from the shared data directory, named

@@ -4,6 +4,7 @@
 #include "app/backend/wireguard_windows_backend.h"
 
 #include "app/backend/backend_log.h"
+#include "app/backend/vantrel_service_status.h"
 #include "app/backend/wireguard_runtime_status.h"
 #include "app/foundation/process_elevation.h"
 #include "app/state/windows_local_security.h"
@@ -83,7 +84,7 @@ QString WireGuardWindowsBackend::_serviceName() {
 }
 
 QString WireGuardWindowsBackend::_serviceUnreachableMessage() {
-    return u"Системный компонент Vantrel не отвечает. Переустанови последнюю версию Vantrel_Setup.exe один раз с правами администратора."_s;
+    return vantrelServiceUnreachableMessage();
 }
 
 std::optional<QString> WireGuardWindowsBackend::_refusedCallerMessage(const internal::VantrelSystemServiceResponse &reply) {

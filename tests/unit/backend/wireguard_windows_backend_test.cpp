@@ -87,7 +87,7 @@ TEST(BackendLogTest, LinesOfCommandsAndReplies) {
     EXPECT_EQ(replyLogText(u"native service ping"_s, reply, ReplyKind::Ping), u"native service ping ok=false http=0 msg="_s);
     EXPECT_EQ(replyLogText(u"native service connect"_s, reply, ReplyKind::Task),
               u"native service connect ok=false http=0 exit=null msg="_s);
-    reply = {true, 200, 0, u"connect task accepted"_s};
+    reply = {true, 200, 0, u"connect task accepted"_s, std::nullopt, false};
     EXPECT_EQ(replyLogText(u"native service connect"_s, reply, ReplyKind::Task),
               u"native service connect ok=true http=200 exit=0 msg=connect task accepted"_s);
 }
