@@ -24,15 +24,23 @@ struct VantrelSystemServiceResponse {
     int httpStatus = 0;  // 0 when no HTTP reply was received
     std::optional<qint64> exitCode;
     std::optional<QString> message;
+    std::optional<QString> tunnelState;  // the status reply's state name
+    bool overdue = false;                // sent, but the reply did not begin in time
 };
 
 class VantrelSystemServiceClient {
 public:
     QCoro::Task<VantrelSystemServiceResponse> ping() const;
+    // One request, no child process: cheap enough to ask again and again. The service
+    // serves one connection at a time, so the reply waits while a task runs.
+    QCoro::Task<VantrelSystemServiceResponse> status(std::chrono::milliseconds replyTimeout) const;
     QCoro::Task<VantrelSystemServiceResponse> connect() const;
     QCoro::Task<VantrelSystemServiceResponse> disconnect() const;
     // The tunnel service's start type: automatic (kept across a restart) or on demand.
     QCoro::Task<VantrelSystemServiceResponse> setTunnelStartType(bool automatic) const;
+    // Asks the service to remove another user's file from the shared data directory, named
+    // relative to it ("state\prefs.json").
+    QCoro::Task<VantrelSystemServiceResponse> removeFile(QString relativeName) const;
 
     // Stateless: all instances are equal.
     bool operator==(const VantrelSystemServiceClient &) const { return true; }
@@ -42,8 +50,10 @@ private:
     friend struct vantrel::VantrelSystemServiceClientProbe;
 
     static const QUrl &_baseUri();
+    // `fileName`: the file header of a removal.
     static QCoro::Task<VantrelSystemServiceResponse> _request(QString method, QString path, std::chrono::milliseconds openTimeout,
-                                                              std::chrono::milliseconds replyTimeout);
+                                                              std::chrono::milliseconds replyTimeout,
+                                                              std::optional<QString> fileName = std::nullopt);
     static std::optional<QString> _readLocalToken();
     static bool _requiresLocalToken(const QString &path);
     // `value` is the member as jsonMember answers it: none when absent or null.

@@ -4,6 +4,7 @@
 #include "app/backend/wireguard_windows_backend.h"
 
 #include "app/backend/backend_log.h"
+#include "app/backend/vantrel_service_status.h"
 #include "app/backend/wireguard_runtime_status.h"
 #include "app/foundation/process_elevation.h"
 #include "app/state/windows_local_security.h"
@@ -11,6 +12,7 @@
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
 #include "platform/windows_path.h"
+#include "service/protocol/caller_requests.h"
 
 namespace vantrel {
 
@@ -82,7 +84,15 @@ QString WireGuardWindowsBackend::_serviceName() {
 }
 
 QString WireGuardWindowsBackend::_serviceUnreachableMessage() {
-    return u"Системный компонент Vantrel не отвечает. Переустанови последнюю версию Vantrel_Setup.exe один раз с правами администратора."_s;
+    return vantrelServiceUnreachableMessage();
+}
+
+std::optional<QString> WireGuardWindowsBackend::_refusedCallerMessage(const internal::VantrelSystemServiceResponse &reply) {
+    if (reply.httpStatus != 403) return std::nullopt;
+    if (reply.message == QLatin1String(service::kTunnelHeldMessage)) {
+        return u"VPN на этом компьютере сейчас включён у другого пользователя. Vantrel не может отключить или заменить чужое подключение."_s;
+    }
+    return u"Системный компонент Vantrel не принял запрос: подключить можно только свою конфигурацию VPN. Попробуй подключиться ещё раз."_s;
 }
 
 QCoro::Task<bool> WireGuardWindowsBackend::isConnected() {

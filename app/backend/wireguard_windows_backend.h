@@ -10,6 +10,7 @@
 // touches the backend after its first wait, so the owner may drop the backend meanwhile.
 
 #include "app/backend/backend_clock.h"
+#include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/vpn_backend.h"
 #include "platform/process_runner.h"
 
@@ -86,6 +87,9 @@ private:
     Operation _snapshot() const;
     static QString _serviceName();
     static QString _serviceUnreachableMessage();
+    // The message of a reply in which the service refused the caller (another user's
+    // tunnel or configuration); none for any other reply.
+    static std::optional<QString> _refusedCallerMessage(const internal::VantrelSystemServiceResponse &reply);
 
     QString _tunnelName;
     QString _wireGuardExePath;

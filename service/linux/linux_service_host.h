@@ -1,7 +1,8 @@
 #pragma once
 // The Linux host of VantrelService: the same protocol and log lines as on Windows, with the
 // token file and backend log on the mapped drive C:, the task script started with
-// posix_spawn, and the tunnel service's state taken from the `sc` stand-in's record.
+// posix_spawn, the tunnel service's state taken from the `sc` stand-in's record, and the
+// shared files looked at and removed without following a link below the data directory.
 
 #include "service/protocol/local_protocol.h"
 
@@ -25,6 +26,8 @@ public:
     std::string tunnelState() override;
     int runTask(const std::string &action, int timeoutMs) override;
     void log(const std::string &message) override;
+    std::optional<SharedFileFacts> sharedFile(const std::string &windowsPath) override;
+    bool removeSharedFile(const std::string &windowsPath) override;
 
 private:
     std::string _taskScriptPath;

@@ -1,6 +1,7 @@
 #pragma once
 // The Windows host's side of the protocol: the token file, the tunnel service's state from
-// the service control manager, the task runner and the service's log lines.
+// the service control manager, the task runner, the service's log lines and the files of
+// the shared directories.
 
 #include "service/protocol/local_protocol.h"
 
@@ -24,6 +25,8 @@ public:
     std::string tunnelState() override;
     int runTask(const std::string &action, int timeoutMs) override;
     void log(const std::string &message) override;
+    std::optional<SharedFileFacts> sharedFile(const std::string &windowsPath) override;
+    bool removeSharedFile(const std::string &windowsPath) override;
 
 private:
     std::wstring _taskScriptPath;

@@ -3,6 +3,9 @@
 // in the test's prefix, started and stopped through the service control manager, its task
 // run by the PowerShell double (tests/win32/powershell_double.cpp) that VantrelService finds
 // where PowerShell lives. Each host starts from an empty backend log and a fresh double.
+// Its callers: every program of the prefix runs as the prefix's one user, an administrator
+// (local_request_probe.exe sends as one); a program outside Wine is one the service cannot
+// map to any user.
 
 #include "tests/integration/service/service_host.h"
 #include "tests/integration/wine/wine_prefix.h"
@@ -25,6 +28,8 @@ public:
     void setTaskExitCode(int code) override;
     void setTaskDelaySeconds(double seconds) override;
     QStringList taskCalls() const override;
+    std::optional<QByteArray> exchangeAs(Asker asker, const QByteArray &request, int timeoutMs) override;
+    void handTo(const QString &windowsPath, Asker asker) override;
 
     // Every command line the double was started with.
     QStringList taskCommandLines() const;

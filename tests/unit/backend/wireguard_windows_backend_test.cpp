@@ -26,9 +26,9 @@ const QString kManaged = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
 const QString kExe = u"C:\\Program Files\\WireGuard\\wireguard.exe"_s;
 const QStringList kPrepare{
     u"attrib -H -S -R C:\\ProgramData\\Corlix"_s,
-    u"icacls C:\\ProgramData\\Corlix /inheritance:e /grant *S-1-5-11:(OI)(CI)M *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F"_s,
+    u"icacls C:\\ProgramData\\Corlix /inheritance:e /grant:r *S-1-5-11:(CI)(RX,WD,AD) *S-1-3-0:(OI)(CI)(IO)F *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F"_s,
     u"attrib -H -S -R C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s,
-    u"icacls C:\\ProgramData\\Corlix\\CorlixDev1.conf /inheritance:e /grant *S-1-5-11:M *S-1-5-18:F *S-1-5-32-544:F"_s,
+    u"icacls C:\\ProgramData\\Corlix\\CorlixDev1.conf /inheritance:r /grant:r *S-1-3-4:F *S-1-5-18:F *S-1-5-32-544:F /remove:g *S-1-5-11"_s,
 };
 const QString kQueryex = u"sc queryex WireGuardTunnel$CorlixDev1"_s;
 const QString kInstall = kExe + u" /installtunnelservice C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
@@ -87,7 +87,7 @@ TEST(BackendLogTest, LinesOfCommandsAndReplies) {
     EXPECT_EQ(replyLogText(u"native service ping"_s, reply, ReplyKind::Ping), u"native service ping ok=false http=0 msg="_s);
     EXPECT_EQ(replyLogText(u"native service connect"_s, reply, ReplyKind::Task),
               u"native service connect ok=false http=0 exit=null msg="_s);
-    reply = {true, 200, 0, u"connect task accepted"_s};
+    reply = {true, 200, 0, u"connect task accepted"_s, std::nullopt, false};
     EXPECT_EQ(replyLogText(u"native service connect"_s, reply, ReplyKind::Task),
               u"native service connect ok=true http=200 exit=0 msg=connect task accepted"_s);
 }

@@ -3,6 +3,8 @@
 
 #include "service/protocol/local_protocol.h"
 
+#include "tests/unit/service/fake_service_actions.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -163,30 +165,11 @@ TEST(LocalProtocolTest, TaskResultsMapToReplies) {
     }
 }
 
-// Records what the protocol asked of the host.
-class FakeActions : public ServiceActions {
-public:
-    std::optional<std::string> token = std::string("0123456789abcdefghijklmn");
-    std::string state = "stopped";
-    int exitCode = 0;
-    int tokenReads = 0;
-    std::vector<std::pair<std::string, int>> tasks;
-    std::vector<std::string> logLines;
-
-    std::optional<std::string> serviceToken() override {
-        ++tokenReads;
-        return token;
-    }
-    std::string tunnelState() override { return state; }
-    int runTask(const std::string &action, int timeoutMs) override {
-        tasks.emplace_back(action, timeoutMs);
-        return exitCode;
-    }
-    void log(const std::string &message) override { logLines.push_back(message); }
-};
-
-std::string withToken(const std::string &requestLine, const std::string &token) {
-    return requestLine + "\r\nX-Vantrel-Local-Token: " + token + "\r\n\r\n";
+// An administrator asks, whom the rules of caller_requests.h let do anything.
+Reply answeredForAdministrator(const std::string &request, FakeActions &actions) {
+    TunnelHolder tunnel;
+    RequestOrigin origin{[] { return Caller{"0", true}; }, tunnel};
+    return answerRequest(request, actions, origin);
 }
 
 TEST(LocalProtocolTest, RequestsAreJudgedInOrder) {
@@ -208,6 +191,7 @@ TEST(LocalProtocolTest, RequestsAreJudgedInOrder) {
          {}},
         {"GET /connect HTTP/1.1\r\n\r\n", 405, R"({"ok":false,"message":"connect requires POST"})", false, {}},
         {"DELETE /Disconnect HTTP/1.1\r\n\r\n", 405, R"({"ok":false,"message":"disconnect requires POST"})", false, {}},
+        {"GET /remove-file HTTP/1.1\r\n\r\n", 405, R"({"ok":false,"message":"remove-file requires POST"})", false, {}},
         {withToken("POST /connect HTTP/1.1", good),
          200,
          R"({"ok":true,"exitCode":0,"message":"connect task accepted"})",
@@ -241,7 +225,7 @@ TEST(LocalProtocolTest, RequestsAreJudgedInOrder) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.request);
         FakeActions actions;
-        const Reply reply = answerRequest(c.request, actions);
+        const Reply reply = answeredForAdministrator(c.request, actions);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.body, c.body);
         EXPECT_EQ(actions.tokenReads > 0, c.readsToken);
@@ -254,13 +238,13 @@ TEST(LocalProtocolTest, TokenFailuresAreLoggedWithoutAnyToken) {
     const std::string presented = "presented-token-0123456789";
     FakeActions actions;
     actions.token = stored;
-    const Reply mismatch = answerRequest(withToken("GET /status HTTP/1.1", presented), actions);
+    const Reply mismatch = answeredForAdministrator(withToken("GET /status HTTP/1.1", presented), actions);
     EXPECT_EQ(mismatch.status, 401);
     EXPECT_EQ(mismatch.reason, "Unauthorized");
 
     for (const auto &missing : {std::optional<std::string>(), std::optional<std::string>(std::string())}) {
         actions.token = missing;
-        const Reply refused = answerRequest(withToken("POST /connect HTTP/1.1", presented), actions);
+        const Reply refused = answeredForAdministrator(withToken("POST /connect HTTP/1.1", presented), actions);
         EXPECT_EQ(refused.status, 503);
         EXPECT_EQ(refused.reason, "Service Unavailable");
         EXPECT_EQ(refused.body, R"({"ok":false,"message":"local service token missing; reinstall Vantrel"})");
