@@ -130,6 +130,11 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::disconnect
     return _request(u"POST"_s, u"/disconnect"_s, kTaskOpenTimeout, kTaskReplyTimeout);
 }
 
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::setTunnelStartType(bool automatic) const {
+    const QString path = QString::fromLatin1(automatic ? service::kStartAutomaticPath : service::kStartOnDemandPath);
+    return _request(u"POST"_s, path, kTaskOpenTimeout, kTaskReplyTimeout);
+}
+
 QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::removeFile(QString relativeName) const {
     // Queued behind a task the service may be running, like a connect.
     return _request(u"POST"_s, u"/remove-file"_s, kTaskOpenTimeout, kTaskReplyTimeout, relativeName);
@@ -148,7 +153,8 @@ std::optional<QString> VantrelSystemServiceClient::_readLocalToken() {
 
 bool VantrelSystemServiceClient::_requiresLocalToken(const QString &path) {
     const QString lower = path.toLower();
-    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s || lower == u"/remove-file"_s;
+    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s || lower == u"/remove-file"_s ||
+           lower == QLatin1String(service::kStartAutomaticPath) || lower == QLatin1String(service::kStartOnDemandPath);
 }
 
 std::optional<qint64> VantrelSystemServiceClient::_intFromJson(const std::optional<Json> &value) {

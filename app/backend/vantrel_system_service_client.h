@@ -36,6 +36,8 @@ public:
     QCoro::Task<VantrelSystemServiceResponse> status(std::chrono::milliseconds replyTimeout) const;
     QCoro::Task<VantrelSystemServiceResponse> connect() const;
     QCoro::Task<VantrelSystemServiceResponse> disconnect() const;
+    // The tunnel service's start type: automatic (kept across a restart) or on demand.
+    QCoro::Task<VantrelSystemServiceResponse> setTunnelStartType(bool automatic) const;
     // Asks the service to remove another user's file from the shared data directory, named
     // relative to it ("state\prefs.json").
     QCoro::Task<VantrelSystemServiceResponse> removeFile(QString relativeName) const;

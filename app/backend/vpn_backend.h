@@ -26,6 +26,9 @@ public:
     virtual QCoro::Task<VpnBackendResult> disconnect() = 0;
     // Any failure answers false.
     virtual QCoro::Task<bool> isConnected() = 0;
+    // Lets the installed tunnel start with the system (and so come back after a restart),
+    // or only on demand again; on demand needs no installed tunnel.
+    virtual QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) = 0;
 
     // The WireGuard for Windows backend for the app's tunnel, wireguard.exe resolved now.
     static std::unique_ptr<VpnBackend> createDefault();

@@ -50,8 +50,8 @@ QStringList serviceArguments(const QString &verb) {
     return {verb, QString::fromLatin1(product::kTunnelServiceName)};
 }
 
-QStringList manualStartArguments() {
-    return {u"config"_s, QString::fromLatin1(product::kTunnelServiceName), u"start="_s, u"demand"_s};
+QStringList startTypeArguments(const QString &type) {
+    return {u"config"_s, QString::fromLatin1(product::kTunnelServiceName), u"start="_s, type};
 }
 
 QString outputOf(const ProcessResult &result) {
@@ -113,7 +113,11 @@ QCoro::Task<ProcessResult> WireGuardWindowsBackend::_run(QString executable, QSt
 }
 
 QCoro::Task<ProcessResult> WireGuardWindowsBackend::_setTunnelServiceManualStart() {
-    co_return co_await _run(u"sc"_s, manualStartArguments());
+    co_return co_await _setTunnelServiceStartType(u"demand"_s);
+}
+
+QCoro::Task<ProcessResult> WireGuardWindowsBackend::_setTunnelServiceStartType(QString type) {
+    co_return co_await _run(u"sc"_s, startTypeArguments(type));
 }
 
 QCoro::Task<ProcessResult> WireGuardWindowsBackend::_runSc(QString verb) {

@@ -34,6 +34,8 @@ public:
     QCoro::Task<VpnBackendResult> connect(QString configPath) override;
     QCoro::Task<VpnBackendResult> disconnect() override;
     QCoro::Task<bool> isConnected() override;
+    // sc config start= auto|demand, through VantrelService when not elevated.
+    QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) override;
 
     // The first installed wireguard.exe, else the bare name.
     static QString _resolveWireGuardExe();
@@ -60,6 +62,8 @@ private:
     // interpreter's failure (exit code 9009), not an error of the caller.
     static QCoro::Task<ProcessResult> _run(QString executable, QStringList arguments);
     static QCoro::Task<ProcessResult> _setTunnelServiceManualStart();
+    // sc config WireGuardTunnel$CorlixDev1 start= <type>
+    static QCoro::Task<ProcessResult> _setTunnelServiceStartType(QString type);
     // sc <verb> WireGuardTunnel$CorlixDev1
     static QCoro::Task<ProcessResult> _runSc(QString verb);
     // wireguard.exe /installtunnelservice <config> or /uninstalltunnelservice CorlixDev1

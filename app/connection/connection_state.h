@@ -9,6 +9,11 @@
 // 2-second cool-down after a successful action that keeps the button locked. A press while
 // busy or cooling down only shows a toast.
 //
+// The VPN state the runner shows in its tray (the context's RunnerLink) follows from the
+// same record: while busy, the phase the running operation declared (connecting,
+// disconnecting, reconnecting); otherwise on or off as last read. It is published from the
+// first tunnel-state read on, with the chosen server's public title.
+//
 // The work is delegated through ConnectionLinks (provisioning, the probe, route events, the
 // elevation test, WireGuard's installation) and the context's tunnel backend, so the
 // window, vantrelctl and the tests drive the same orchestration.
@@ -123,6 +128,8 @@ public:
     QCoro::Task<> _installWireGuard();
 
     void _setVpnBusyUi(const QString &detail, const QString &label);
+    // The same, for the first step of an operation: also what the tray says meanwhile.
+    void _setVpnBusyUi(VpnPhase activity, const QString &detail, const QString &label);
     void _clearVpnBusyUi();
     void _startVpnTapCooldown(const QString &notice);
     // A sign-out: the cool-down timer stops, and while on screen the busy state goes.
@@ -132,7 +139,10 @@ public:
 
     // VpnActivity, for the routing-mode change.
     bool vpnBusyOrCoolingDown() const override { return _control.busy || _control.cooldown; }
-    void beginVpnBusy(const QString &label, const QString &detail) override { _setVpnBusyUi(detail, label); }
+    // A routing-mode change restarts a running tunnel and only rewrites files otherwise.
+    void beginVpnBusy(const QString &label, const QString &detail) override {
+        _setVpnBusyUi(_vpnEnabled ? VpnPhase::Reconnecting : VpnPhase::Off, detail, label);
+    }
     void endVpnBusy() override { _clearVpnBusyUi(); }
     QCoro::Task<bool> vpnEnabled() override;
 
@@ -147,6 +157,7 @@ private:
     struct Control {
         bool busy = false;
         bool cooldown = false;
+        VpnPhase activity = VpnPhase::Connecting;  // what the tray says while busy
         std::optional<QString> label;
         std::optional<QString> detail;
 
@@ -167,6 +178,9 @@ private:
 
     void _setControl(Control next);
     void _refreshScreen();
+    void _publishVpnState();
+    // The first read tells the tray; later changes tell it as they come.
+    void _noteVpnStateRead();
     void _setVpnEnabled(bool enabled);
     void _setLeakProtected(bool protectedNow);
     // A candidate's tunnel that was not confirmed. Before the next candidate only a full
@@ -203,6 +217,7 @@ private:
     ShellTimer _vpnTapCooldownTimer;
 
     bool _vpnEnabled = false;
+    bool _vpnStateRead = false;  // a tunnel-state read has finished: the tray may be told
     bool _leakProtected = false;
     Control _control;
     std::optional<WireGuardInstallState> _wireGuardState;

@@ -11,6 +11,7 @@
 #include "app/account/contacts_state.h"
 #include "app/account/session_invalidation.h"
 #include "app/connection/connection_state.h"
+#include "app/connection/system_start_state.h"
 #include "app/core/choice_sheet.h"
 #include "app/diagnostics/settings_state.h"
 #include "app/foundation/qt_property.h"
@@ -45,6 +46,9 @@ struct ShellInputs {
     QString themeMode;
     std::function<void(const QString &mode)> setThemeMode;
     std::function<QCoro::Task<>()> logout;
+    // The runner was started by the system and the user asked to connect then: the shell
+    // runs the VPN button's connect after the pending action of the last run.
+    bool connectOnStart = false;
 };
 
 // A piece of work the shell starts by name; its failures are logged under that name.
@@ -86,6 +90,8 @@ class RootShellState : public QObject {
     Q_PROPERTY(vantrel::UpdatesRoute *updates READ updates CONSTANT)
     // The settings tab's values, the about dialog and the support page.
     Q_PROPERTY(vantrel::SettingsState *settings READ settings CONSTANT)
+    // Start with the system, connect on start, keep the VPN on across restarts.
+    Q_PROPERTY(vantrel::SystemStartState *systemStart READ systemStart CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds kPrefsSaveDelay{350};
@@ -109,6 +115,7 @@ public:
     UpdateGate *updateGate() const { return _updateGate.get(); }
     UpdatesRoute *updates() const { return _updatesRoute.get(); }
     SettingsState *settings() const { return _settings.get(); }
+    SystemStartState *systemStart() const { return _systemStart.get(); }
     SessionInvalidation &sessionInvalidation() const { return *_sessionInvalidation; }
     BillingState &billing() const { return *_billing; }
     FreeAdSession &freeAdSession() const { return *_freeAdSession; }
@@ -185,6 +192,7 @@ private:
     std::unique_ptr<UpdatesRoute> _updatesRoute;
     std::unique_ptr<UpdateGate> _updateGate;
     std::unique_ptr<SettingsState> _settings;
+    std::unique_ptr<SystemStartState> _systemStart;
     ShellTimer _prefsSaveTimer;
 
     int _tabIndex = 0;

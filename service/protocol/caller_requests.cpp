@@ -83,6 +83,19 @@ Reply disconnectForCaller(CallerRequest &r) {
     return taskReply(TaskAction::Disconnect, exitCode);
 }
 
+// The start type decides whether the running tunnel comes back after a restart of the
+// machine, so it is its holder's to change, like taking it down.
+Reply startTypeForCaller(CallerRequest &r, TaskAction action) {
+    if (!mayTakeOver(r)) return refuse(r.actions, Refusal::TunnelHeld);
+    return taskReply(action, r.actions.runTask(taskActionName(action), kTaskTimeoutMs));
+}
+Reply startAutomaticForCaller(CallerRequest &r) {
+    return startTypeForCaller(r, TaskAction::StartAutomatic);
+}
+Reply startOnDemandForCaller(CallerRequest &r) {
+    return startTypeForCaller(r, TaskAction::StartOnDemand);
+}
+
 Reply removed() {
     return Reply{200, "OK", R"({"ok":true,"message":"file removed"})"};
 }
@@ -113,6 +126,8 @@ constexpr std::array kCallerRoutes{
     CallerRoute{"post", "/connect", connectForCaller},
     CallerRoute{"post", "/disconnect", disconnectForCaller},
     CallerRoute{"post", "/remove-file", removeForCaller},
+    CallerRoute{"post", kStartAutomaticPath, startAutomaticForCaller},
+    CallerRoute{"post", kStartOnDemandPath, startOnDemandForCaller},
 };
 
 // Shared state files that hold nothing another user could lose by their removal.

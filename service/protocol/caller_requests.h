@@ -1,6 +1,8 @@
 #pragma once
 // The requests whose answer depends on who asks (caller_access.h): POST /connect,
-// POST /disconnect and POST /remove-file. Each has passed the token check before it gets
+// POST /disconnect, POST /remove-file and the start type changes (POST
+// /start-type/automatic, POST /start-type/demand), which are refused like a disconnect
+// while another user's tunnel runs. Each has passed the token check before it gets
 // here; a caller the host cannot name, or one the rules do not allow, gets a refusal of its
 // own (403 "Forbidden" with its message), logged like a token failure.
 //

@@ -54,6 +54,10 @@ Reply removeFileNeedsPost(ServiceActions &) {
     return failureReply(405, "Method Not Allowed", "remove-file requires POST");
 }
 
+Reply startTypeNeedsPost(ServiceActions &) {
+    return failureReply(405, "Method Not Allowed", "start type requires POST");
+}
+
 enum class Guard { Open, Token };
 
 struct Route {
@@ -72,6 +76,8 @@ constexpr std::array kRoutes{
     Route{"", "/connect", Guard::Open, connectNeedsPost},
     Route{"", "/disconnect", Guard::Open, disconnectNeedsPost},
     Route{"", "/remove-file", Guard::Open, removeFileNeedsPost},
+    Route{"", kStartAutomaticPath, Guard::Open, startTypeNeedsPost},
+    Route{"", kStartOnDemandPath, Guard::Open, startTypeNeedsPost},
 };
 
 // The token failure that replaces a protected request's reply, if any. Only the outcome is
@@ -105,6 +111,11 @@ constexpr std::array kTaskOutcomes{
     TaskOutcome{TaskAction::Connect, std::nullopt, 500, "Internal Server Error", false, "connect task failed"},
     TaskOutcome{TaskAction::Disconnect, 0, 200, "OK", true, "disconnect task accepted"},
     TaskOutcome{TaskAction::Disconnect, std::nullopt, 500, "Internal Server Error", false, "disconnect task failed"},
+    // The tunnel service's start type.
+    TaskOutcome{TaskAction::StartAutomatic, 0, 200, "OK", true, "start type task accepted"},
+    TaskOutcome{TaskAction::StartAutomatic, std::nullopt, 500, "Internal Server Error", false, "start type task failed"},
+    TaskOutcome{TaskAction::StartOnDemand, 0, 200, "OK", true, "start type task accepted"},
+    TaskOutcome{TaskAction::StartOnDemand, std::nullopt, 500, "Internal Server Error", false, "start type task failed"},
 };
 
 }  // namespace
@@ -222,7 +233,17 @@ std::string replyBytes(const Reply &reply) {
 }
 
 const char *taskActionName(TaskAction action) {
-    return action == TaskAction::Connect ? "Connect" : "Disconnect";
+    switch (action) {
+    case TaskAction::Connect:
+        return "Connect";
+    case TaskAction::Disconnect:
+        return "Disconnect";
+    case TaskAction::StartAutomatic:
+        return "StartAutomatic";
+    case TaskAction::StartOnDemand:
+        return "StartOnDemand";
+    }
+    return "Disconnect";
 }
 
 Reply taskReply(TaskAction action, int exitCode) {

@@ -71,7 +71,12 @@ std::string replyBytes(const Reply &reply);
 // {"ok":false,"message":...} with the status.
 Reply failureReply(int status, const char *reason, std::string_view message);
 
-enum class TaskAction { Connect, Disconnect };
+// The tunnel service's start type: automatic keeps the tunnel across a restart of the
+// machine, demand leaves it off until a connect.
+inline constexpr char kStartAutomaticPath[] = "/start-type/automatic";
+inline constexpr char kStartOnDemandPath[] = "/start-type/demand";
+
+enum class TaskAction { Connect, Disconnect, StartAutomatic, StartOnDemand };
 const char *taskActionName(TaskAction action);
 Reply taskReply(TaskAction action, int exitCode);
 Reply statusReply(std::string_view tunnelState);

@@ -25,6 +25,12 @@ QCoro::Task<bool> ScriptedVpnBackend::isConnected() {
     co_return script->connected;
 }
 
+QCoro::Task<VpnBackendResult> ScriptedVpnBackend::keepTunnelAcrossRestarts(bool keep) {
+    const auto script = _script;
+    script->keepRequests.push_back(keep);
+    co_return script->keepResult;
+}
+
 std::function<std::unique_ptr<VpnBackend>()> ScriptedVpnBackend::factory(std::shared_ptr<VpnBackendScript> script) {
     return [script] {
         ++script->backendsMade;

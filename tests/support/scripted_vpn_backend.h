@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantrel::test {
 
@@ -20,6 +21,9 @@ struct VpnBackendScript {
     int backendsMade = 0;
     int disconnects = 0;
     int connects = 0;
+    // Each start-type request: true keeps the tunnel across restarts.
+    std::vector<bool> keepRequests;
+    VpnBackendResult keepResult = VpnBackendResult::success();
 };
 
 class ScriptedVpnBackend final : public VpnBackend {
@@ -29,6 +33,7 @@ public:
     QCoro::Task<VpnBackendResult> connect(QString configPath) override;
     QCoro::Task<VpnBackendResult> disconnect() override;
     QCoro::Task<bool> isConnected() override;
+    QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) override;
 
     static std::function<std::unique_ptr<VpnBackend>()> factory(std::shared_ptr<VpnBackendScript> script);
 

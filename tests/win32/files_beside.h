@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace vantrel::test::win32 {
 
@@ -41,6 +42,24 @@ inline long numberBeside(const std::wstring &name, long fallback) {
     char *end = nullptr;
     const long value = std::strtol(text, &end, 10);
     return end == text ? fallback : value;
+}
+
+// The file's lines without their line ends; none when it cannot be read.
+inline std::vector<std::string> linesBeside(const std::wstring &name) {
+    std::vector<std::string> lines;
+    const HANDLE file = CreateFileW(besideThisModule(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lines;
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    CloseHandle(file);
+    // Only whole lines: a line still being written waits for its line end.
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
 }
 
 inline std::string utf8(const std::wstring &text) {

@@ -66,6 +66,14 @@ TEST_P(ServiceSocketTest, RawRequestsGetExactReplies) {
          replyOf(200, "OK", taskBody(true, 0, "disconnect task accepted")), true},
         {"disconnect exit 2 is a plain failure", withToken("POST /disconnect HTTP/1.1", kToken), 2,
          replyOf(500, "Internal Server Error", taskBody(false, 2, "disconnect task failed")), true},
+        {"start type automatic accepted", withToken("POST /start-type/automatic HTTP/1.1", kToken), 0,
+         replyOf(200, "OK", taskBody(true, 0, "start type task accepted")), true},
+        {"start type on demand exit 1", withToken("POST /Start-Type/Demand HTTP/1.1", kToken), 1,
+         replyOf(500, "Internal Server Error", taskBody(false, 1, "start type task failed")), true},
+        {"GET start type, 405 before any token check", "GET /start-type/demand HTTP/1.1\r\n\r\n", 0,
+         replyOf(405, "Method Not Allowed", failureBody("start type requires POST"))},
+        {"start type without a token", "POST /start-type/automatic HTTP/1.1\r\n\r\n{}", 0,
+         replyOf(401, "Unauthorized", failureBody("unauthorized local request"))},
         {"GET remove-file, 405 before any token check", "GET /remove-file HTTP/1.1\r\n\r\n", 0,
          replyOf(405, "Method Not Allowed", failureBody("remove-file requires POST"))},
         {"remove-file without a token", "POST /remove-file HTTP/1.1\r\nX-Vantrel-File: state\\prefs.json\r\n\r\n", 0,
@@ -76,8 +84,8 @@ TEST_P(ServiceSocketTest, RawRequestsGetExactReplies) {
         host().setTaskExitCode(c.taskExitCode);
         EXPECT_EQ(c.fromAdministrator ? host().exchangeAs(Asker::Administrator, c.request) : exchange(c.request), c.reply);
     }
-    EXPECT_EQ(host().taskCalls(),
-              QStringList({"-Action Connect", "-Action Connect", "-Action Connect", "-Action Disconnect", "-Action Disconnect"}));
+    EXPECT_EQ(host().taskCalls(), QStringList({"-Action Connect", "-Action Connect", "-Action Connect", "-Action Disconnect",
+                                               "-Action Disconnect", "-Action StartAutomatic", "-Action StartOnDemand"}));
     EXPECT_FALSE(host().serviceLog().contains(QString::fromLatin1(kToken)));
     EXPECT_TRUE(host().serviceLog().contains(u"service protected request denied: local service token mismatch\r\n"_s));
 }

@@ -283,5 +283,43 @@ TEST_F(ElevatedBackendTest, StalledDisconnectThatStopsOnTheRetrySucceeds) {
     EXPECT_EQ(machine.clock->waits, waitsOf(250ms, 40));
 }
 
+// The start type straight through sc when elevated. A tunnel service that is not there has
+// nothing to start on demand, but cannot be kept across a restart either.
+TEST(ElevatedStartTypeTest, ScConfigWithTheStartTypeOfTheRow) {
+    struct Case {
+        const char *name;
+        bool keep;
+        int scExit;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        {"kept across restarts", true, 0, std::nullopt},
+        {"on demand again", false, 0, std::nullopt},
+        {"on demand with no tunnel service", false, 1060, std::nullopt},
+        {"kept with no tunnel service", true, 1060, u"Служба туннеля не приняла новый тип запуска."_s},
+        {"refused", false, 5, u"Служба туннеля не приняла новый тип запуска."_s},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        test::TempDrive drive;
+        drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);  // where backend.log goes
+        test::ScriptedProcessRunner runner;
+        test::ScriptedTunnelMachine machine{runner};
+        runner.answer(u"sc config"_s, ProcessResult::exited(row.scExit, row.scExit == 0 ? u"[SC] ChangeServiceConfig SUCCESS\r\n"_s
+                                                                                        : u"[SC] OpenService FAILED\r\n"_s));
+        WireGuardWindowsBackend backend{u"CorlixDev1"_s, kExe, machine.clock};
+        const QString type = row.keep ? u"auto"_s : u"demand"_s;
+
+        const VpnBackendResult result = test::await(backend.keepTunnelAcrossRestarts(row.keep));
+
+        EXPECT_EQ(result.ok, !row.message.has_value());
+        EXPECT_EQ(result.message, row.message);
+        EXPECT_EQ(machine.commands(), (QStringList{u"whoami /groups"_s, u"sc config WireGuardTunnel$CorlixDev1 start= "_s + type}));
+        const QString answer = row.scExit == 0 ? u"[SC] ChangeServiceConfig SUCCESS"_s : u"[SC] OpenService FAILED"_s;
+        EXPECT_EQ(test::backendLogLines(), (QStringList{u"=== START TYPE requested type="_s + type + u" ==="_s, u"isAdmin=true"_s,
+                                                        u"sc config %1 ec=%2 :: %3"_s.arg(type).arg(row.scExit).arg(answer)}));
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -69,6 +69,11 @@ public:
         if (script->statusTakes.count() > 0) co_await _clock->sleep(script->statusTakes);
         co_return script->connected;
     }
+    QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) override {
+        const auto script = _script;
+        script->journal << u"keep across restarts "_s + (keep ? u"true"_s : u"false"_s);
+        co_return VpnBackendResult::success();
+    }
 
 private:
     std::shared_ptr<ConnectionScript> _script;
@@ -82,7 +87,7 @@ struct ConnectionBed {
     }
 
     AppEnvironment environment() {
-        return {bed.clock, [script = script, clock = bed.clock] { return std::make_unique<ScriptedTunnel>(script, clock); }};
+        return {bed.clock, [script = script, clock = bed.clock] { return std::make_unique<ScriptedTunnel>(script, clock); }, runner};
     }
 
     ConnectionLinks links() {
@@ -129,6 +134,8 @@ struct ConnectionBed {
 
     ScreenTestBed bed;
     std::shared_ptr<ConnectionScript> script = std::make_shared<ConnectionScript>();
+    // What the tray would be told.
+    std::shared_ptr<RunnerLink> runner = std::make_shared<RunnerLink>();
     ShellContext context{bed.session(), environment()};
     CatalogueState catalogue{context};
     SplitTunnelState routing{context};

@@ -1,5 +1,5 @@
 // The requests that depend on who asks: which caller may connect which configuration, take
-// the tunnel down or replace it, and remove another user's file, with the refusals' exact
+// the tunnel down or replace it, change its start type and remove another user's file, with the refusals' exact
 // replies and log lines.
 
 #include "service/protocol/caller_requests.h"
@@ -31,6 +31,8 @@ std::string removeRequest(const std::string &name) {
 
 const std::string kConnect = withToken("POST /connect HTTP/1.1", kToken);
 const std::string kDisconnect = withToken("POST /disconnect HTTP/1.1", kToken);
+const std::string kStartAutomatic = withToken("POST /start-type/automatic HTTP/1.1", kToken);
+const std::string kStartOnDemand = withToken("POST /start-type/demand HTTP/1.1", kToken);
 
 std::string refusal(const char *message) {
     return std::string(R"({"ok":false,"message":")") + message + "\"}";
@@ -39,6 +41,7 @@ std::string refusal(const char *message) {
 const std::string kRemoved = R"({"ok":true,"message":"file removed"})";
 const std::string kConnected = R"({"ok":true,"exitCode":0,"message":"connect task accepted"})";
 const std::string kDisconnected = R"({"ok":true,"exitCode":0,"message":"disconnect task accepted"})";
+const std::string kStartTypeSet = R"({"ok":true,"exitCode":0,"message":"start type task accepted"})";
 
 struct Case {
     const char *name;
@@ -230,6 +233,27 @@ TEST(CallerRequestsTest, TheCallerDecides) {
          {"Disconnect"},
          {},
          {}},
+        {"start type: another user's tunnel",
+         kBoris,
+         annasTunnel,
+         kStartAutomatic,
+         403,
+         refusal("tunnel belongs to another user"),
+         {},
+         {},
+         {"protected request denied: tunnel held by another user"},
+         "1000"},
+        {"start type: her own tunnel stays hers",
+         kAnna,
+         annasTunnel,
+         kStartOnDemand,
+         200,
+         kStartTypeSet,
+         {"StartOnDemand"},
+         {},
+         {},
+         "1000"},
+        {"start type: while no tunnel runs", kBoris, none, kStartAutomatic, 200, kStartTypeSet, {"StartAutomatic"}, {}, {}},
         {"remove: another user's file while no tunnel runs",
          kBoris,
          [](FakeActions &actions, TunnelHolder &) {

@@ -151,6 +151,10 @@ TEST(LocalProtocolTest, TaskResultsMapToReplies) {
         {TaskAction::Disconnect, 0, 200, "OK", R"({"ok":true,"exitCode":0,"message":"disconnect task accepted"})"},
         {TaskAction::Disconnect, 2, 500, "Internal Server Error", R"({"ok":false,"exitCode":2,"message":"disconnect task failed"})"},
         {TaskAction::Disconnect, 1013, 500, "Internal Server Error", R"({"ok":false,"exitCode":1013,"message":"disconnect task failed"})"},
+        {TaskAction::StartAutomatic, 0, 200, "OK", R"({"ok":true,"exitCode":0,"message":"start type task accepted"})"},
+        {TaskAction::StartAutomatic, 1, 500, "Internal Server Error", R"({"ok":false,"exitCode":1,"message":"start type task failed"})"},
+        {TaskAction::StartOnDemand, 0, 200, "OK", R"({"ok":true,"exitCode":0,"message":"start type task accepted"})"},
+        {TaskAction::StartOnDemand, 2, 500, "Internal Server Error", R"({"ok":false,"exitCode":2,"message":"start type task failed"})"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(taskActionName(c.action)) + " " + std::to_string(c.exitCode));
@@ -204,6 +208,19 @@ TEST(LocalProtocolTest, RequestsAreJudgedInOrder) {
         {withToken("POST /connect/ HTTP/1.1", good), 404, R"({"ok":false,"message":"not found"})", false, {}},
         {withToken("POST /connect HTTP/1.1", good + "x"), 401, R"({"ok":false,"message":"unauthorized local request"})", true, {}},
         {"POST /connect HTTP/1.1\r\n\r\n", 401, R"({"ok":false,"message":"unauthorized local request"})", true, {}},
+        {withToken("POST /start-type/automatic HTTP/1.1", good),
+         200,
+         R"({"ok":true,"exitCode":0,"message":"start type task accepted"})",
+         true,
+         {{"StartAutomatic", 120000}}},
+        {withToken("POST /Start-Type/Demand?x HTTP/1.1", good),
+         200,
+         R"({"ok":true,"exitCode":0,"message":"start type task accepted"})",
+         true,
+         {{"StartOnDemand", 120000}}},
+        {"GET /start-type/automatic HTTP/1.1\r\n\r\n", 405, R"({"ok":false,"message":"start type requires POST"})", false, {}},
+        {withToken("POST /start-type HTTP/1.1", good), 404, R"({"ok":false,"message":"not found"})", false, {}},
+        {"POST /start-type/demand HTTP/1.1\r\n\r\n", 401, R"({"ok":false,"message":"unauthorized local request"})", true, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.request);
