@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" -ne 0 ]; then exec sudo -E bash "$0" "$@"; fi
 
 source scripts/lib/x_display.sh
+source scripts/lib/wait_until.sh
 source scripts/lib/demo_window.sh
 
 bash scripts/setup.sh

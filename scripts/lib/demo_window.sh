@@ -2,7 +2,8 @@
 # user inside the client namespace; on the user's display when that user can reach it,
 # otherwise on a private Xvfb, where the script continues past the session gate and saves a
 # screenshot of the VPN screen with the demo user's tunnel connected. Needs `stack`
-# (devstack/stack.sh), the stack's environment, `email` (the demo account) and x_display.sh.
+# (devstack/stack.sh), the stack's environment, `email` (the demo account), x_display.sh and
+# wait_until.sh.
 # shellcheck shell=bash
 
 DEMO_UID="$(bash "$(dirname "${BASH_SOURCE[0]}")/as_ordinary_user.sh" --uid)"
@@ -57,17 +58,6 @@ demo_log_shows() {
     tail -n "+$((DEMO_LOG_START + 1))" "$VANTREL_CLIENT_AUTH_LOG" 2>/dev/null | grep -qF "$1"
 }
 
-# demo_wait SECONDS COMMAND...: retries COMMAND every 0.1 s for up to SECONDS.
-demo_wait() {
-    local tries=$(($1 * 10)) i
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # demo_gate_button WINDOW: a point on the session gate's «Продолжить» button, the accent-green
 # bar 62 px below the middle of the window, left of its text.
 demo_gate_button() {
@@ -86,11 +76,11 @@ demo_gate_button_shown() {
 # screen once the shell has read the tunnel as on.
 demo_continue_to_vpn_screen() {
     local x y
-    demo_wait 60 demo_log_shows "bootstrap ready screen=gate" || return 1
-    demo_wait 30 demo_gate_button_shown "$1" || return 1
+    wait_until 60 demo_log_shows "bootstrap ready screen=gate" || return 1
+    wait_until 30 demo_gate_button_shown "$1" || return 1
     read -r x y < <(demo_gate_button "$1")
     xdotool mousemove --window "$1" "$x" "$y" click 1
-    demo_wait 60 demo_log_shows "vpn state phase=on"
+    wait_until 60 demo_log_shows "vpn state phase=on"
 }
 
 # Starts corlix and waits for its window; prints where to find it.
@@ -101,7 +91,7 @@ demo_window() {
     # A session of its own: it outlives the run command and its terminal.
     setsid bash "$stack" user env DISPLAY="$DISPLAY" XAUTHORITY="$DEMO_DISPLAY_DIR/demo-xauthority" "$VANTREL_INSTALL_DIR/corlix" \
         >>"$VANTREL_STACK_LOGS/corlix.log" 2>&1 </dev/null &
-    if ! demo_wait 30 demo_window_shown; then
+    if ! wait_until 30 demo_window_shown; then
         echo "run: the Vantrel window did not appear; see $VANTREL_STACK_LOGS/corlix.log" >&2
         demo_private_display_stop
         return 1

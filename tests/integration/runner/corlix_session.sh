@@ -6,6 +6,8 @@
 SESSION_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../../scripts/lib/x_display.sh
 source "$SESSION_HERE/../../../scripts/lib/x_display.sh"
+# shellcheck source=../../../scripts/lib/wait_until.sh
+source "$SESSION_HERE/../../../scripts/lib/wait_until.sh"
 ORDINARY_USER="$SESSION_HERE/../../../scripts/lib/as_ordinary_user.sh"
 
 need_tools() {
@@ -19,17 +21,6 @@ fail() {
     exit 1
 }
 step() { echo "--- $*"; }
-
-# wait_until SECONDS COMMAND...: retries every 0.1 s.
-wait_until() {
-    local tries=$(($1 * 10)) i
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # session_up: SESSION (a fresh directory), INSTALL (the installed copy), DRIVE, Xvfb and trayer.
 session_up() {
