@@ -6,6 +6,7 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -32,7 +33,21 @@ public:
     // True when the event is set, false when the time-out (if any) passed first.
     QCoro::Task<bool> wait(std::chrono::milliseconds timeout = std::chrono::milliseconds{-1}) {
         if (_set) co_return true;
-        co_await qCoro(this, &AsyncEvent::fired, timeout);
+        if (timeout.count() < 0) {
+            co_await qCoro(this, &AsyncEvent::fired);
+            co_return _set;
+        }
+        // Not QCoro's own time-out: when the timer and the event come due together, the
+        // event's queued resumption is still delivered after the timer has resumed the
+        // waiter, into an awaiter that is gone. Here whichever comes first sets a wake-up of
+        // this wait alone, which resumes it exactly once.
+        const std::shared_ptr<AsyncEvent> wake = create();
+        QObject::connect(this, &AsyncEvent::fired, wake.get(), &AsyncEvent::set);
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, wake.get(), &AsyncEvent::set);
+        timer.start(timeout);
+        co_await qCoro(wake.get(), &AsyncEvent::fired);
         co_return _set;
     }
 
