@@ -86,7 +86,13 @@ WatchedState stateOf(const VantrelServiceStatus &status, const std::optional<Wat
     watched.state = row == std::end(kStates) ? u"unknown"_s : QString::fromLatin1(row->state);
     if (watched.state == u"connected"_s) {
         watched.endpoint = endpointIn(ConfigStore::managedConfigPath);
-        if (watched.endpoint) watched.serverId = serverWithEndpoint(*watched.endpoint);
+        // The kept configurations are read again only until they name the tunnel's server, and
+        // when its endpoint changes.
+        const bool named = before && before->state == watched.state && before->endpoint == watched.endpoint && before->serverId;
+        if (named)
+            watched.serverId = before->serverId;
+        else if (watched.endpoint)
+            watched.serverId = serverWithEndpoint(*watched.endpoint);
     }
     return watched;
 }
