@@ -11,6 +11,7 @@
 #   stack.sh client-up                           the client namespace's privileged part (VantrelService)
 #   stack.sh client <command> [args]             runs a command in the client namespace as root
 #   stack.sh user <command> [args]               runs a command there as the ordinary user (uid 65534)
+#   stack.sh second-user <command> [args]        the same as a second ordinary user (uid 65533)
 #
 # Settings come from the environment (see lib/common.sh): VANTREL_STACK_DIR (run directory:
 # CA, data, logs), VANTREL_EDGE_NS, VANTREL_CLIENT_NS, VANTREL_ISP_NS, VANTREL_EDGE_WG_PREFIX,
@@ -125,5 +126,6 @@ case "${1:-}" in
     op) shift; exec "$VANTREL_DEVAPI" "${1:?operator command}" --data "$DATA_DIR" "${@:2}" ;;
     client) shift; if process_alive client-anchor; then in_client "$@"; else exec ip netns exec "$VANTREL_CLIENT_NS" "$@"; fi ;;
     user) shift; as_client_user "$@" ;;
+    second-user) shift; as_second_client_user "$@" ;;
     *) sed -n '2,20p' "$0" >&2; exit 2 ;;
 esac

@@ -13,8 +13,9 @@ std::optional<QString> environmentValue(const char *name);
 std::optional<QString> presentEnvironmentValue(const char *name);
 
 // On Linux the real binaries fill in a Windows-like environment where it is missing
-// (SystemDrive, ProgramData, ProgramFiles, ProgramFiles(x86), USERPROFILE, APPDATA).
-// Nothing happens on Windows or for variables that are already set.
+// (SystemDrive, ProgramData, ProgramFiles, ProgramFiles(x86), USERPROFILE, APPDATA, TEMP,
+// TMP), and TMPDIR, when unset, becomes the native directory of TEMP once that is made
+// private to the user. Nothing happens on Windows or for variables that are already set.
 void applyWindowsEnvironmentDefaults();
 
 }  // namespace vantrel

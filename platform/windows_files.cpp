@@ -10,6 +10,8 @@
 #include <optional>
 
 #ifdef _WIN32
+#include "platform/host/windows_private_security.h"
+
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -29,9 +31,12 @@ std::optional<QString> lastError(const QString &step) {
     return step + u": "_s + qt_error_string(static_cast<int>(GetLastError()));
 }
 
+// The new file is private from the start: a folder's inherited grants (C:\ProgramData's
+// read access for every user) never reach it, and the rename carries its grants along.
 std::optional<QString> replaceThroughTemporary(const QString &target, const QString &temporary, const QByteArray &bytes) {
     const std::wstring from = temporary.toStdWString();
-    const HANDLE file = CreateFileW(from.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    host::PrivateSecurity security(host::PrivateSecurity::Kind::File);
+    const HANDLE file = CreateFileW(from.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastError(u"create "_s + temporary);
     DWORD written = 0;
     const bool complete = WriteFile(file, bytes.constData(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
@@ -44,6 +49,24 @@ std::optional<QString> replaceThroughTemporary(const QString &target, const QStr
     }
     if (failure) DeleteFileW(from.c_str());
     return failure;
+}
+
+// Missing parents are made as any folder is; the folder itself is private.
+bool isPrivateDirectory(const QString &target) {
+    QDir().mkpath(QFileInfo(target).path());
+    return host::ensurePrivateDirectory(target.toStdWString());
+}
+
+FileOwnership ownershipOf(const QString &target) {
+    switch (host::ownerOfEntry(target.toStdWString())) {
+    case host::EntryOwner::Absent:
+        return FileOwnership::Absent;
+    case host::EntryOwner::ThisUser:
+        return FileOwnership::ThisUser;
+    case host::EntryOwner::OtherUser:
+        break;
+    }
+    return FileOwnership::OtherUser;
 }
 
 #else
@@ -70,11 +93,21 @@ void syncDirectory(const QString &directory) {
     ::close(descriptor);
 }
 
+// A directory whose files belong to their writers (sticky: what the creator-owner grant
+// stands for here) gives a new file to its writer alone from the start, as the inherited
+// grants do on Windows; elsewhere the process's umask decides.
+mode_t newFileMode(const QString &directory) {
+    struct stat info {};
+    const bool writersOwn = ::stat(QFile::encodeName(directory).constData(), &info) == 0 && (info.st_mode & S_ISVTX);
+    return writersOwn ? 0600 : 0666;
+}
+
 std::optional<QString> replaceThroughTemporary(const QString &target, const QString &temporary, const QByteArray &bytes) {
     const QByteArray from = QFile::encodeName(temporary);
     struct stat existing {};
     const bool replacing = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
-    const int descriptor = ::open(from.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor =
+        ::open(from.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode(QFileInfo(target).path()));
     if (descriptor < 0) return lastError(u"create "_s + temporary);
     bool complete = writeAll(descriptor, bytes) && (!replacing || ::fchmod(descriptor, existing.st_mode & 07777) == 0);
     complete = complete && ::fsync(descriptor) == 0;
@@ -87,6 +120,27 @@ std::optional<QString> replaceThroughTemporary(const QString &target, const QStr
     }
     syncDirectory(QFileInfo(target).path());
     return std::nullopt;
+}
+
+// Missing parts are made 0700, from the root down; the directory itself must be this
+// user's, a directory and not a link, and is closed to others when it is not yet.
+bool isPrivateDirectory(const QString &target) {
+    const QString absolute = QDir::cleanPath(target);
+    QString path;
+    for (const QString &part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(absolute);
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+    return (info.st_mode & 077) == 0 || ::chmod(native.constData(), 0700) == 0;
+}
+
+FileOwnership ownershipOf(const QString &target) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(target).constData(), &info) != 0) return FileOwnership::Absent;
+    return info.st_uid == ::geteuid() ? FileOwnership::ThisUser : FileOwnership::OtherUser;
 }
 
 #endif
@@ -123,6 +177,14 @@ bool writeWindowsFile(const QString &path, const QByteArray &bytes, QString *err
     const std::optional<QString> failure = replaceThroughTemporary(target, temporary, bytes);
     if (failure && error) *error = *failure;
     return !failure;
+}
+
+FileOwnership windowsFileOwnership(const QString &path) {
+    return ownershipOf(nativePath(path));
+}
+
+bool ensurePrivateWindowsDirectory(const QString &path) {
+    return isPrivateDirectory(nativePath(path));
 }
 
 }  // namespace vantrel

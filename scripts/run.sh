@@ -4,8 +4,9 @@
 # build), signs the demo account in and brings the tunnel up as the ordinary user of the
 # client namespace through vantrelctl, the client's command-line front end, and
 # VantrelService; then starts the window, corlix, for that user: on this display when it
-# can reach it, else on a private Xvfb where a screenshot is saved. The tunnel stays up;
-# the end tells how to take it down. Needs root for the network namespaces (re-runs itself
+# can reach it, else on a private Xvfb where it continues past the session gate and saves a
+# screenshot of the VPN screen with the tunnel connected. The tunnel stays up; the end
+# tells how to take it down. Needs root for the network namespaces (re-runs itself
 # through sudo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,7 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" -ne 0 ]; then exec sudo -E bash "$0" "$@"; fi
 
 source scripts/lib/x_display.sh
+source scripts/lib/wait_until.sh
 source scripts/lib/demo_window.sh
 
 bash scripts/setup.sh

@@ -4,6 +4,9 @@
 #                       configuration (a tunnel service left from before is replaced) and
 #                       set it to start on demand, so a reboot does not bring it back
 #   -Action Disconnect  stop and remove that tunnel service (nothing to do when absent)
+#   -Action StartAutomatic  let that tunnel service start with Windows, so the tunnel is up
+#                       again after a restart, before anyone logs on (it must be installed)
+#   -Action StartOnDemand   let it start only on demand again (nothing to do when absent)
 # Exit codes: 0 done; 2 Connect refused because another VPN is active; 1 anything else.
 # The service gives the script 120 s; every wait below stays well inside that.
 param(
@@ -71,10 +74,22 @@ function Invoke-Disconnect {
     return 0
 }
 
+function Set-TunnelStartType([string]$Type) {
+    if (-not (Test-TunnelServiceInstalled)) {
+        if ($Type -eq 'demand') { return 0 }
+        throw "$ServiceName is not installed"
+    }
+    & sc.exe config $ServiceName start= $Type | Out-Host
+    if ($LASTEXITCODE -ne 0) { throw "sc config start= $Type failed exit=$LASTEXITCODE" }
+    return 0
+}
+
 try {
     switch ($Action) {
         'Connect' { exit (Invoke-Connect) }
         'Disconnect' { exit (Invoke-Disconnect) }
+        'StartAutomatic' { exit (Set-TunnelStartType 'auto') }
+        'StartOnDemand' { exit (Set-TunnelStartType 'demand') }
         default { throw "unknown action '$Action'" }
     }
 } catch {

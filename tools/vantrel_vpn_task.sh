@@ -5,6 +5,9 @@
 #                       configuration (a tunnel service left from before is replaced) and
 #                       set it to start on demand, so a reboot does not bring it back
 #   -Action Disconnect  stop and remove that tunnel service (nothing to do when absent)
+#   -Action StartAutomatic  let that tunnel service start with the system, so the tunnel is
+#                       up again after a restart (it must be installed)
+#   -Action StartOnDemand   let it start only on demand again (nothing to do when absent)
 # Exit codes: 0 done; 2 Connect refused because another VPN is active; 1 anything else.
 # The stand-ins are found in VANTREL_WINTOOLS_DIR, else in ../wintools beside this script.
 set -u
@@ -83,8 +86,25 @@ disconnect() {
   exit 0
 }
 
+# start_type auto|demand
+start_type() {
+  tunnel_service_state
+  case $? in
+    0) ;;
+    1) [ "$1" = demand ] && exit 0; log "$service is not installed"; exit 1 ;;
+    *) exit 1 ;;
+  esac
+  if ! "$tools/sc" config "$service" start= "$1"; then
+    log "sc config $service start= $1 failed"
+    exit 1
+  fi
+  exit 0
+}
+
 case "$action" in
   Connect) connect ;;
   Disconnect) disconnect ;;
+  StartAutomatic) start_type auto ;;
+  StartOnDemand) start_type demand ;;
   *) log "unknown action '$action'"; exit 1 ;;
 esac

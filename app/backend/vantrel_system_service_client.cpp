@@ -44,11 +44,15 @@ public:
         _timer.setSingleShot(true);
         QObject::connect(&_timer, &QTimer::timeout, this, [this] {
             _expired = _pending;
+            _overdue = _awaitingHead;
             if (_reply) _reply->abort();
         });
-        QObject::connect(reply, &QNetworkReply::requestSent, this,
-                         [this] { arm(_head, u"no reply from the local service within %1 ms"_s.arg(_head.count())); });
+        QObject::connect(reply, &QNetworkReply::requestSent, this, [this] {
+            _awaitingHead = true;
+            arm(_head, u"no reply from the local service within %1 ms"_s.arg(_head.count()));
+        });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            _awaitingHead = false;
             arm(kBodyTimeout, u"reply body from the local service not complete within %1 ms"_s.arg(kBodyTimeout.count()));
         });
         QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
@@ -61,6 +65,9 @@ public:
     }
 
     const std::optional<QString> &expired() const { return _expired; }
+    // The request went out but no reply head came in time: the service is serving another
+    // connection (a task runs for up to 120 s).
+    bool overdue() const { return _overdue; }
 
 private:
     void arm(milliseconds limit, QString message) {
@@ -73,6 +80,8 @@ private:
     QTimer _timer;
     QString _pending;
     std::optional<QString> _expired;
+    bool _awaitingHead = false;
+    bool _overdue = false;
 };
 
 VantrelSystemServiceResponse failure(QString message) {
@@ -81,10 +90,11 @@ VantrelSystemServiceResponse failure(QString message) {
     return response;
 }
 
-QNetworkRequest requestFor(const QUrl &url, const std::optional<QString> &token, bool post) {
+QNetworkRequest requestFor(const QUrl &url, const std::optional<QString> &token, bool post, const std::optional<QString> &fileName) {
     QNetworkRequest request(url);
     request.setRawHeader("accept", "application/json");
     if (token) request.setRawHeader("X-Vantrel-Local-Token", token->toUtf8());
+    if (fileName) request.setRawHeader("X-Vantrel-File", fileName->toUtf8());
     if (post) request.setRawHeader("content-type", "application/json");
     return request;
 }
@@ -108,6 +118,10 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::ping() con
     return _request(u"GET"_s, u"/ping"_s, kPingOpenTimeout, kPingReplyTimeout);
 }
 
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::status(milliseconds replyTimeout) const {
+    return _request(u"GET"_s, u"/status"_s, kPingOpenTimeout, replyTimeout);
+}
+
 QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::connect() const {
     return _request(u"POST"_s, u"/connect"_s, kTaskOpenTimeout, kTaskReplyTimeout);
 }
@@ -123,6 +137,16 @@ QCoro::Task<std::optional<TunnelHealth>> VantrelSystemServiceClient::health() co
     co_return health;
 }
 
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::setTunnelStartType(bool automatic) const {
+    const QString path = QString::fromLatin1(automatic ? service::kStartAutomaticPath : service::kStartOnDemandPath);
+    return _request(u"POST"_s, path, kTaskOpenTimeout, kTaskReplyTimeout);
+}
+
+QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::removeFile(QString relativeName) const {
+    // Queued behind a task the service may be running, like a connect.
+    return _request(u"POST"_s, u"/remove-file"_s, kTaskOpenTimeout, kTaskReplyTimeout, relativeName);
+}
+
 const QUrl &VantrelSystemServiceClient::_baseUri() {
     static const QUrl base(u"http://%1:%2"_s.arg(QLatin1String(service::kListenAddress)).arg(service::kListenPort));
     return base;
@@ -136,7 +160,9 @@ std::optional<QString> VantrelSystemServiceClient::_readLocalToken() {
 
 bool VantrelSystemServiceClient::_requiresLocalToken(const QString &path) {
     const QString lower = path.toLower();
-    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s || lower == u"/health"_s;
+    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s || lower == u"/health"_s ||
+           lower == u"/remove-file"_s || lower == QLatin1String(service::kStartAutomaticPath) ||
+           lower == QLatin1String(service::kStartOnDemandPath);
 }
 
 std::optional<qint64> VantrelSystemServiceClient::_intFromJson(const std::optional<Json> &value) {
@@ -152,7 +178,7 @@ std::optional<qint64> VantrelSystemServiceClient::_intFromJson(const std::option
 }
 
 QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::_request(QString method, QString path, milliseconds openTimeout,
-                                                                               milliseconds replyTimeout) {
+                                                                               milliseconds replyTimeout, std::optional<QString> fileName) {
     const std::optional<QString> token = _readLocalToken();
     if (_requiresLocalToken(path) && !token) co_return failure(QString::fromUtf8(kTokenMissingMessage));
 
@@ -166,12 +192,16 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::_request(Q
     http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     const bool post = method == u"POST"_s;
-    const QNetworkRequest request = requestFor(_baseUri().resolved(QUrl(path)), token, post);
+    const QNetworkRequest request = requestFor(_baseUri().resolved(QUrl(path)), token, post, fileName);
     QNetworkReply *reply = post ? http->post(request, QByteArrayLiteral("{}")) : http->get(request);
     const auto *deadline = new ReplyDeadline(reply, openTimeout, replyTimeout);
     co_await qCoro(reply).waitForFinished();
 
-    if (deadline->expired()) co_return failure(*deadline->expired());
+    if (deadline->expired()) {
+        VantrelSystemServiceResponse late = failure(*deadline->expired());
+        late.overdue = deadline->overdue();
+        co_return late;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || transportFailed(reply->error())) co_return failure(reply->errorString());
     const auto body = strictUtf8(reply->readAll());
@@ -184,6 +214,7 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::_request(Q
     response.exitCode = _intFromJson(jsonMember(object, "exitCode"));
     response.message = jsonTextOf(object, "message");
     response.object = object.is_object() ? object : Json::object();
+    response.tunnelState = jsonTextOf(object, "tunnelState");
     co_return response;
 }
 

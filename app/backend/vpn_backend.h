@@ -38,6 +38,9 @@ public:
     virtual QCoro::Task<bool> isConnected() = 0;
     // The tunnel as the privileged service judges it; none when it cannot tell.
     virtual QCoro::Task<std::optional<TunnelHealth>> tunnelHealth() = 0;
+    // Lets the installed tunnel start with the system (and so come back after a restart),
+    // or only on demand again; on demand needs no installed tunnel.
+    virtual QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) = 0;
 
     // The WireGuard for Windows backend for the app's tunnel, wireguard.exe resolved now.
     static std::unique_ptr<VpnBackend> createDefault();

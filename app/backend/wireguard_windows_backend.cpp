@@ -5,6 +5,7 @@
 
 #include "app/backend/backend_log.h"
 #include "app/backend/vantrel_system_service_client.h"
+#include "app/backend/vantrel_service_status.h"
 #include "app/backend/wireguard_runtime_status.h"
 #include "app/foundation/process_elevation.h"
 #include "app/state/windows_local_security.h"
@@ -12,6 +13,7 @@
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
 #include "platform/windows_path.h"
+#include "service/protocol/caller_requests.h"
 
 namespace vantrel {
 
@@ -49,8 +51,8 @@ QStringList serviceArguments(const QString &verb) {
     return {verb, QString::fromLatin1(product::kTunnelServiceName)};
 }
 
-QStringList manualStartArguments() {
-    return {u"config"_s, QString::fromLatin1(product::kTunnelServiceName), u"start="_s, u"demand"_s};
+QStringList startTypeArguments(const QString &type) {
+    return {u"config"_s, QString::fromLatin1(product::kTunnelServiceName), u"start="_s, type};
 }
 
 QString outputOf(const ProcessResult &result) {
@@ -83,7 +85,15 @@ QString WireGuardWindowsBackend::_serviceName() {
 }
 
 QString WireGuardWindowsBackend::_serviceUnreachableMessage() {
-    return u"Системный компонент Vantrel не отвечает. Переустанови последнюю версию Vantrel_Setup.exe один раз с правами администратора."_s;
+    return vantrelServiceUnreachableMessage();
+}
+
+std::optional<QString> WireGuardWindowsBackend::_refusedCallerMessage(const internal::VantrelSystemServiceResponse &reply) {
+    if (reply.httpStatus != 403) return std::nullopt;
+    if (reply.message == QLatin1String(service::kTunnelHeldMessage)) {
+        return u"VPN на этом компьютере сейчас включён у другого пользователя. Vantrel не может отключить или заменить чужое подключение."_s;
+    }
+    return u"Системный компонент Vantrel не принял запрос: подключить можно только свою конфигурацию VPN. Попробуй подключиться ещё раз."_s;
 }
 
 QCoro::Task<bool> WireGuardWindowsBackend::isConnected() {
@@ -109,7 +119,11 @@ QCoro::Task<ProcessResult> WireGuardWindowsBackend::_run(QString executable, QSt
 }
 
 QCoro::Task<ProcessResult> WireGuardWindowsBackend::_setTunnelServiceManualStart() {
-    co_return co_await _run(u"sc"_s, manualStartArguments());
+    co_return co_await _setTunnelServiceStartType(u"demand"_s);
+}
+
+QCoro::Task<ProcessResult> WireGuardWindowsBackend::_setTunnelServiceStartType(QString type) {
+    co_return co_await _run(u"sc"_s, startTypeArguments(type));
 }
 
 QCoro::Task<ProcessResult> WireGuardWindowsBackend::_runSc(QString verb) {

@@ -15,6 +15,7 @@
 // touches the backend after its first wait, so the owner may drop the backend meanwhile.
 
 #include "app/backend/backend_clock.h"
+#include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/vpn_backend.h"
 #include "platform/process_runner.h"
 
@@ -40,6 +41,8 @@ public:
     QCoro::Task<VpnBackendResult> disconnect() override;
     QCoro::Task<bool> isConnected() override;
     QCoro::Task<std::optional<TunnelHealth>> tunnelHealth() override;
+    // sc config start= auto|demand, through VantrelService when not elevated.
+    QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) override;
 
     // The first installed wireguard.exe, else the bare name.
     static QString _resolveWireGuardExe();
@@ -70,6 +73,8 @@ private:
     // interpreter's failure (exit code 9009), not an error of the caller.
     static QCoro::Task<ProcessResult> _run(QString executable, QStringList arguments);
     static QCoro::Task<ProcessResult> _setTunnelServiceManualStart();
+    // sc config WireGuardTunnel$CorlixDev1 start= <type>
+    static QCoro::Task<ProcessResult> _setTunnelServiceStartType(QString type);
     // sc <verb> WireGuardTunnel$CorlixDev1
     static QCoro::Task<ProcessResult> _runSc(QString verb);
     // wireguard.exe /installtunnelservice <config> or /uninstalltunnelservice CorlixDev1
@@ -93,6 +98,9 @@ private:
     Operation _snapshot() const;
     static QString _serviceName();
     static QString _serviceUnreachableMessage();
+    // The message of a reply in which the service refused the caller (another user's
+    // tunnel or configuration); none for any other reply.
+    static std::optional<QString> _refusedCallerMessage(const internal::VantrelSystemServiceResponse &reply);
 
     QString _tunnelName;
     QString _wireGuardExePath;

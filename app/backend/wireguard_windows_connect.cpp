@@ -100,6 +100,7 @@ QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_installTh
     log(replyLogText(u"native service connect"_s, reply, ReplyKind::Task));
     if (reply.ok) co_return std::nullopt;
     if (reply.httpStatus == 409 || reply.exitCode == 2) co_return VpnBackendResult::failure(kCompetingByServiceMessage);
+    if (const auto refused = _refusedCallerMessage(reply)) co_return VpnBackendResult::failure(*refused);
     log(u"native service unavailable/failed; scheduled task fallback is disabled"_s);
     co_return VpnBackendResult::failure(_serviceUnreachableMessage());
 }

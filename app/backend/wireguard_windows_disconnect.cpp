@@ -73,6 +73,7 @@ QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_removeThr
     }
     const internal::VantrelSystemServiceResponse reply = co_await service.disconnect();
     log(replyLogText(u"native service disconnect"_s, reply, ReplyKind::Task));
+    if (const auto refused = _refusedCallerMessage(reply)) co_return VpnBackendResult::failure(*refused);
     if (!reply.ok) {
         log(kServiceUnavailableLine);
         co_return VpnBackendResult::failure(_serviceUnreachableMessage());

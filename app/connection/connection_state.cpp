@@ -52,6 +52,10 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
         connect(this, changed, this, &ConnectionState::_refreshScreen);
     }
     connect(&_catalogue, &CatalogueState::selectionChanged, this, &ConnectionState::_refreshScreen);
+    for (const auto changed : {&ConnectionState::controlChanged, &ConnectionState::vpnEnabledChanged}) {
+        connect(this, changed, this, &ConnectionState::_publishVpnState);
+    }
+    connect(&_catalogue, &CatalogueState::selectionChanged, this, &ConnectionState::_publishVpnState);
     connect(&_routing, &SplitTunnelState::routingChanged, this, &ConnectionState::_refreshScreen);
     _refreshScreen();
 }
@@ -64,6 +68,15 @@ void ConnectionState::_refreshScreen() {
     if (next == _screen) return;
     _screen = next;
     emit screenChanged();
+}
+
+void ConnectionState::_publishVpnState() {
+    if (!_vpnStateRead || !_onScreen()) return;
+    VpnPhase phase = _control.busy ? _control.activity : _vpnEnabled ? VpnPhase::On : VpnPhase::Off;
+    // Mending is not a button's operation: it declares no activity, and a press stops it.
+    if (_control.reconnecting) phase = _control.busy ? VpnPhase::Disconnecting : VpnPhase::Reconnecting;
+    const QString title = phase == VpnPhase::Off ? QString() : vantrelPublicServerTitle(_catalogue.selectedServer());
+    _context.environment.runner->vpnState.publish(phase, title);
 }
 
 ConnectionState::~ConnectionState() {
@@ -89,6 +102,16 @@ void ConnectionState::_setControl(Control next) {
     if (!_onScreen() || next == _control) return;
     _control = std::move(next);
     emit controlChanged();
+}
+
+void ConnectionState::_setVpnBusyUi(VpnPhase activity, const QString &detail, const QString &label) {
+    Control next = _control;
+    next.activity = activity;
+    next.busy = true;
+    next.label = label;
+    next.detail = detail;
+    next.healthNotice.reset();
+    _setControl(next);
 }
 
 // While mending, the steps of its attempts change only the detail (the label says what goes
@@ -157,6 +180,7 @@ QCoro::Task<> ConnectionState::_syncVpnStatus() {
     if (_wireGuardState && !_wireGuardState->installed) {
         _setVpnEnabled(false);
         _setLeakProtected(false);
+        _noteVpnStateRead();
         co_return;
     }
     QPointer<ConnectionState> self(this);
@@ -166,6 +190,12 @@ QCoro::Task<> ConnectionState::_syncVpnStatus() {
     if (!self) co_return;
     _setVpnEnabled(connected);
     _setLeakProtected(connected && vantrelConfigFileBlocksUntunnelled(ConfigStore::managedConfigPath));
+    _noteVpnStateRead();
+}
+
+void ConnectionState::_noteVpnStateRead() {
+    if (std::exchange(_vpnStateRead, true)) return;
+    _publishVpnState();
 }
 
 QCoro::Task<> ConnectionState::_stopUnconfirmedTunnel(QString serverId, bool nextFollows) {

@@ -15,6 +15,12 @@
 // the steps show as the detail, and the button stays pressable, because a press then stops
 // the mending and takes the tunnel down.
 //
+// The VPN state the runner shows in its tray (the context's RunnerLink) follows from the
+// same record: while busy, the phase the running operation declared (connecting,
+// disconnecting, reconnecting), while mending reconnecting; otherwise on or off as last
+// read. It is published from the first tunnel-state read on, with the chosen server's
+// public title.
+//
 // The work is delegated through ConnectionLinks (provisioning, the probe, route events, the
 // elevation test, WireGuard's installation) and the context's tunnel backend, so the
 // window, vantrelctl and the tests drive the same orchestration.
@@ -154,6 +160,8 @@ public:
     void _setHealthNotice(std::optional<QString> notice);
 
     void _setVpnBusyUi(const QString &detail, const QString &label);
+    // The same, for the first step of an operation: also what the tray says meanwhile.
+    void _setVpnBusyUi(VpnPhase activity, const QString &detail, const QString &label);
     void _clearVpnBusyUi();
     void _startVpnTapCooldown(const QString &notice);
     // A sign-out: the cool-down timer stops, and while on screen the busy state goes.
@@ -163,7 +171,10 @@ public:
 
     // VpnActivity, for the routing-mode change.
     bool vpnBusyOrCoolingDown() const override { return _control.busy || _control.cooldown || _control.reconnecting; }
-    void beginVpnBusy(const QString &label, const QString &detail) override { _setVpnBusyUi(detail, label); }
+    // A routing-mode change restarts a running tunnel and only rewrites files otherwise.
+    void beginVpnBusy(const QString &label, const QString &detail) override {
+        _setVpnBusyUi(_vpnEnabled ? VpnPhase::Reconnecting : VpnPhase::Off, detail, label);
+    }
     void endVpnBusy() override { _clearVpnBusyUi(); }
     QCoro::Task<bool> vpnEnabled() override;
 
@@ -182,6 +193,7 @@ private:
         bool busy = false;
         bool cooldown = false;
         bool reconnecting = false;  // busy mending: label kept, the button not locked
+        VpnPhase activity = VpnPhase::Connecting;  // what the tray says while busy
         std::optional<QString> label;
         std::optional<QString> detail;
         std::optional<QString> healthNotice;
@@ -211,6 +223,9 @@ private:
 
     void _setControl(Control next);
     void _refreshScreen();
+    void _publishVpnState();
+    // The first read tells the tray; later changes tell it as they come.
+    void _noteVpnStateRead();
     void _setVpnEnabled(bool enabled);
     void _setLeakProtected(bool protectedNow);
     // A candidate's tunnel that was not confirmed. Before the next candidate only a full
@@ -258,6 +273,7 @@ private:
     ShellTimer _vpnTapCooldownTimer;
 
     bool _vpnEnabled = false;
+    bool _vpnStateRead = false;  // a tunnel-state read has finished: the tray may be told
     bool _leakProtected = false;
     Control _control;
     std::optional<WireGuardInstallState> _wireGuardState;

@@ -38,7 +38,7 @@ QCoro::Task<bool> ConnectionState::_selectServerAndReconnectIfNeeded(ServerLocat
         startDetached(u"deleteManagedConfig"_s, ConfigStore().deleteManagedConfig());
         co_return true;
     }
-    _setVpnBusyUi(u"Останавливаем текущее подключение и запускаем VPN заново."_s, u"Переключаем сервер..."_s);
+    _setVpnBusyUi(VpnPhase::Reconnecting, u"Останавливаем текущее подключение и запускаем VPN заново."_s, u"Переключаем сервер..."_s);
     auto moved = std::make_shared<bool>(false);
     UserOperation serverSwitch{u"server switch"_s, u"Ошибка переключения сервера: "_s, [this] { _clearVpnBusyUi(); }};
     UserOperationBody body = [this, server, moved](OwnerGuard alive) -> QCoro::Task<> {

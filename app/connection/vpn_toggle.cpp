@@ -38,7 +38,8 @@ QCoro::Task<> ConnectionState::_toggleVpnReal() {
                                    : u"Vantrel уже начал переключение. Повторно нажимать не нужно."_s);
         co_return;
     }
-    _setVpnBusyUi(u"Vantrel использует права, выданные один раз при установке. Дополнительный UAC при запуске не нужен."_s,
+    _setVpnBusyUi(_vpnEnabled ? VpnPhase::Disconnecting : VpnPhase::Connecting,
+                  u"Vantrel использует права, выданные один раз при установке. Дополнительный UAC при запуске не нужен."_s,
                   u"Проверяем системный компонент..."_s);
     UserOperation toggle{u"toggle"_s, u"Ошибка VPN: "_s, [this] { _clearVpnBusyUi(); }};
     UserOperationBody body = [this](OwnerGuard alive) -> QCoro::Task<> {

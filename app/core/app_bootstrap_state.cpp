@@ -9,6 +9,7 @@
 #include "app/foundation/stack_trace.h"
 #include "app/servers/config_store.h"
 #include "app/state/pending_vpn_action_store.h"
+#include "app/state/prefs_store.h"
 #include "app/state/session_store.h"
 
 namespace vantrel {
@@ -47,9 +48,12 @@ AppBootstrapState::~AppBootstrapState() {
 }
 
 QString AppBootstrapState::screen() const {
-    if (_loading) return u"loading"_s;
-    if (!_session) return u"auth"_s;
-    return _sessionConfirmed ? u"shell"_s : u"gate"_s;
+    return _loading ? u"loading"_s : _screenAfterLoading(_session.has_value(), _sessionConfirmed);
+}
+
+QString AppBootstrapState::_screenAfterLoading(bool hasSession, bool sessionConfirmed) {
+    if (!hasSession) return u"auth"_s;
+    return sessionConfirmed ? u"shell"_s : u"gate"_s;
 }
 
 void AppBootstrapState::load() {
@@ -80,13 +84,27 @@ QCoro::Task<> AppBootstrapState::_load() {
         _setStatusText(u"Готовим сетевой слой..."_s);
         co_await disconnectWithNewBackend(createBackend);
     }
+    bool connectOnStart = false;
+    if (session) connectOnStart = co_await _connectsOnStart();
+    const QString next = _screenAfterLoading(session.has_value(), connectOnStart);
+    co_await appendCorlixClientLog(u"bootstrap ready screen="_s + next);
     const std::chrono::milliseconds elapsed = clock->now() - started;
     if (elapsed < kMinimumLoading) co_await clock->sleep(kMinimumLoading - elapsed);
     if (!self) co_return;
     _session = session;
-    _sessionConfirmed = false;
+    // The user chose the stored account when they asked to connect on start.
+    _sessionConfirmed = connectOnStart;
+    _connectOnStart = connectOnStart;
     _loading = false;
     _rebuild();
+}
+
+QCoro::Task<bool> AppBootstrapState::_connectsOnStart() {
+    if (!_environment.runner->startedBySystem) co_return false;
+    const PrefsStore prefsStore;
+    const Prefs prefs = co_await prefsStore.readPrefs();
+    co_await appendCorlixClientLog(u"bootstrap started by system connectOnStart="_s + logFlag(prefs.connectOnStart));
+    co_return prefs.connectOnStart;
 }
 
 QCoro::Task<> AppBootstrapState::_resumeStartupDisconnectIfNeeded() {
@@ -177,6 +195,8 @@ void AppBootstrapState::_showShell() {
         if (app) app->_setThemeMode(mode);
     };
     inputs.logout = [self] { return logoutIfAlive(self); };
+    // Only the shell of the start itself connects.
+    inputs.connectOnStart = std::exchange(_connectOnStart, false);
     _shell = new RootShellState(std::move(inputs), _environment, this);
     connect(&_app, &CorlixAppState::themeModeChanged, _shell,
             [shell = _shell.data(), &app = _app] { shell->_updateThemeMode(app.themeMode()); });

@@ -5,7 +5,9 @@
 // the start-up hardening still runs; neither step touches the stores before it has finished.
 // It also completes sign-in (the new session is stored) and signs out. The screen is remade
 // from three fields (loading, session, session confirmed) on every change; toasts not yet
-// seen move to the next screen.
+// seen move to the next screen. A start by the system (the runner's "--background") with a
+// stored session and "connect on start" on confirms the stored session at once, and its
+// shell connects.
 
 #include "app/account/auth_page_state.h"
 #include "app/api/session.h"
@@ -62,6 +64,10 @@ public:
 
     QCoro::Task<> _load();
     QCoro::Task<> _resumeStartupDisconnectIfNeeded();
+    // A start by the system with "connect on start" on.
+    QCoro::Task<bool> _connectsOnStart();
+    // "auth", "gate" or "shell": what the bootstrap shows once it has loaded.
+    static QString _screenAfterLoading(bool hasSession, bool sessionConfirmed);
     QCoro::Task<> _onAuthSuccess(Session session);
     // Throws what clearing the session or the configuration threw.
     QCoro::Task<> _logout();
@@ -84,6 +90,7 @@ private:
     bool _loading = true;
     bool _sessionConfirmed = false;
     bool _loadStarted = false;
+    bool _connectOnStart = false;
     QString _screen;
     QPointer<AuthPageState> _auth;
     QPointer<SessionGatePageState> _gate;

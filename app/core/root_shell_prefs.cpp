@@ -40,6 +40,7 @@ void RootShellState::_applyPrefs(const Prefs &prefs) {
     _catalogue->applyPrefs(prefs);
     _splitTunnel->applyPrefs(prefs);
     _tariff->applyPrefs(prefs);
+    _systemStart->applyPrefs(prefs);
 }
 
 void RootShellState::_schedulePrefsSave() {
@@ -53,6 +54,7 @@ Json RootShellState::_prefsToSave() const {
     _catalogue->storePrefs(prefs);
     _splitTunnel->storePrefs(prefs);
     _tariff->storePrefs(prefs);
+    _systemStart->storePrefs(prefs);
     Json changes = prefs.toJson();
     changes.erase("themeMode");
     return changes;

@@ -28,6 +28,7 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _updatesRoute(std::make_unique<UpdatesRoute>(*_context))
     , _updateGate(std::make_unique<UpdateGate>(*_context, *_updatesRoute))
     , _settings(std::make_unique<SettingsState>(*_context, *_contacts))
+    , _systemStart(std::make_unique<SystemStartState>(*_context, *_connection))
     , _prefsSaveTimer(*_context) {
     _updateThemeMode(inputs.themeMode);
     // The shell starts in the foreground; only a later return counts as one.
@@ -35,6 +36,7 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     _context->vpnBackend = _context->environment.createVpnBackend();
     connect(_catalogue.get(), &CatalogueState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
     connect(_splitTunnel.get(), &SplitTunnelState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
+    connect(_systemStart.get(), &SystemStartState::prefsChanged, this, &RootShellState::_schedulePrefsSave);
 
     _sessionInvalidation->addStopStep([this] { _prefsSaveTimer.cancel(); });
     _sessionInvalidation->addStopStep([this] { _freeAdSession->_cancelFreeAdSessionTimer(); });
@@ -70,10 +72,14 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
         ShellStep::immediate(u"_checkConnectionHealth"_s, [this] { _connectionHealth->appResumed(); }),
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
         {u"_checkRequiredUpdateSilently"_s, [this] { return _updateGate->_checkRequiredUpdateSilently(); }},
+        ShellStep::immediate(u"readStartWithSystem"_s, [this] { _systemStart->readStartWithSystem(); }),
     };
     _pendingActionSteps = {
         {u"_resumePendingVpnActionIfNeeded"_s, [this] { return _connection->_resumePendingVpnActionIfNeeded(); }},
     };
+    // Connect on start carries out the pending action first, then connects.
+    if (inputs.connectOnStart)
+        _pendingActionSteps = {{u"_connectAsStartedBySystem"_s, [this] { return _systemStart->_connectAsStartedBySystem(); }}};
     _startSteps(_startupSteps);
 }
 

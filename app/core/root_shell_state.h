@@ -12,6 +12,7 @@
 #include "app/account/session_invalidation.h"
 #include "app/connection/connection_health.h"
 #include "app/connection/connection_state.h"
+#include "app/connection/system_start_state.h"
 #include "app/core/choice_sheet.h"
 #include "app/diagnostics/settings_state.h"
 #include "app/foundation/qt_property.h"
@@ -46,6 +47,9 @@ struct ShellInputs {
     QString themeMode;
     std::function<void(const QString &mode)> setThemeMode;
     std::function<QCoro::Task<>()> logout;
+    // The runner was started by the system and the user asked to connect then: the shell
+    // runs the VPN button's connect after the pending action of the last run.
+    bool connectOnStart = false;
 };
 
 // A piece of work the shell starts by name; its failures are logged under that name.
@@ -87,6 +91,8 @@ class RootShellState : public QObject {
     Q_PROPERTY(vantrel::UpdatesRoute *updates READ updates CONSTANT)
     // The settings tab's values, the about dialog and the support page.
     Q_PROPERTY(vantrel::SettingsState *settings READ settings CONSTANT)
+    // Start with the system, connect on start, keep the VPN on across restarts.
+    Q_PROPERTY(vantrel::SystemStartState *systemStart READ systemStart CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds kPrefsSaveDelay{350};
@@ -111,6 +117,7 @@ public:
     UpdateGate *updateGate() const { return _updateGate.get(); }
     UpdatesRoute *updates() const { return _updatesRoute.get(); }
     SettingsState *settings() const { return _settings.get(); }
+    SystemStartState *systemStart() const { return _systemStart.get(); }
     SessionInvalidation &sessionInvalidation() const { return *_sessionInvalidation; }
     BillingState &billing() const { return *_billing; }
     FreeAdSession &freeAdSession() const { return *_freeAdSession; }
@@ -188,6 +195,7 @@ private:
     std::unique_ptr<UpdatesRoute> _updatesRoute;
     std::unique_ptr<UpdateGate> _updateGate;
     std::unique_ptr<SettingsState> _settings;
+    std::unique_ptr<SystemStartState> _systemStart;
     ShellTimer _prefsSaveTimer;
 
     int _tabIndex = 0;

@@ -1,8 +1,10 @@
 #include "app/core/startup.h"
 
+#include "app/backend/shared_file_removal.h"
 #include "app/foundation/async_event.h"
 #include "app/foundation/client_log.h"
 #include "app/state/corlix_local_paths.h"
+#include "app/state/foreign_file_removal.h"
 #include "app/state/windows_local_security.h"
 #include "platform/windows_env.h"
 #include "platform/windows_files.h"
@@ -94,6 +96,7 @@ QCoro::Task<bool> ensureWindowsStartupReady() {
 }
 
 QCoro::Task<bool> runStartupPreparation(std::function<void()> alongside) {
+    installForeignFileRemover(removeSharedFileThroughService);
     co_await appendCorlixClientLog(u"main start build="_s + QLatin1String(product::kBuildTag));
     const PreparationMark running;
     // Started before `alongside`, so its first tool runs while the caller builds its screens.

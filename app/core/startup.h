@@ -11,8 +11,9 @@
 
 namespace vantrel {
 
-// The opening of every run, the window's and vantrelctl's alike: "main start build=" + the
-// build tag, ensureWindowsStartupReady, "main startupReady=" + its answer, in the client log.
+// The opening of every run, the window's and vantrelctl's alike: the stores' way to another
+// user's files (through VantrelService), "main start build=" + the build tag,
+// ensureWindowsStartupReady, "main startupReady=" + its answer, in the client log.
 // `alongside` runs once the hardening's first tool has been started, so the window builds its
 // screens while the tools run; what it throws is thrown again after "main startupReady=".
 QCoro::Task<bool> runStartupPreparation(std::function<void()> alongside = {});

@@ -3,6 +3,7 @@
 #include "app/core/app_main.h"
 #include "app/core/error_hooks.h"
 #include "app/engine/app_view.h"
+#include "app/shell/runner_link.h"
 #include "platform/windows_env.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,9 @@ std::unique_ptr<AppEngine> AppEngine::create(const VantrelEngineProject &project
     // Once per process: the style is fixed as soon as QML has imported Qt Quick Controls.
     static const bool styled = (QQuickStyle::setStyle(u"Material"_s), true);
     Q_UNUSED(styled);
+    const std::shared_ptr<RunnerLink> runner = RunnerLink::forThisProcess();
+    runner->startedBySystem = RunnerLink::startedBySystemWith(entryArgumentsOf(project));
+    runner->program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     // The ICU data path is not read (Qt brings its own ICU), nor is the app library's: the
     // engine runs inside it.
     return std::unique_ptr<AppEngine>(new AppEngine(pathFromRunnerDirectory(project.assets_path)));
@@ -96,7 +100,24 @@ AppEngine::AppEngine(const QString &assetsDirectory) : _qml(std::make_shared<QQm
     runStartUp(_qml, startInterface);
 }
 
-AppEngine::~AppEngine() = default;
+// The runner hears no more of an engine it has destroyed.
+AppEngine::~AppEngine() {
+    if (_tellsVpnState) RunnerLink::forThisProcess()->vpnState.setListener({});
+}
+
+void AppEngine::setVpnStateCallback(VantrelVpnStateCallback callback, void *userData) {
+    _tellsVpnState = callback != nullptr;
+    VpnStatePublisher::Listener listener;
+    if (callback) {
+        listener = [callback, userData](const VpnStateReport &report) {
+            const QByteArray title = report.serverTitle.toUtf8();
+            const QByteArray notice = report.notice.value_or(QString()).toUtf8();
+            const VantrelVpnState state{static_cast<int>(report.phase), title.constData(), report.notice ? notice.constData() : nullptr};
+            callback(userData, &state);
+        };
+    }
+    RunnerLink::forThisProcess()->vpnState.setListener(std::move(listener));
+}
 
 void AppEngine::attachView(AppView *view) {
     _view = view;

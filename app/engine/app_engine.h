@@ -1,9 +1,9 @@
 #pragma once
 // The engine behind the embedding interface: the app's QML engine and its start-up. Creating
-// it makes sure a Qt GUI application exists, selects the Material style and starts the app's
-// start-up sequence; when that sequence starts the interface (as soon as the hardening has
-// begun), the root screen goes into the engine's view, at once or as soon as a view is
-// attached.
+// it makes sure a Qt GUI application exists, selects the Material style, tells the app how
+// its runner was started (RunnerLink) and starts the app's start-up sequence; when that
+// sequence starts the interface (as soon as the hardening has begun), the root screen goes
+// into the engine's view, at once or as soon as a view is attached.
 
 #include "app/engine/vantrel_engine.h"
 
@@ -34,6 +34,8 @@ public:
     bool hasView() const { return !_view.isNull(); }
     // Called once, on this thread, after the next frame the view has rendered.
     void setNextFrameCallback(std::function<void()> callback);
+    // The runner's VPN-state callback (none: null), told every state the app publishes.
+    void setVpnStateCallback(VantrelVpnStateCallback callback, void *userData);
 
 private:
     // QML not compiled into app.so is looked for in `assetsDirectory`.
@@ -45,6 +47,7 @@ private:
     QPointer<AppView> _view;
     std::function<void()> _pendingFrameCallback;
     bool _rootRequested = false;
+    bool _tellsVpnState = false;
 };
 
 }  // namespace vantrel

@@ -40,6 +40,10 @@ void vantrel_engine_set_next_frame_callback(VantrelEngine *engine, VantrelFrameC
     engine->engine->setNextFrameCallback([callback, user_data] { callback(user_data); });
 }
 
+void vantrel_engine_set_vpn_state_callback(VantrelEngine *engine, VantrelVpnStateCallback callback, void *user_data) {
+    if (engine) engine->engine->setVpnStateCallback(callback, user_data);
+}
+
 // Qt reads new font files only through its font database; what changes at run time is the
 // system's default font, which is applied again before the next frame.
 void vantrel_engine_reload_system_fonts(VantrelEngine *engine) {

@@ -23,6 +23,11 @@
  *   got a controller.
  * - A native window is the platform's window handle: an HWND on Windows; on Linux the X11
  *   (or other platform) window id that QWindow::winId() reports for the view.
+ * - The VPN state is the app's to decide and the runner's to show (tray tip, icon, notices):
+ *   the app calls the runner's VPN-state callback on the main thread whenever the state
+ *   changes, and at once with the state it last told when the callback is set. Before the
+ *   app knows the tunnel's state it tells nothing. The texts a call carries live only for
+ *   that call.
  */
 
 #include <stddef.h>
@@ -56,6 +61,21 @@ typedef struct VantrelEngineProject {
 
 typedef void (*VantrelFrameCallback)(void *user_data);
 
+/* Phases of the VPN as the app sees them. */
+#define VANTREL_VPN_OFF 0
+#define VANTREL_VPN_CONNECTING 1
+#define VANTREL_VPN_ON 2
+#define VANTREL_VPN_RECONNECTING 3
+#define VANTREL_VPN_DISCONNECTING 4
+
+typedef struct VantrelVpnState {
+    int phase;                /* VANTREL_VPN_OFF 0, _CONNECTING 1, _ON 2, _RECONNECTING 3, _DISCONNECTING 4 */
+    const char *server_title; /* the server's public title, "" when none */
+    const char *notice;       /* one event text for a tray notification (shown by the runner
+                                 only while its window is hidden), NULL when none */
+} VantrelVpnState;
+typedef void (*VantrelVpnStateCallback)(void *user_data, const VantrelVpnState *state);
+
 /*
  * X(return type, function name, parameter list): one row per exported function, so the
  * declarations below and a runner's table of pointers come from the same list.
@@ -67,6 +87,8 @@ typedef void (*VantrelFrameCallback)(void *user_data);
     /* Calls callback once, after the next frame the engine has rendered. */                                                    \
     X(void, vantrel_engine_set_next_frame_callback, (VantrelEngine * engine, VantrelFrameCallback callback, void *user_data))   \
     X(void, vantrel_engine_reload_system_fonts, (VantrelEngine * engine))                                                       \
+    /* Replaces the VPN-state callback (NULL: none); see the contract above. */                                                 \
+    X(void, vantrel_engine_set_vpn_state_callback, (VantrelEngine * engine, VantrelVpnStateCallback callback, void *user_data)) \
     /* Dots per inch of a monitor (an HMONITOR on Windows; 0 for the primary screen). */                                        \
     X(unsigned int, vantrel_engine_dpi_for_monitor, (uintptr_t monitor))                                                        \
     /* Re-opens the standard output streams after the runner attached a console. */                                             \

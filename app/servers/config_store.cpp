@@ -1,6 +1,7 @@
 #include "app/servers/config_store.h"
 
 #include "app/foundation/client_log.h"
+#include "app/state/foreign_file_removal.h"
 #include "app/state/windows_local_security.h"
 #include "platform/product_constants.h"
 #include "platform/windows_files.h"
@@ -94,6 +95,13 @@ QString retryLine(const QString &action, const QString &path, const QString &kin
     return u"config %1 retry path=%2 kind=%3"_s.arg(action, path, kind);
 }
 
+// Files of the shared directory belong to their writers: another user's configuration that
+// this user may not read or delete counts as none of this user's, and is replaced only
+// through the service.
+bool isOtherUsers(const QString &path) {
+    return windowsFileOwnership(path) == FileOwnership::OtherUser;
+}
+
 // Writes the whole text; a second refusal propagates.
 QCoro::Task<> writeConfigFile(ConfigFile file, QString text) {
     const QString directory = windowsParent(file.path);
@@ -101,17 +109,20 @@ QCoro::Task<> writeConfigFile(ConfigFile file, QString text) {
     co_await prepareAccess(file.path);
     if (refusedByFileSystem([&] { writeText(file.path, text); })) {
         co_await repairBeforeRetry(file.path, retryLine(u"write"_s, file.path, file.kind));
+        co_await removeForeignFile(file.path);
         writeText(file.path, text);
     }
     co_await prepareAccess(file.path);
 }
 
-// The text, or none when the file does not exist (before or after a retry).
+// The text, or none when the file does not exist (before or after a retry) or is another
+// user's.
 QCoro::Task<std::optional<QString>> readConfigFile(ConfigFile file) {
     if (!windowsFileExists(file.path)) co_return std::nullopt;
     co_await prepareAccess(file.path);
     std::optional<QString> text;
     if (!refusedByFileSystem([&] { text = readText(file.path); })) co_return text;
+    if (isOtherUsers(file.path)) co_return std::nullopt;
     co_await repairBeforeRetry(file.path, retryLine(u"read"_s, file.path, file.kind));
     if (!windowsFileExists(file.path)) co_return std::nullopt;
     co_return readText(file.path);
@@ -120,7 +131,7 @@ QCoro::Task<std::optional<QString>> readConfigFile(ConfigFile file) {
 QCoro::Task<> deleteConfigFile(QString path) {
     if (!windowsFileExists(path)) co_return;
     co_await prepareAccess(path);
-    if (!refusedByFileSystem([&] { removeFile(path); })) co_return;
+    if (!refusedByFileSystem([&] { removeFile(path); }) || isOtherUsers(path)) co_return;
     co_await repairBeforeRetry(path, std::nullopt);
     if (windowsFileExists(path)) removeFile(path);
 }
@@ -136,6 +147,7 @@ QCoro::Task<QString> readManagedForSeed() {
     co_await prepareAccess(path);
     QString text;
     if (refusedByFileSystem([&] { text = readText(path); })) {
+        if (isOtherUsers(path)) co_return QString();  // nothing of this user's to seed from
         co_await repairBeforeRetry(path, retryLine(u"read"_s, path, u"managed-seed"_s));
         text = readText(path);
     }

@@ -67,7 +67,8 @@ QCoro::Task<QString> writeNew(QString directory) {
     } catch (const FileSystemError &) {}
     if (!written) {
         co_await WindowsLocalSecurity::prepareSharedStateDirectory(directory);
-        writeStateFile(file, id.toUtf8());
+        const QByteArray content = id.toUtf8();
+        co_await writeOwnStateFile(file, content);
     }
     co_await WindowsLocalSecurity::prepareSharedStateDirectory(directory);
     co_await WindowsLocalSecurity::prepareSharedStateFile(file);

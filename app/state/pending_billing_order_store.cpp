@@ -28,7 +28,8 @@ QCoro::Task<std::optional<Json>> PendingBillingOrderStore::read() const {
 
 QCoro::Task<> PendingBillingOrderStore::write(Json order) const {
     const QString file = co_await _file();
-    writeStateFile(file, QByteArray::fromStdString(order.dump()));
+    const QByteArray content = QByteArray::fromStdString(order.dump());
+    co_await writeOwnStateFile(file, content);
     co_await WindowsLocalSecurity::prepareSharedStateDirectory(windowsParent(file));
     co_await WindowsLocalSecurity::prepareSharedStateFile(file);
 }

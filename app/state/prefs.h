@@ -32,7 +32,9 @@
     X(bool, optDedicatedIp, setOptDedicatedIp, false, boolRule)                                               \
     X(bool, optAutoRenew, setOptAutoRenew, true, boolRule)                                                    \
     X(bool, leakProtection, setLeakProtection, true, boolRule)                                                \
-    X(QStringList, customDnsServers, setCustomDnsServers, QStringList(), dnsServersRule)
+    X(QStringList, customDnsServers, setCustomDnsServers, QStringList(), dnsServersRule)                      \
+    X(bool, connectOnStart, setConnectOnStart, false, boolRule)                                               \
+    X(bool, keepVpnOnAcrossRestarts, setKeepVpnOnAcrossRestarts, false, boolRule)
 
 #define VANTREL_PREFS_FIELD(Type, name, setter, fallback, rule) Type name = fallback;
 #define VANTREL_PREFS_CHANGE(Type, name, setter, fallback, rule) std::optional<Type> name{};

@@ -67,7 +67,8 @@ QCoro::Task<> PrefsStore::patch(Json changes) const {
 
 QCoro::Task<> PrefsStore::_writeMap(Json map) const {
     const QString file = co_await _file();
-    writeStateFile(file, QByteArray::fromStdString(map.dump()));
+    const QByteArray content = QByteArray::fromStdString(map.dump());
+    co_await writeOwnStateFile(file, content);
     co_await WindowsLocalSecurity::prepareSharedStateDirectory(windowsParent(file));
     co_await WindowsLocalSecurity::prepareSharedStateFile(file);
 }

@@ -56,11 +56,17 @@ void removeQuietly(const QString &path) {
     } catch (...) {}
 }
 
+// Only a file of this user: the machine-wide legacy directories are open to every user,
+// and a session planted there would sign this user in to another account.
+bool isOwnFile(const QString &path) {
+    return windowsFileExists(path) && windowsFileOwnership(path) == FileOwnership::ThisUser;
+}
+
 QCoro::Task<std::optional<QString>> legacySessionText() {
     const QStringList directories = co_await ownLegacyDirectories();
     for (const QString &directory : directories) {
         const QString secure = SessionStore::_secureFile(directory);
-        if (windowsFileExists(secure)) {
+        if (isOwnFile(secure)) {
             const SecureLocalFile file(secure);
             const std::optional<QString> text = co_await file.readString();
             if (text) co_return text;
@@ -69,7 +75,7 @@ QCoro::Task<std::optional<QString>> legacySessionText() {
     }
     for (const QString &directory : directories) {
         const QString plain = SessionStore::_file(directory);
-        if (windowsFileExists(plain)) co_return readStateFile(plain);
+        if (isOwnFile(plain)) co_return readStateFile(plain);
     }
     co_return std::nullopt;
 }

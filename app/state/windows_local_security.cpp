@@ -15,6 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kAuthenticatedUsers = u"*S-1-5-11"_s;
+const QString kCreatorOwner = u"*S-1-3-0"_s;
+const QString kOwnerRights = u"*S-1-3-4"_s;
 const QString kLocalSystem = u"*S-1-5-18"_s;
 const QString kAdministrators = u"*S-1-5-32-544"_s;
 
@@ -40,29 +42,41 @@ QStringList ownerGrants(const QString &sid, const QString &rights) {
     return grantsFor({u'*' + sid, kLocalSystem, kAdministrators}, {rights, rights, rights});
 }
 
-// Modify for authenticated users, full control for the local system account and the administrators.
-QStringList sharedGrants(const QString &modify, const QString &full) {
-    return grantsFor({kAuthenticatedUsers, kLocalSystem, kAdministrators}, {modify, full, full});
+// A shared directory whose files belong to their writers: every user may list it and add
+// files and folders (this folder and the folders below), and what a user adds is that
+// user's (the creator owner's full control, inherited by everything below only), the
+// local system account's and the administrators'. The grants replace the modify right that
+// earlier versions gave every user.
+QStringList writerOwnedDirectoryArguments(const QString &full) {
+    const QString inherited = u"(OI)(CI)"_s;
+    return QStringList{u"/inheritance:e"_s, u"/grant:r"_s} +
+           grantsFor({kAuthenticatedUsers, kCreatorOwner, kLocalSystem, kAdministrators},
+                     {u"(CI)(RX,WD,AD)"_s, inherited + u"(IO)"_s + full, inherited + full, inherited + full});
 }
 
-QStringList inheritedGrant(const QStringList &grants) {
-    return QStringList{u"/inheritance:e"_s, u"/grant"_s} + grants;
+// A file in such a directory is its writer's alone, whatever the directory hands down
+// (C:\ProgramData gives every user read access to what lies below it): nothing inherited,
+// full control for the file's owner, the local system account and the administrators, and
+// the modify right of every user that earlier versions granted on the file itself taken away.
+QStringList writerOwnedFileArguments(const QString &full) {
+    return QStringList{u"/inheritance:r"_s, u"/grant:r"_s} + grantsFor({kOwnerRights, kLocalSystem, kAdministrators}, {full, full, full}) +
+           QStringList{u"/remove:g"_s, kAuthenticatedUsers};
 }
 
 HardeningStep sharedStateDirectoryStep() {
-    return {{u"+h"_s, u"+s"_s}, inheritedGrant(sharedGrants(u"(OI)(CI)(M)"_s, u"(OI)(CI)(F)"_s)) << u"/T"_s};
+    return {{u"+h"_s, u"+s"_s}, writerOwnedDirectoryArguments(u"(F)"_s)};
 }
 
 HardeningStep sharedStateFileStep() {
-    return {{u"+h"_s}, inheritedGrant(sharedGrants(u"(M)"_s, u"(F)"_s))};
+    return {{u"+h"_s}, writerOwnedFileArguments(u"(F)"_s)};
 }
 
 HardeningStep sharedConfigDirectoryStep() {
-    return {{u"-H"_s, u"-S"_s, u"-R"_s}, inheritedGrant(sharedGrants(u"(OI)(CI)M"_s, u"(OI)(CI)F"_s))};
+    return {{u"-H"_s, u"-S"_s, u"-R"_s}, writerOwnedDirectoryArguments(u"F"_s)};
 }
 
 HardeningStep sharedConfigFileStep() {
-    return {{u"-H"_s, u"-S"_s, u"-R"_s}, inheritedGrant(sharedGrants(u"M"_s, u"F"_s))};
+    return {{u"-H"_s, u"-S"_s, u"-R"_s}, writerOwnedFileArguments(u"F"_s)};
 }
 
 QStringList ownerAttribFlags(bool directory) {
@@ -74,7 +88,7 @@ QStringList ownerIcaclsArguments(const QString &sid, bool directory) {
 }
 
 QStringList repairIcaclsArguments(const QString &sid) {
-    return inheritedGrant(ownerGrants(sid, u"(OI)(CI)(F)"_s)) << u"/T"_s;
+    return QStringList{u"/inheritance:e"_s, u"/grant"_s} + ownerGrants(sid, u"(OI)(CI)(F)"_s) << u"/T"_s;
 }
 
 // attrib and icacls go through the command interpreter; their output and exit codes carry

@@ -53,7 +53,8 @@ void verifyDownload(const QString &tempPath, const QString &digest, const Vantre
 QCoro::Task<QString> _downloadUpdateFile(VantrelUpdateManifest manifest, UpdateTransferHooks hooks) {
     const QUrl url = checkedInstallerUrl(manifest);
     const QString directory = _updateDownloadDirectory();
-    createWindowsDirectory(directory);
+    // Nobody else may write where the installer lies between its digest check and its start.
+    if (!ensurePrivateWindowsDirectory(directory)) throw updateDiskFailure(u"Cannot make a private directory "_s + directory);
     const QString target = windowsJoin(directory, _safeUpdateFileName(url));
     const QString tempPath = target + QLatin1StringView(kPartialDownloadSuffix);
     _cleanupOldUpdateFiles(directory, target, {}, tempPath);

@@ -2,8 +2,9 @@
 # programs installed from the build (cmake --install) into the run directory, where the
 # ordinary user can read them wherever the checkout lives; VantrelService running as root
 # with its token file and task script, the stand-in
-# WireGuard installed under the mapped C:\Program Files\WireGuard, and the shared state
-# directory open to every local user. The client itself runs as an ordinary user (uid and
+# WireGuard installed under the mapped C:\Program Files\WireGuard, and the shared data
+# directory with its state and server-cache directories open to every local user while each
+# file in them belongs to its writer (sticky, what the creator-owner grant stands for). The client itself runs as an ordinary user (uid and
 # gid 65534, "nobody": no user is created on the machine).
 #
 # Every client process runs inside an anchor process's mount namespace that has a private
@@ -19,6 +20,8 @@ CLIENT_SHARED="$CLIENT_DRIVE/ProgramData/Corlix"
 # Every process of the ordinary user starts through this helper; it says which uid that is.
 ORDINARY_USER="$REPO_ROOT/scripts/lib/as_ordinary_user.sh"
 CLIENT_UID="$(bash "$ORDINARY_USER" --uid)"
+# The helper's second ordinary user (--second), for tests of two users.
+SECOND_CLIENT_UID=65533
 SERVICE_PORT=48737
 
 client_anchor_pid() {
@@ -48,6 +51,14 @@ as_client_user() {
         -- "$@"
 }
 
+# as_second_client_user COMMAND...: the same as a second ordinary user, with a home of its own
+# on the drive (where the client's environment defaults put a user without a name).
+as_second_client_user() {
+    local home="$CLIENT_DRIVE/Users/user$SECOND_CLIENT_UID"
+    in_client install -d -o "$SECOND_CLIENT_UID" -g "$SECOND_CLIENT_UID" "$home"
+    in_client bash "$ORDINARY_USER" --second --home "$home" "${CLIENT_ENV[@]}" -- "$@"
+}
+
 start_client_anchor() {
     process_alive client-anchor && return 0
     local sleep_program
@@ -68,7 +79,8 @@ provision_client_drive() {
     chmod go+x "$RUN_DIR"
     mkdir -p "$CLIENT_SHARED" "$CLIENT_DRIVE/Program Files/WireGuard" "$CLIENT_DRIVE/Users/nobody" "$CLIENT_DIR/runtime"
     chmod 755 "$CLIENT_DIR" "$CLIENT_DRIVE"
-    chmod 777 "$CLIENT_SHARED"
+    mkdir -p "$CLIENT_SHARED/state" "$CLIENT_SHARED/server-cache"
+    chmod 1777 "$CLIENT_SHARED" "$CLIENT_SHARED/state" "$CLIENT_SHARED/server-cache"
     chmod 700 "$CLIENT_DIR/runtime"
     chown "$CLIENT_UID:$CLIENT_UID" "$CLIENT_DRIVE/Users/nobody" "$CLIENT_DIR/runtime"
     if [ "$(tr -d '\r\n' 2>/dev/null <"$token_file" | wc -c)" -lt 24 ]; then

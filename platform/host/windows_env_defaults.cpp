@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace vantrel::host {
 
 std::string loginName() {
     if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name) return entry->pw_name;
-    return "user";
+    return "user" + std::to_string(::geteuid());
 }
 
 void applyWindowsEnvironmentDefaults() {
@@ -21,6 +22,8 @@ void applyWindowsEnvironmentDefaults() {
         {"ProgramFiles(x86)", "C:\\Program Files (x86)"},
         {"USERPROFILE", profile},
         {"APPDATA", profile + "\\AppData\\Roaming"},
+        {"TEMP", profile + "\\AppData\\Local\\Temp"},
+        {"TMP", profile + "\\AppData\\Local\\Temp"},
     };
     for (const auto &[name, value] : defaults) ::setenv(name, value.c_str(), 0);
 }

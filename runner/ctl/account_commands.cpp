@@ -1,13 +1,12 @@
 #include "runner/ctl/account_commands.h"
-#include "runner/ctl/ctl_arguments.h"
 
 #include "app/account/auth_page_state.h"
 #include "app/api/corlix_api.h"
 #include "app/state/session_store.h"
 
+#include <QJsonObject>
 #include <QTextStream>
 
-#include <cstdio>
 #include <optional>
 
 namespace vantrel::ctl {
@@ -27,39 +26,45 @@ QString passwordFromInput() {
 // session is stored as the app's root stores it.
 class SignInScreen {
 public:
-    SignInScreen() : _state([this](Session session) { return _keep(std::move(session)); }, AppEnvironment{}) {
+    SignInScreen(Output &out, QString email)
+        : _out(out), _state([this](Session session) { return _keep(std::move(session)); }, AppEnvironment{}) {
         QObject::connect(_state.toasts(), &ToastQueue::textChanged, [this] {
             if (!_state.toasts()->text().isEmpty()) _lastToast = _state.toasts()->text();
         });
+        _fields.insert(u"email"_s, email);
     }
 
     AuthPageState &state() { return _state; }
     bool signedIn() const { return _signedIn; }
+    void note(const QString &key, const QString &value) { _fields.insert(key, value); }
 
     // The outcome for the caller: what the screen showed last when it failed.
     int finish(bool succeeded) const {
-        if (succeeded) return 0;
+        if (succeeded) return _out.done(_fields);
         const QString shown = _state.authStatus().isEmpty() ? _lastToast : _state.authStatus();
-        return failed(shown.isEmpty() ? u"failed"_s : shown);
+        return _out.fail(Exit::Failed, shown.isEmpty() ? u"failed"_s : shown, _fields);
     }
 
 private:
     QCoro::Task<> _keep(Session session) {
         SessionStore store;
         co_await store.write(session);
-        std::printf("signed in as %s through %s\n", session.email.toUtf8().constData(), session.apiBaseUrl.toUtf8().constData());
+        _out.say(u"signed in as %1 through %2"_s.arg(session.email, session.apiBaseUrl));
+        _fields.insert(u"apiBaseUrl"_s, session.apiBaseUrl);
         _signedIn = true;
     }
 
+    Output &_out;
     AuthPageState _state;
+    QJsonObject _fields;
     QString _lastToast;
     bool _signedIn = false;
 };
 
-QCoro::Task<int> passwordFlow(QStringList arguments, bool register_, QString usage) {
-    const std::optional<QString> email = option(arguments, u"--email"_s);
-    if (!email) co_return failed(usage);
-    SignInScreen screen;
+QCoro::Task<int> passwordFlow(CtlArguments arguments, Output &out, bool register_) {
+    const std::optional<QString> email = arguments.value(u"--email"_s);
+    if (!email) co_return out.usage(u"--email ADDRESS is required"_s);
+    SignInScreen screen(out, *email);
     screen.state().setTabIndex(1);
     screen.state().setPasswordEmail(*email);
     screen.state().setPassword(passwordFromInput());
@@ -69,32 +74,33 @@ QCoro::Task<int> passwordFlow(QStringList arguments, bool register_, QString usa
 
 }  // namespace
 
-QCoro::Task<int> registerAccount(const QStringList &arguments) {
-    const int exitCode =
-        co_await passwordFlow(arguments, true, u"usage: vantrelctl register --email ADDRESS  (password on standard input)"_s);
+QCoro::Task<int> registerAccount(CtlArguments arguments, Output &out) {
+    const int exitCode = co_await passwordFlow(std::move(arguments), out, true);
     co_return exitCode;
 }
 
-QCoro::Task<int> signIn(const QStringList &arguments) {
-    const int exitCode =
-        co_await passwordFlow(arguments, false, u"usage: vantrelctl signin --email ADDRESS  (password on standard input)"_s);
+QCoro::Task<int> signIn(CtlArguments arguments, Output &out) {
+    const int exitCode = co_await passwordFlow(std::move(arguments), out, false);
     co_return exitCode;
 }
 
-QCoro::Task<int> requestCode(const QStringList &arguments) {
-    const std::optional<QString> email = option(arguments, u"--email"_s);
-    if (!email) co_return failed(u"usage: vantrelctl code-request --email ADDRESS"_s);
-    SignInScreen screen;
+QCoro::Task<int> requestCode(CtlArguments arguments, Output &out) {
+    const std::optional<QString> email = arguments.value(u"--email"_s);
+    if (!email) co_return out.usage(u"--email ADDRESS is required"_s);
+    SignInScreen screen(out, *email);
     screen.state().setCodeEmail(*email);
     co_await screen.state()._startChallenge();
-    if (screen.state().challengeStarted()) std::printf("%s\n", screen.state().authStatus().toUtf8().constData());
+    if (screen.state().challengeStarted()) {
+        out.say(screen.state().authStatus());
+        screen.note(u"message"_s, screen.state().authStatus());
+    }
     co_return screen.finish(screen.state().challengeStarted());
 }
 
-QCoro::Task<int> verifyCode(const QStringList &arguments) {
-    const std::optional<QString> email = option(arguments, u"--email"_s);
-    if (!email) co_return failed(u"usage: vantrelctl code-verify --email ADDRESS  (code on standard input)"_s);
-    SignInScreen screen;
+QCoro::Task<int> verifyCode(CtlArguments arguments, Output &out) {
+    const std::optional<QString> email = arguments.value(u"--email"_s);
+    if (!email) co_return out.usage(u"--email ADDRESS is required"_s);
+    SignInScreen screen(out, *email);
     screen.state().setCodeEmail(*email);
     screen.state().setCode(passwordFromInput());
     co_await screen.state()._verifyChallenge();

@@ -1,29 +1,28 @@
 #pragma once
-// What every vantrelctl command reads from its arguments and how it reports a failure.
+// A verb's command line, read against the options its help lists: the words that are not
+// options, the options' values and the flags. Anything the help does not list is a usage
+// problem, found before the verb runs.
 
+#include "runner/ctl/help_texts.h"
+
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <cstdio>
 #include <optional>
 
 namespace vantrel::ctl {
 
-using namespace Qt::StringLiterals;
+struct CtlArguments {
+    QStringList positionals;
+    QMap<QString, QString> values;   // "--server" -> "nl-ams-1"
+    QStringList flags;               // "--json", "--watch"
+    std::optional<QString> problem;  // why the line is wrong, for a usage error
 
-// The value after `--name`, if given.
-inline std::optional<QString> option(const QStringList &arguments, const QString &name) {
-    const qsizetype at = arguments.indexOf(name);
-    if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
-    return arguments.at(at + 1);
-}
+    std::optional<QString> value(const QString &name) const;
+    bool flag(const QString &name) const { return flags.contains(name); }
+};
 
-inline const QString kNotSignedIn = u"not signed in: run vantrelctl signin first"_s;
-
-// The message on standard error; the command's exit code.
-inline int failed(const QString &message) {
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-    return 1;
-}
+CtlArguments readArguments(const VerbHelp &verb, const QStringList &arguments);
 
 }  // namespace vantrel::ctl

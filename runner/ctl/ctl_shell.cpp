@@ -4,7 +4,7 @@
 #include "app/foundation/client_log.h"
 #include "app/state/session_store.h"
 
-#include <cstdio>
+#include <QCoroSignal>
 
 namespace vantrel::ctl {
 
@@ -44,7 +44,7 @@ QCoro::Task<> PendingReports::drained(std::chrono::milliseconds limit) {
     co_await ended->wait(limit);
 }
 
-Shell::Shell(const Session &session)
+Shell::Shell(const Session &session, Output &out)
     : context(session, AppEnvironment{})
     , catalogue(context)
     , routing(context)
@@ -52,12 +52,12 @@ Shell::Shell(const Session &session)
     , provisioning(context, catalogue, routing, provisioningHooks())
     , connection(context, catalogue, routing, _links()) {
     context.vpnBackend = context.environment.createVpnBackend();
-    QObject::connect(&context.toasts(), &ToastQueue::posted, [](const QString &text) { std::printf("%s\n", text.toUtf8().constData()); });
-    QObject::connect(&connection, &ConnectionState::controlChanged, [this, shown = std::make_shared<QString>()] {
+    QObject::connect(&context.toasts(), &ToastQueue::posted, [&out](const QString &text) { out.say(text); });
+    QObject::connect(&connection, &ConnectionState::controlChanged, [this, &out, shown = std::make_shared<QString>()] {
         const QString label = connection.vpnBusyLabel();
         if (label.isEmpty() || label == *shown) return;
         *shown = label;
-        std::fprintf(stderr, "%s\n", label.toUtf8().constData());
+        out.progress(label);
     });
 }
 
@@ -89,13 +89,13 @@ QCoro::Task<> Shell::keepRouting(QStringList keys) {
     co_await context.prefsStore.patch(changes);
 }
 
-QCoro::Task<std::unique_ptr<Shell>> signedInShell() {
+QCoro::Task<std::unique_ptr<Shell>> signedInShell(Output &out) {
     SessionStore sessions;
     const std::optional<Session> session = co_await sessions.read();
     if (!session) co_return std::unique_ptr<Shell>();
     // A new process knows nothing of the base that issued the session until told.
     CorlixApi::rememberSession(*session);
-    auto shell = std::make_unique<Shell>(*session);
+    auto shell = std::make_unique<Shell>(*session, out);
     co_await shell->applyPrefs();
     // As the window's shell starts: the tunnel's state read right after the preferences.
     co_await shell->connection._syncVpnStatus();

@@ -1,8 +1,8 @@
 #pragma once
 // The concerns of a signed-in shell for vantrelctl, built as the window's shell builds them:
 // the session from the store, the preferences applied, the same catalogue, routing, leak
-// protection, provisioning and VPN connection. Toasts go to standard output, the busy labels of a
-// running VPN action to standard error as progress. Invalid sessions are only noted.
+// protection, provisioning and VPN connection. Toasts are said as results, the busy labels of
+// a running VPN action are progress. Invalid sessions are only noted.
 
 #include "app/connection/connection_state.h"
 #include "app/servers/catalogue_state.h"
@@ -10,6 +10,7 @@
 #include "app/servers/provisioning_state.h"
 #include "app/servers/split_tunnel_state.h"
 #include "app/shell/shell_context.h"
+#include "runner/ctl/ctl_output.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -40,7 +41,7 @@ private:
 };
 
 struct Shell {
-    explicit Shell(const Session &session);
+    Shell(const Session &session, Output &out);
 
     // As the shell loads its preferences: the choices applied, then the managed file
     // repaired from local sources when it is missing or foreign.
@@ -64,6 +65,6 @@ private:
 };
 
 // Null when no session is stored.
-QCoro::Task<std::unique_ptr<Shell>> signedInShell();
+QCoro::Task<std::unique_ptr<Shell>> signedInShell(Output &out);
 
 }  // namespace vantrel::ctl

@@ -4,11 +4,13 @@
 // state), so support can ask for it from a shell. With --send it also goes to the service
 // as the screen sends it; that needs a kept session.
 
+#include "runner/ctl/ctl_arguments.h"
+#include "runner/ctl/ctl_output.h"
+
 #include <QCoroTask>
-#include <QStringList>
 
 namespace vantrel::ctl {
 
-QCoro::Task<int> supportReport(const QStringList &arguments);
+QCoro::Task<int> supportReport(CtlArguments arguments, Output &out);
 
 }  // namespace vantrel::ctl

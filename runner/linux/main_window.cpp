@@ -50,6 +50,7 @@ bool MainWindow::create() {
     setX11WindowClass(*windowHandle(), "corlix", "PELMAR_RUNNER_WIN32_WINDOW");
     if (!embedView()) return false;
     _tray.show();
+    _api.vantrel_engine_set_vpn_state_callback(_engine, &MainWindow::onVpnState, this);
     if (!_startHidden) _api.vantrel_engine_set_next_frame_callback(_engine, &MainWindow::onFirstFrame, this);
     _api.vantrel_view_controller_force_redraw(_controller);
     return true;
@@ -75,6 +76,12 @@ void MainWindow::onFirstFrame(void *window) {
     static_cast<MainWindow *>(window)->show();
 }
 
+void MainWindow::onVpnState(void *window, const VantrelVpnState *state) {
+    auto *self = static_cast<MainWindow *>(window);
+    self->_tray.showVpnState(trayStateFor(state->phase, state->server_title));
+    if (state->notice && !self->isVisible()) self->_tray.showNotice(QString::fromUtf8(state->notice));
+}
+
 void MainWindow::open() {
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -85,6 +92,7 @@ void MainWindow::open() {
 void MainWindow::exit() {
     _exiting = true;
     _tray.remove();
+    if (_engine) _api.vantrel_engine_set_vpn_state_callback(_engine, nullptr, nullptr);
     if (_controller) _api.vantrel_view_controller_destroy(std::exchange(_controller, nullptr));
     _engine = nullptr;
     close();

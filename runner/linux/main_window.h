@@ -2,7 +2,8 @@
 // The main window of corlix: a top-level window titled "Vantrel", 980 x 720 logical pixels
 // at (10, 10), X11 class "PELMAR_RUNNER_WIN32_WINDOW", whose only child is the engine's
 // view. It is shown once the app has rendered its first frame (never by itself when started
-// hidden); closing it hides it, and only the tray's "Exit" ends the program.
+// hidden); closing it hides it, and only the tray's "Exit" ends the program. The tray shows
+// the VPN state the app tells through the engine.
 
 #include "app/engine/vantrel_engine.h"
 #include "runner/linux/tray_icon.h"
@@ -25,6 +26,7 @@ public:
     void open();
     // Removes the tray icon and the view, closes the window and ends the event loop with 0.
     void exit();
+    const TrayIcon &tray() const { return _tray; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -32,6 +34,8 @@ protected:
 private:
     bool embedView();
     static void onFirstFrame(void *window);
+    // The app's VPN state: tip and icon always, a notice only while the window is hidden.
+    static void onVpnState(void *window, const VantrelVpnState *state);
 
     const VantrelEngineApi &_api;
     VantrelEngine *_engine;

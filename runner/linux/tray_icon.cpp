@@ -57,6 +57,16 @@ void TrayIcon::remove() {
     _icon.hide();
 }
 
+void TrayIcon::showVpnState(const TrayState &state) {
+    _icon.setToolTip(QString::fromStdString(state.tip));
+    _icon.setIcon(trayIcon(state.icon));
+}
+
+void TrayIcon::showNotice(const QString &text) {
+    _icon.showMessage(u"Vantrel"_s, text, QSystemTrayIcon::Information);
+    emit noticeShown(text);
+}
+
 void TrayIcon::buildMenu() {
     for (const MenuEntry &entry : menuEntries()) {
         if (!entry.text) {
@@ -72,17 +82,32 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit openRequested();
 }
 
-QIcon runnerIcon() {
+namespace {
+
+QIcon drawnIcon(const QColor &background) {
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath square;
     square.addRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
-    painter.fillPath(square, QColor(0x12, 0xA3, 0x6F));
+    painter.fillPath(square, background);
     painter.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(QPolygonF({QPointF(18, 20), QPointF(32, 46), QPointF(46, 20)}));
     return QIcon(pixmap);
+}
+
+const QColor kAccent(0x12, 0xA3, 0x6F);
+const QColor kVpnOffGrey(0x7A, 0x84, 0x80);
+
+}  // namespace
+
+QIcon runnerIcon() {
+    return drawnIcon(kAccent);
+}
+
+QIcon trayIcon(TrayIconVariant variant) {
+    return drawnIcon(variant == TrayIconVariant::VpnOn ? kAccent : kVpnOffGrey);
 }
 
 }  // namespace vantrel::runner

@@ -46,6 +46,7 @@ bool PelmarWindow::OnWindowCreated() {
     if (!_engine.vantrel_view_controller_get_engine(_viewController) || !view) return false;
     SetChildContent(view);
     _trayIcon.add(GetHandle());
+    _engine.vantrel_engine_set_vpn_state_callback(engine, &PelmarWindow::onVpnState, this);
     // Shown once the app has drawn its first frame, so no empty window flashes up.
     if (!_startHidden) _engine.vantrel_engine_set_next_frame_callback(engine, &PelmarWindow::showAfterFirstFrame, this);
     _engine.vantrel_view_controller_force_redraw(_viewController);
@@ -55,6 +56,7 @@ bool PelmarWindow::OnWindowCreated() {
 void PelmarWindow::OnWindowDestroyed() {
     _trayIcon.remove();
     if (_viewController) {
+        _engine.vantrel_engine_set_vpn_state_callback(_engine.vantrel_view_controller_get_engine(_viewController), nullptr, nullptr);
         _engine.vantrel_view_controller_destroy(_viewController);  // and its engine
         _viewController = nullptr;
     }
@@ -126,6 +128,12 @@ void PelmarWindow::perform(TrayAction action) {
 void PelmarWindow::exitProgram() {
     _exiting = true;
     Destroy();
+}
+
+void PelmarWindow::onVpnState(void *window, const VantrelVpnState *state) {
+    auto *self = static_cast<PelmarWindow *>(window);
+    self->_trayIcon.showVpnState(trayStateFor(state->phase, state->server_title));
+    if (state->notice && !IsWindowVisible(self->GetHandle())) self->_trayIcon.showNotice(state->notice);
 }
 
 void PelmarWindow::showAfterFirstFrame(void *window) {

@@ -1,6 +1,7 @@
 #pragma once
-// corlix's main window: hosts the UI engine's view as its child content, owns the tray icon,
-// hides instead of closing, and ends the program only through the tray's "Exit".
+// corlix's main window: hosts the UI engine's view as its child content, owns the tray icon
+// (which shows the VPN state the app tells), hides instead of closing, and ends the program
+// only through the tray's "Exit".
 
 #include "runner/win32/engine_library.h"
 #include "runner/win32/tray_icon.h"
@@ -34,6 +35,8 @@ private:
     void perform(TrayAction action);
     void exitProgram();
     static void showAfterFirstFrame(void *window);
+    // The app's VPN state: tip and icon always, a notice only while the window is hidden.
+    static void onVpnState(void *window, const VantrelVpnState *state);
 
     const VantrelEngineApi &_engine;
     EngineProject _project;

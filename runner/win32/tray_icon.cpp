@@ -1,7 +1,9 @@
 #include "runner/win32/tray_icon.h"
 
 #include "runner/win32/resource_ids.h"
+#include "service/win32/win32_text.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <iterator>
 
@@ -11,6 +13,20 @@ namespace {
 constexpr UINT kIconId = 1;
 constexpr wchar_t kTip[] = L"Vantrel";
 constexpr UINT kSeparator = 0;
+constexpr wchar_t kNoticeTitle[] = L"Vantrel";
+
+// Copies text into a fixed field of the record, cut so that no UTF-16 pair is split.
+template <std::size_t N>
+void copyField(wchar_t (&field)[N], const std::wstring &text) {
+    std::size_t length = std::min(text.size(), N - 1);
+    if (length > 0 && length < text.size() && IS_HIGH_SURROGATE(text[length - 1])) --length;
+    text.copy(field, length);
+    field[length] = L'\0';
+}
+
+HICON loadIcon(int id) {
+    return LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
+}
 
 struct MenuEntry {
     UINT id;  // kSeparator for a separator, which has no text and no action
@@ -49,13 +65,36 @@ void TrayIcon::add(HWND owner) {
     _record.uID = kIconId;
     _record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     _record.uCallbackMessage = kCallbackMessage;
-    _record.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(VANTREL_IDI_PROGRAM_ICON));
+    _record.hIcon = loadIcon(VANTREL_IDI_PROGRAM_ICON);
     std::wcsncpy(_record.szTip, kTip, std::size(_record.szTip) - 1);
     if (!Shell_NotifyIconW(NIM_ADD, &_record)) return;
     _added = true;
     // Version 4: the callback's second parameter carries the event in its low 16 bits.
     _record.uVersion = NOTIFYICON_VERSION_4;
     Shell_NotifyIconW(NIM_SETVERSION, &_record);
+    if (_vpnState) applyVpnState();
+}
+
+void TrayIcon::showVpnState(const TrayState &state) {
+    _vpnState = state;
+    if (_added) applyVpnState();
+}
+
+void TrayIcon::applyVpnState() {
+    _record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    _record.hIcon = loadIcon(_vpnState->icon == TrayIconVariant::VpnOn ? VANTREL_IDI_TRAY_VPN_ON : VANTREL_IDI_TRAY_VPN_OFF);
+    copyField(_record.szTip, service::wideFromUtf8(_vpnState->tip));
+    Shell_NotifyIconW(NIM_MODIFY, &_record);
+}
+
+void TrayIcon::showNotice(const std::string &text) {
+    if (!_added) return;
+    NOTIFYICONDATAW balloon = _record;
+    balloon.uFlags = NIF_INFO;
+    balloon.dwInfoFlags = NIIF_INFO;
+    copyField(balloon.szInfoTitle, kNoticeTitle);
+    copyField(balloon.szInfo, service::wideFromUtf8(text));
+    Shell_NotifyIconW(NIM_MODIFY, &balloon);
 }
 
 void TrayIcon::remove() {

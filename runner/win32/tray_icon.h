@@ -1,7 +1,11 @@
 #pragma once
 // corlix's notification-area icon: its record (identifier 1, callback message 32810, icon
 // 101, tip "Vantrel", notification behaviour version 4), what its mouse and keyboard events
-// and its popup menu's entries ask the main window to do, and the menu itself.
+// and its popup menu's entries ask the main window to do, and the menu itself. Once the app
+// tells the VPN state, the tip and the icon (102 while the VPN is on, 103 otherwise) follow
+// it, and its notices show as the icon's balloon.
+
+#include "runner/common/tray_state.h"
 
 #include <windows.h>
 
@@ -22,6 +26,10 @@ public:
     void add(HWND owner);
     void remove();
     bool added() const { return _added; }
+    // Kept for an icon put up later; the tip is cut to what the record holds.
+    void showVpnState(const TrayState &state);
+    // The text (UTF-8) as the icon's balloon, titled "Vantrel"; nothing without an icon.
+    void showNotice(const std::string &text);
 
     // The action for the event in the low 16 bits of a callback's second parameter; none
     // for events the tray leaves to the default handling.
@@ -32,7 +40,10 @@ public:
     static void showMenu(HWND owner);
 
 private:
+    void applyVpnState();
+
     NOTIFYICONDATAW _record{};
+    std::optional<TrayState> _vpnState;
     bool _added = false;
 };
 

@@ -4,8 +4,11 @@
 # supplementary groups, in a clean environment, from a working directory that user may enter.
 # Run by another user than root, the command runs as that user, the rest unchanged.
 #
-#   as_ordinary_user.sh [--home DIR] [NAME=VALUE]... -- COMMAND [ARG]...
+#   as_ordinary_user.sh [--second] [--home DIR] [NAME=VALUE]... -- COMMAND [ARG]...
 #   as_ordinary_user.sh --uid        prints the uid commands run as
+#
+# --second runs the command as a second ordinary user instead (uid and gid 65533; like the
+# first, it needs no account), for tests of two users side by side; it needs root.
 #
 # HOME and the working directory are DIR (default /); the environment holds PATH (the
 # system's directories), LANG=C.UTF-8, HOME and the NAME=VALUE pairs given, nothing else.
@@ -24,7 +27,7 @@ ordinary_uid=65534
 [ "$(id -u)" -eq 0 ] || ordinary_uid="$(id -u)"
 
 usage() {
-    echo "usage: as_ordinary_user.sh [--home DIR] [NAME=VALUE]... -- COMMAND [ARG]...  |  as_ordinary_user.sh --uid" >&2
+    echo "usage: as_ordinary_user.sh [--second] [--home DIR] [NAME=VALUE]... -- COMMAND [ARG]...  |  as_ordinary_user.sh --uid" >&2
     exit 2
 }
 
@@ -38,6 +41,11 @@ environment=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --home) home=${2:?--home needs a directory}; shift 2 ;;
+        --second)
+            [ "$(id -u)" -eq 0 ] || { echo "as_ordinary_user: --second needs root" >&2; exit 2; }
+            ordinary_uid=65533
+            shift
+            ;;
         --) shift; break ;;
         [A-Za-z_]*=*) environment+=("$1"); shift ;;
         *) usage ;;

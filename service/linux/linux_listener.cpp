@@ -1,5 +1,6 @@
 #include "service/linux/linux_listener.h"
 
+#include "service/linux/linux_caller.h"
 #include "service/protocol/listener_loop.h"
 #include "service/protocol/service_log.h"
 
@@ -93,6 +94,8 @@ public:
     }
 
     void shutdownSending(SocketHandle socket) override { ::shutdown(fd(socket), SHUT_WR); }
+
+    std::optional<Caller> caller(SocketHandle socket) override { return loopbackCaller(fd(socket)); }
 
     void close(SocketHandle socket) override {
         ::shutdown(fd(socket), SHUT_RDWR);

@@ -3,10 +3,12 @@
 #include "platform/host/drive_map.h"
 #include "platform/host/service_record.h"
 #include "service/linux/linux_files.h"
+#include "service/linux/linux_shared_files.h"
 #include "service/linux/linux_task_process.h"
 #include "service/protocol/service_log.h"
 #include "service/protocol/task_run.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -22,6 +24,19 @@ LogTime localTimeNow() {
                    static_cast<unsigned>(local.tm_mday),        static_cast<unsigned>(local.tm_hour),
                    static_cast<unsigned>(local.tm_min),         static_cast<unsigned>(local.tm_sec),
                    static_cast<unsigned>(now.tv_nsec / 1000000)};
+}
+
+// `windowsPath` relative to the data directory, with slashes; none outside it.
+std::optional<std::string> belowDataDirectory(const std::string &windowsPath) {
+    const std::string directory = std::string(product::kDataDirectory) + "\\";
+    if (!windowsPath.starts_with(directory)) return std::nullopt;
+    std::string relative = windowsPath.substr(directory.size());
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return relative;
+}
+
+std::string nativeDataDirectory() {
+    return host::nativePathOf(product::kDataDirectory);
 }
 
 }  // namespace
@@ -65,6 +80,16 @@ int LinuxServiceHost::runTask(const std::string &action, int timeoutMs) {
 
 void LinuxServiceHost::log(const std::string &message) {
     appendServiceLog(message);
+}
+
+std::optional<SharedFileFacts> LinuxServiceHost::sharedFile(const std::string &windowsPath) {
+    const auto relative = belowDataDirectory(windowsPath);
+    return relative ? sharedEntryFacts(nativeDataDirectory(), *relative) : std::nullopt;
+}
+
+bool LinuxServiceHost::removeSharedFile(const std::string &windowsPath) {
+    const auto relative = belowDataDirectory(windowsPath);
+    return relative && removeSharedEntry(nativeDataDirectory(), *relative);
 }
 
 }  // namespace vantrel::service

@@ -2,7 +2,8 @@
 // The Linux host of VantrelService: the same protocol and log lines as on Windows, with the
 // token file and backend log on the mapped drive C:, the task script started with
 // posix_spawn, the tunnel service's state taken from the `sc` stand-in's record, and the
-// tunnel's counters from wireguard-go's control socket (linux_tunnel_reader.h).
+// tunnel's counters from wireguard-go's control socket (linux_tunnel_reader.h), and the
+// shared files looked at and removed without following a link below the data directory.
 
 #include "service/linux/linux_tunnel_reader.h"
 #include "service/protocol/local_protocol.h"
@@ -30,6 +31,8 @@ public:
     TunnelHealthReport tunnelHealth() override;
     int runTask(const std::string &action, int timeoutMs) override;
     void log(const std::string &message) override;
+    std::optional<SharedFileFacts> sharedFile(const std::string &windowsPath) override;
+    bool removeSharedFile(const std::string &windowsPath) override;
 
 private:
     std::string _taskScriptPath;

@@ -36,6 +36,8 @@ public:
     TunnelHealthReport tunnelHealth() override { return _host.tunnelHealth(); }
     int runTask(const std::string &action, int timeoutMs) override { return _host.runTask(action, timeoutMs); }
     void log(const std::string &message) override { _host.log(message); }
+    std::optional<SharedFileFacts> sharedFile(const std::string &windowsPath) override { return _host.sharedFile(windowsPath); }
+    bool removeSharedFile(const std::string &windowsPath) override { return _host.removeSharedFile(windowsPath); }
     void logRefusal(const std::string &message) override { _refusals.record(message, nowMs()); }
 
 private:
@@ -162,7 +164,8 @@ private:
     // Nothing at all, or a failure while answering: closed without a reply. A partial head
     // whose time is up is judged on what came.
     void answer(Connection &c) {
-        auto reply = replyToReceived(c.bytes, _actions);
+        RequestOrigin origin{[this, socket = c.socket] { return _sockets.caller(socket); }, _tunnel};
+        auto reply = replyToReceived(c.bytes, _actions, origin);
         if (!reply) return close(c);
         c.bytes = std::move(*reply);
         c.phase = Phase::Writing;
@@ -185,6 +188,7 @@ private:
     ListenerSockets &_sockets;
     RefusalLog _refusals;
     CollapsedRefusals _actions;
+    TunnelHolder _tunnel;
     std::vector<Connection> _connections;  // in acceptance order
 };
 

@@ -60,6 +60,8 @@ public:
     virtual Transfer receive(SocketHandle socket, char *buffer, std::size_t size) = 0;
     virtual Transfer send(SocketHandle socket, std::string_view bytes) = 0;
     virtual void shutdownSending(SocketHandle socket) = 0;
+    // The local user behind the other end of a connection; none when the host cannot tell.
+    virtual std::optional<Caller> caller(SocketHandle socket) = 0;
     // Shuts the connection down in both directions and closes it.
     virtual void close(SocketHandle socket) = 0;
 };

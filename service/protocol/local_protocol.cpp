@@ -1,5 +1,6 @@
 #include "service/protocol/local_protocol.h"
 
+#include "service/protocol/caller_requests.h"
 #include "service/protocol/service_log.h"
 
 #include <algorithm>
@@ -28,15 +29,11 @@ Reply jsonReply(int status, const char *reason, std::string body) {
     return Reply{status, reason, std::move(body)};
 }
 
-Reply failure(int status, const char *reason, std::string_view message) {
-    return jsonReply(status, reason, "{\"ok\":false,\"message\":\"" + jsonEscape(message) + "\"}");
-}
-
 Reply badRequest() {
-    return failure(400, "Bad Request", "bad request");
+    return failureReply(400, "Bad Request", "bad request");
 }
 Reply notFound() {
-    return failure(404, "Not Found", "not found");
+    return failureReply(404, "Not Found", "not found");
 }
 
 Reply pingReply(ServiceActions &) {
@@ -54,21 +51,18 @@ Reply healthOf(ServiceActions &actions) {
     return healthReply(report);
 }
 
-Reply runAction(ServiceActions &actions, TaskAction action) {
-    return taskReply(action, actions.runTask(taskActionName(action), kTaskTimeoutMs));
-}
-
-Reply connectTask(ServiceActions &actions) {
-    return runAction(actions, TaskAction::Connect);
-}
-Reply disconnectTask(ServiceActions &actions) {
-    return runAction(actions, TaskAction::Disconnect);
-}
 Reply connectNeedsPost(ServiceActions &) {
-    return failure(405, "Method Not Allowed", "connect requires POST");
+    return failureReply(405, "Method Not Allowed", "connect requires POST");
 }
 Reply disconnectNeedsPost(ServiceActions &) {
-    return failure(405, "Method Not Allowed", "disconnect requires POST");
+    return failureReply(405, "Method Not Allowed", "disconnect requires POST");
+}
+Reply removeFileNeedsPost(ServiceActions &) {
+    return failureReply(405, "Method Not Allowed", "remove-file requires POST");
+}
+
+Reply startTypeNeedsPost(ServiceActions &) {
+    return failureReply(405, "Method Not Allowed", "start type requires POST");
 }
 
 enum class Guard { Open, Token };
@@ -80,16 +74,18 @@ struct Route {
     Reply (*answer)(ServiceActions &);
 };
 
-// Tried in order; the first route whose method and path match answers. A method refused
-// with 405 is refused before any token check.
+// Tried in order, after the requests that depend on their caller (caller_requests.h); the
+// first route whose method and path match answers. A method refused with 405 is refused
+// before any token check.
 constexpr std::array kRoutes{
     Route{"get", "/ping", Guard::Open, pingReply},
     Route{"get", "/status", Guard::Token, statusOf},
     Route{"get", "/health", Guard::Token, healthOf},
-    Route{"post", "/connect", Guard::Token, connectTask},
     Route{"", "/connect", Guard::Open, connectNeedsPost},
-    Route{"post", "/disconnect", Guard::Token, disconnectTask},
     Route{"", "/disconnect", Guard::Open, disconnectNeedsPost},
+    Route{"", "/remove-file", Guard::Open, removeFileNeedsPost},
+    Route{"", kStartAutomaticPath, Guard::Open, startTypeNeedsPost},
+    Route{"", kStartOnDemandPath, Guard::Open, startTypeNeedsPost},
 };
 
 // The token failure that replaces a protected request's reply, if any. Only the outcome is
@@ -98,12 +94,12 @@ std::optional<Reply> tokenFailure(std::string_view request, ServiceActions &acti
     const auto token = actions.serviceToken();
     if (!token || token->empty()) {
         actions.logRefusal(kLogTokenMissing);
-        return failure(503, "Service Unavailable", "local service token missing; reinstall Vantrel");
+        return failureReply(503, "Service Unavailable", "local service token missing; reinstall Vantrel");
     }
     const auto presented = headerValue(request, kTokenHeaderName);
     if (!tokensEqual(presented.value_or(std::string()), *token)) {
         actions.logRefusal(kLogTokenMismatch);
-        return failure(401, "Unauthorized", "unauthorized local request");
+        return failureReply(401, "Unauthorized", "unauthorized local request");
     }
     return std::nullopt;
 }
@@ -123,6 +119,11 @@ constexpr std::array kTaskOutcomes{
     TaskOutcome{TaskAction::Connect, std::nullopt, 500, "Internal Server Error", false, "connect task failed"},
     TaskOutcome{TaskAction::Disconnect, 0, 200, "OK", true, "disconnect task accepted"},
     TaskOutcome{TaskAction::Disconnect, std::nullopt, 500, "Internal Server Error", false, "disconnect task failed"},
+    // The tunnel service's start type.
+    TaskOutcome{TaskAction::StartAutomatic, 0, 200, "OK", true, "start type task accepted"},
+    TaskOutcome{TaskAction::StartAutomatic, std::nullopt, 500, "Internal Server Error", false, "start type task failed"},
+    TaskOutcome{TaskAction::StartOnDemand, 0, 200, "OK", true, "start type task accepted"},
+    TaskOutcome{TaskAction::StartOnDemand, std::nullopt, 500, "Internal Server Error", false, "start type task failed"},
 };
 
 }  // namespace
@@ -225,6 +226,10 @@ std::string jsonEscape(std::string_view text) {
     return out;
 }
 
+Reply failureReply(int status, const char *reason, std::string_view message) {
+    return jsonReply(status, reason, "{\"ok\":false,\"message\":\"" + jsonEscape(message) + "\"}");
+}
+
 std::string replyBytes(const Reply &reply) {
     std::string bytes = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     bytes += "Content-Type: application/json; charset=utf-8\r\n";
@@ -236,7 +241,17 @@ std::string replyBytes(const Reply &reply) {
 }
 
 const char *taskActionName(TaskAction action) {
-    return action == TaskAction::Connect ? "Connect" : "Disconnect";
+    switch (action) {
+    case TaskAction::Connect:
+        return "Connect";
+    case TaskAction::Disconnect:
+        return "Disconnect";
+    case TaskAction::StartAutomatic:
+        return "StartAutomatic";
+    case TaskAction::StartOnDemand:
+        return "StartOnDemand";
+    }
+    return "Disconnect";
 }
 
 Reply taskReply(TaskAction action, int exitCode) {
@@ -263,9 +278,13 @@ Reply healthReply(const TunnelHealthReport &report) {
     return jsonReply(200, "OK", std::move(body));
 }
 
-Reply answerRequest(std::string_view request, ServiceActions &actions) {
+Reply answerRequest(std::string_view request, ServiceActions &actions, RequestOrigin &origin) {
     const auto line = parseRequestLine(request);
     if (!line) return badRequest();
+    if (const CallerRoute *route = findCallerRoute(*line)) {
+        if (auto refused = tokenFailure(request, actions)) return *refused;
+        return answerForCaller(*route, request, actions, origin);
+    }
     for (const Route &route : kRoutes) {
         if (route.path != line->path || (!route.method.empty() && route.method != line->method)) continue;
         if (route.guard == Guard::Token) {
@@ -276,10 +295,10 @@ Reply answerRequest(std::string_view request, ServiceActions &actions) {
     return notFound();
 }
 
-std::optional<std::string> replyToReceived(std::string_view received, ServiceActions &actions) {
+std::optional<std::string> replyToReceived(std::string_view received, ServiceActions &actions, RequestOrigin &origin) {
     if (received.empty()) return std::nullopt;
     try {
-        return replyBytes(answerRequest(received, actions));
+        return replyBytes(answerRequest(received, actions, origin));
     } catch (...) {
         return std::nullopt;
     }

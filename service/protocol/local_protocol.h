@@ -20,9 +20,11 @@
 
 #include "platform/host/local_token.h"
 #include "platform/product_constants.h"
+#include "service/protocol/caller_access.h"
 #include "service/protocol/tunnel_health.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,7 +83,15 @@ struct Reply {
 // Status line, the four fixed headers and the body, byte for byte.
 std::string replyBytes(const Reply &reply);
 
-enum class TaskAction { Connect, Disconnect };
+// {"ok":false,"message":...} with the status.
+Reply failureReply(int status, const char *reason, std::string_view message);
+
+// The tunnel service's start type: automatic keeps the tunnel across a restart of the
+// machine, demand leaves it off until a connect.
+inline constexpr char kStartAutomaticPath[] = "/start-type/automatic";
+inline constexpr char kStartOnDemandPath[] = "/start-type/demand";
+
+enum class TaskAction { Connect, Disconnect, StartAutomatic, StartOnDemand };
 const char *taskActionName(TaskAction action);
 Reply taskReply(TaskAction action, int exitCode);
 Reply statusReply(std::string_view tunnelState);
@@ -98,17 +108,30 @@ public:
     virtual TunnelHealthReport tunnelHealth() = 0;
     virtual int runTask(const std::string &action, int timeoutMs) = 0;
     virtual void log(const std::string &message) = 0;
+    // The entry at `windowsPath` (Windows path text) as it is, links not followed; none when
+    // nothing is there.
+    virtual std::optional<SharedFileFacts> sharedFile(const std::string &windowsPath) = 0;
+    // Removes the entry at `windowsPath`: a link itself, never what it points to, and never a
+    // directory. True when nothing is there afterwards.
+    virtual bool removeSharedFile(const std::string &windowsPath) = 0;
     // A protected request refused. Anyone may send those: the listener loop collapses them
     // (refusal_log.h), other callers get one line each.
     virtual void logRefusal(const std::string &message) { log(message); }
 };
 
+// Where a request came from: the user behind its connection, looked up only for a request
+// that needs it (none when the host cannot tell), and what the service remembers of the tunnel.
+struct RequestOrigin {
+    std::function<std::optional<Caller>()> caller;
+    TunnelHolder &tunnel;
+};
+
 // The reply to the bytes of one request.
-Reply answerRequest(std::string_view request, ServiceActions &actions);
+Reply answerRequest(std::string_view request, ServiceActions &actions, RequestOrigin &origin);
 
 // What to send back for the bytes received on one connection: nothing when nothing came or
 // answering failed. Whatever goes wrong with one request ends that connection, never the
 // listener.
-std::optional<std::string> replyToReceived(std::string_view received, ServiceActions &actions);
+std::optional<std::string> replyToReceived(std::string_view received, ServiceActions &actions, RequestOrigin &origin);
 
 }  // namespace vantrel::service

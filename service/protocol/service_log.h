@@ -19,6 +19,9 @@ inline constexpr char kLogListenFailed[] = "listen failed";
 inline constexpr char kLogListenerStopped[] = "http worker stopped";
 inline constexpr char kLogTokenMissing[] = "protected request denied: local service token missing";
 inline constexpr char kLogTokenMismatch[] = "protected request denied: local service token mismatch";
+inline constexpr char kLogCallerUnknown[] = "protected request denied: caller not identified";
+inline constexpr char kLogConfigNotCallers[] = "protected request denied: configuration file not the caller's";
+inline constexpr char kLogTunnelHeld[] = "protected request denied: tunnel held by another user";
 inline constexpr char kLogTaskTimedOut[] = "task action timed out";
 
 // Where a host's service lines go.

@@ -2,6 +2,7 @@
 
 #include "service/protocol/listener_loop.h"
 #include "service/protocol/service_log.h"
+#include "service/win32/win32_caller.h"
 #include "service/win32/win32_text.h"
 
 #include <winsock2.h>
@@ -100,6 +101,8 @@ public:
     }
 
     void shutdownSending(SocketHandle socket) override { shutdown(socketOf(socket), SD_SEND); }
+
+    std::optional<Caller> caller(SocketHandle socket) override { return loopbackCaller(socketOf(socket)); }
 
     void close(SocketHandle socket) override {
         shutdown(socketOf(socket), SD_BOTH);

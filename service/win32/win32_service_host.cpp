@@ -3,6 +3,7 @@
 #include "service/protocol/service_log.h"
 #include "service/protocol/task_run.h"
 #include "service/win32/win32_files.h"
+#include "service/win32/win32_shared_files.h"
 #include "service/win32/win32_task_process.h"
 #include "service/win32/win32_text.h"
 
@@ -80,6 +81,14 @@ int Win32ServiceHost::runTask(const std::string &action, int timeoutMs) {
 
 void Win32ServiceHost::log(const std::string &message) {
     appendServiceLog(message);
+}
+
+std::optional<SharedFileFacts> Win32ServiceHost::sharedFile(const std::string &windowsPath) {
+    return sharedFileFacts(wideFromUtf8(windowsPath));
+}
+
+bool Win32ServiceHost::removeSharedFile(const std::string &windowsPath) {
+    return removeSharedFileEntry(wideFromUtf8(windowsPath));
 }
 
 }  // namespace vantrel::service

@@ -1,7 +1,8 @@
 #pragma once
 // The Windows host's side of the protocol: the token file, the tunnel service's state from
 // the service control manager, the tunnel's counters from WireGuard's pipe
-// (win32_tunnel_reader.h), the task runner and the service's log lines.
+// (win32_tunnel_reader.h), the task runner, the service's log lines and the files of the
+// shared directories.
 
 #include "service/protocol/local_protocol.h"
 #include "service/protocol/tunnel_watch.h"
@@ -29,6 +30,8 @@ public:
     TunnelHealthReport tunnelHealth() override;
     int runTask(const std::string &action, int timeoutMs) override;
     void log(const std::string &message) override;
+    std::optional<SharedFileFacts> sharedFile(const std::string &windowsPath) override;
+    bool removeSharedFile(const std::string &windowsPath) override;
 
 private:
     std::wstring _taskScriptPath;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 namespace vantrel::service {
 
 std::string utf8FromWide(const std::wstring &text) {
@@ -18,6 +20,14 @@ std::wstring wideFromUtf8(const std::string &text) {
     std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
     if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
     return out;
+}
+
+std::string sidText(void *sid) {
+    char *text = nullptr;
+    if (!ConvertSidToStringSidA(sid, &text)) return {};
+    std::string result(text);
+    LocalFree(text);
+    return result;
 }
 
 }  // namespace vantrel::service

@@ -27,4 +27,16 @@ public:
 // directory is.
 void handToNobody(const TempDrive &drive, const QString &windowsFile, mode_t mode);
 
+// A second ordinary user, whose files "nobody" may neither read nor replace.
+inline constexpr uid_t kOtherUser = 65533;
+
+// `windowsFile` (which must exist) becomes kOtherUser's alone (0600) in a directory that
+// every user may add to while each file there is its writer's (sticky), as a previous user
+// leaves a file in a machine-wide directory.
+void leaveAsOtherUsersFile(const TempDrive &drive, const QString &windowsFile);
+
+// Removes a native file with root's rights from a test that acts as "nobody" at the
+// moment, as the privileged service does for the client; true once it is gone.
+bool removeAsRoot(const QString &nativePath);
+
 }  // namespace vantrel::test

@@ -30,6 +30,12 @@ QCoro::Task<std::optional<TunnelHealth>> ScriptedVpnBackend::tunnelHealth() {
     co_return script->health;
 }
 
+QCoro::Task<VpnBackendResult> ScriptedVpnBackend::keepTunnelAcrossRestarts(bool keep) {
+    const auto script = _script;
+    script->keepRequests.push_back(keep);
+    co_return script->keepResult;
+}
+
 std::function<std::unique_ptr<VpnBackend>()> ScriptedVpnBackend::factory(std::shared_ptr<VpnBackendScript> script) {
     return [script] {
         ++script->backendsMade;

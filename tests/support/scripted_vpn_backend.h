@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantrel::test {
 
@@ -21,6 +22,9 @@ struct VpnBackendScript {
     int backendsMade = 0;
     int disconnects = 0;
     int connects = 0;
+    // Each start-type request: true keeps the tunnel across restarts.
+    std::vector<bool> keepRequests;
+    VpnBackendResult keepResult = VpnBackendResult::success();
 };
 
 class ScriptedVpnBackend final : public VpnBackend {
@@ -32,6 +36,7 @@ public:
     QCoro::Task<VpnBackendResult> disconnect() override;
     QCoro::Task<bool> isConnected() override;
     QCoro::Task<std::optional<TunnelHealth>> tunnelHealth() override;
+    QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) override;
 
     static std::function<std::unique_ptr<VpnBackend>()> factory(std::shared_ptr<VpnBackendScript> script);
 

@@ -4,20 +4,29 @@
 // call in engine_calls.txt beside itself, one line each:
 //   "create assets=<path> icu=<path> app=<path> args=<arg>|<arg>..."  "view <w>x<h>"
 //   "frame"  "fonts reloaded"  "output streams resynced"  "view destroyed"  "engine destroyed"
+//   "vpn state callback set"  "vpn state callback cleared"  "vpn state told <line>"
 // Files beside it that change its behaviour, all optional:
 //   dpi.txt                    the DPI every monitor reports (default 96)
 //   first_frame_delay_ms.txt   how long the first frame takes to render
 //   no_view                    when present, no view controller can be created
+//   vpn_states.txt             VPN states for the runner's callback, one line each, as
+//                              "<phase>|<server title>|<notice>" (no notice when empty); the
+//                              double tells each new line once, as the app tells a change
 
 #include "app/engine/vantrel_engine.h"
 #include "tests/win32/files_beside.h"
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 struct VantrelEngine {
     VantrelFrameCallback nextFrame = nullptr;
     void *nextFrameData = nullptr;
     bool rendered = false;
+    VantrelVpnStateCallback vpnState = nullptr;
+    void *vpnStateData = nullptr;
+    std::size_t vpnStatesTold = 0;
 };
 
 struct VantrelViewController {
@@ -32,6 +41,8 @@ using namespace vantrel::test::win32;
 constexpr wchar_t kViewClass[] = L"VANTREL_ENGINE_DOUBLE_VIEW";
 constexpr UINT kRenderMessage = WM_APP + 1;
 constexpr UINT_PTR kFirstFrameTimer = 1;
+constexpr UINT_PTR kVpnStateTimer = 2;
+constexpr UINT kVpnStatePollMs = 100;
 
 void record(const std::string &line) {
     appendLineBeside(L"engine_calls.txt", line);
@@ -54,6 +65,32 @@ void render(HWND view) {
     if (callback) callback(engine->nextFrameData);
 }
 
+std::vector<std::string> fields(const std::string &line) {
+    std::vector<std::string> parts(1);
+    for (const char c : line) {
+        if (c == '|') {
+            parts.emplace_back();
+        } else if (c != '\r') {
+            parts.back() += c;
+        }
+    }
+    parts.resize(3);
+    return parts;
+}
+
+// Tells the runner each line of vpn_states.txt it has not been told yet.
+void tellNewVpnStates(VantrelEngine *engine) {
+    if (!engine || !engine->vpnState) return;
+    const std::vector<std::string> lines = linesBeside(L"vpn_states.txt");
+    for (; engine->vpnStatesTold < lines.size(); ++engine->vpnStatesTold) {
+        const std::string &line = lines[engine->vpnStatesTold];
+        const std::vector<std::string> parts = fields(line);
+        const VantrelVpnState state{std::atoi(parts[0].c_str()), parts[1].c_str(), parts[2].empty() ? nullptr : parts[2].c_str()};
+        record("vpn state told " + line);
+        engine->vpnState(engine->vpnStateData, &state);
+    }
+}
+
 LRESULT CALLBACK viewProcedure(HWND view, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_PAINT: {
@@ -66,6 +103,10 @@ LRESULT CALLBACK viewProcedure(HWND view, UINT message, WPARAM wparam, LPARAM lp
         return 0;
     }
     case WM_TIMER:
+        if (wparam == kVpnStateTimer) {
+            tellNewVpnStates(engineOf(view));
+            return 0;
+        }
         KillTimer(view, wparam);
         render(view);
         return 0;
@@ -114,6 +155,12 @@ void vantrel_engine_set_next_frame_callback(VantrelEngine *engine, VantrelFrameC
     engine->nextFrameData = user_data;
 }
 
+void vantrel_engine_set_vpn_state_callback(VantrelEngine *engine, VantrelVpnStateCallback callback, void *user_data) {
+    engine->vpnState = callback;
+    engine->vpnStateData = user_data;
+    record(callback ? "vpn state callback set" : "vpn state callback cleared");
+}
+
 void vantrel_engine_reload_system_fonts(VantrelEngine *) {
     record("fonts reloaded");
 }
@@ -133,6 +180,7 @@ VantrelViewController *vantrel_view_controller_create(int width, int height, Van
         CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, HWND_MESSAGE, nullptr, thisModule(), nullptr);
     if (!view) return nullptr;
     SetWindowLongPtrW(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(engine));
+    SetTimer(view, kVpnStateTimer, kVpnStatePollMs, nullptr);
     record("view " + std::to_string(width) + "x" + std::to_string(height));
     return new VantrelViewController{engine, view};
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace vantrel::test::win32 {
 
@@ -54,6 +55,17 @@ inline std::string textBeside(const std::wstring &name) {
     while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
     CloseHandle(file);
     return text;
+}
+
+// The file's lines without their line ends; none when it cannot be read.
+inline std::vector<std::string> linesBeside(const std::wstring &name) {
+    const std::string text = textBeside(name);
+    std::vector<std::string> lines;
+    // Only whole lines: a line still being written waits for its line end.
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
 }
 
 inline std::string utf8(const std::wstring &text) {

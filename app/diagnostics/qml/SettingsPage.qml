@@ -3,17 +3,21 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vantrel
 
-// The settings tab: appearance, the tunnel's protection (leak protection, DNS servers), the
-// account's contacts and sign-out, and the ways to the updates page, the support page and
-// the about dialog. Every value and action is the shell's; the page only binds and forwards
-// taps.
+// The settings tab: appearance, start with the system, the tunnel's protection (leak
+// protection, DNS servers), the account's contacts and sign-out, and the ways to the updates
+// page, the support page and the about dialog. Every value and action is the shell's; the
+// page only binds and forwards taps.
 Item {
     id: page
 
     required property RootShellState shell
     readonly property SettingsState settings: shell.settings
+    readonly property SystemStartState systemStart: shell.systemStart
 
     objectName: "settingsPage"
+
+    // An autostart entry may have been removed by hand since the last look.
+    Component.onCompleted: systemStart.readStartWithSystem()
 
     Flickable {
         id: scroller
@@ -62,6 +66,43 @@ Item {
                         value: page.shell.language
                         iconName: "language"
                         onClicked: page.shell.pickLanguage()
+                    }
+                }
+            }
+            Card {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 8
+                    SectionTitle {
+                        Layout.fillWidth: true
+                        text: "Запуск"
+                    }
+                    SwitchRow {
+                        objectName: "settingsStartWithSystem"
+                        Layout.fillWidth: true
+                        title: "Запускать вместе с системой"
+                        line: "Vantrel тихо ждёт в трее после входа в систему"
+                        value: page.systemStart.startWithSystem
+                        onToggled: on => page.systemStart.setStartWithSystem(on)
+                    }
+                    MenuSeparator { Layout.fillWidth: true }
+                    SwitchRow {
+                        objectName: "settingsConnectOnStart"
+                        Layout.fillWidth: true
+                        title: "Подключать VPN при запуске"
+                        line: "Когда Vantrel стартует вместе с системой, VPN включится сам — с сохранённым аккаунтом"
+                        value: page.systemStart.connectOnStart
+                        onToggled: on => page.systemStart.setConnectOnStart(on)
+                    }
+                    MenuSeparator { Layout.fillWidth: true }
+                    SwitchRow {
+                        objectName: "settingsKeepVpnOn"
+                        Layout.fillWidth: true
+                        title: "Не выключать VPN при перезагрузке"
+                        line: "Включённый VPN поднимется сам ещё до входа в систему"
+                        value: page.systemStart.keepVpnOnAcrossRestarts
+                        onToggled: on => page.systemStart.setKeepVpnOnAcrossRestarts(on)
                     }
                 }
             }

@@ -10,6 +10,8 @@ namespace vantrel::wintools::lite {
 namespace {
 
 constexpr std::string_view kAuthenticatedUsers = "S-1-5-11";
+constexpr std::string_view kCreatorOwner = "S-1-3-0";
+constexpr std::string_view kOwnerRights = "S-1-3-4";
 constexpr std::string_view kLocalSystem = "S-1-5-18";
 constexpr std::string_view kAdministrators = "S-1-5-32-544";
 
@@ -47,12 +49,20 @@ std::optional<Grant> parseGrant(const std::string &text) {
     return Grant{std::string(sid), *rights};
 }
 
-Plan planFor(const std::vector<Grant> &grants) {
+Plan planFor(const std::vector<Grant> &grants, const std::vector<std::string> &removed) {
     Plan plan;
+    for (std::string_view sid : removed) {
+        if (sid.starts_with('*')) sid.remove_prefix(1);
+        if (sid == kAuthenticatedUsers) plan.othersRemoved = true;
+    }
     for (const Grant &grant : grants) {
         const bool writes = grant.rights.find_first_of("FM") != std::string::npos;
         if (grant.sid == kAuthenticatedUsers && writes) plan.shared = true;
-        if (grant.sid != kAuthenticatedUsers && grant.sid != kLocalSystem && grant.sid != kAdministrators) {
+        if (grant.sid == kCreatorOwner) plan.creatorOwned = true;
+        // The owner rights stand for whoever owns the path already: nobody to hand it to.
+        const bool wellKnown = grant.sid == kAuthenticatedUsers || grant.sid == kCreatorOwner || grant.sid == kOwnerRights ||
+                               grant.sid == kLocalSystem || grant.sid == kAdministrators;
+        if (!wellKnown) {
             plan.ownerUid = host::uidOfSid(grant.sid);
         }
     }

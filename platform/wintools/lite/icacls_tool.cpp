@@ -1,5 +1,6 @@
 // icacls: explicit grants turned into POSIX modes (see icacls_grants.h). "/T" applies the
-// change to everything below a directory.
+// change to everything below a directory; "/remove" takes grants away, which the modes the
+// remaining grants stand for already do.
 
 #include "platform/host/drive_map.h"
 #include "platform/wintools/lite/icacls_grants.h"
@@ -18,20 +19,37 @@ namespace {
 
 constexpr int kInvalidParameter = 87;
 
+bool isSticky(const std::string &nativeDirectory) {
+    struct stat info {};
+    return ::stat(nativeDirectory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
+}
+
+// A sticky directory, or a file in one: what it holds belongs to its writer already.
+bool belongsToWriter(const std::string &nativeFile, bool directory) {
+    return directory ? isSticky(nativeFile) : isSticky(std::filesystem::path(nativeFile).parent_path().string());
+}
+
 int applyTo(const std::string &nativeFile, const Plan &plan) {
     struct stat info {};
     if (::stat(nativeFile.c_str(), &info) != 0) return errno;
     const bool directory = S_ISDIR(info.st_mode);
+    const mode_t ownerOnly = directory ? 0700 : (info.st_mode & 0100) | 0600;
     mode_t mode;
-    if (plan.shared) {
+    if (plan.creatorOwned) {
+        mode = directory ? 01777 : ownerOnly;
+    } else if (plan.shared) {
         mode = directory ? 0777 : (info.st_mode & 0111) | 0666;
+    } else if (belongsToWriter(nativeFile, directory)) {
+        // A grant to one user only adds to what already belongs to its writer.
+        mode = info.st_mode & 07777;
     } else {
-        mode = directory ? 0700 : (info.st_mode & 0100) | 0600;
+        mode = ownerOnly;
         if (plan.ownerUid >= 0 && ::geteuid() == 0 &&
             ::chown(nativeFile.c_str(), static_cast<uid_t>(plan.ownerUid), static_cast<gid_t>(-1)) != 0) {
             return errno;
         }
     }
+    if (plan.othersRemoved) mode &= ~mode_t(S_IRWXG | S_IRWXO);
     return ::chmod(nativeFile.c_str(), mode) == 0 ? 0 : errno;
 }
 
@@ -81,17 +99,26 @@ int icaclsMain(const Arguments &arguments) {
     if (arguments.empty()) return invalidParameter({});
     const std::string &path = arguments.front();
     std::vector<Grant> grants;
+    std::vector<std::string> removed;
     bool recursive = false;
     bool granting = false;
+    bool removing = false;
     for (auto argument = arguments.begin() + 1; argument != arguments.end(); ++argument) {
         const std::string lowered = asciiLower(*argument);
         if (lowered == "/grant" || lowered == "/grant:r") {
             granting = true;
+            removing = false;
         } else if (lowered == "/t") {
             recursive = true;
-            granting = false;
+            granting = removing = false;
         } else if (lowered.starts_with("/inheritance:")) {
-            granting = false;  // inheritance has no POSIX counterpart; modes are set per path
+            granting = removing = false;  // inheritance has no POSIX counterpart; modes are set per path
+        } else if (lowered == "/remove" || lowered == "/remove:g" || lowered == "/remove:d") {
+            // The SIDs that follow lose their explicit grants: the grants given decide the mode.
+            granting = false;
+            removing = true;
+        } else if (removing && !argument->starts_with('/')) {
+            removed.push_back(*argument);
         } else if (const auto grant = granting ? parseGrant(*argument) : std::nullopt) {
             grants.push_back(*grant);
         } else {
@@ -99,7 +126,7 @@ int icaclsMain(const Arguments &arguments) {
         }
     }
 
-    const Plan plan = planFor(grants);
+    const Plan plan = planFor(grants, removed);
     const std::string native = host::nativePathOf(path);
     int processed = 0, failed = 0, lastError = 0;
     std::string out;

@@ -256,5 +256,27 @@ TEST_F(ThroughServiceTest, AHandshakeFromTheServiceStartIsKept) {
               (QStringList{u"verify(connect) handshake seen by the service age=4s"_s, u"=== CONNECT OK ==="_s}));
 }
 
+// Without elevation the start type is the service's task; the user hears why it failed.
+TEST_F(ThroughServiceTest, StartTypeThroughTheService) {
+    test::ScriptedLocalService service(kPingOk);
+    service.answer("/start-type/automatic", httpReply("200 OK", R"({"ok":true,"exitCode":0,"message":"start type task accepted"})"));
+    service.answer("/start-type/demand",
+                   httpReply("500 Internal Server Error", R"({"ok":false,"exitCode":1,"message":"start type task failed"})"));
+    ASSERT_TRUE(service.listening);
+
+    EXPECT_TRUE(test::await(backend.keepTunnelAcrossRestarts(true)).ok);
+    EXPECT_EQ(test::await(backend.keepTunnelAcrossRestarts(false)).message, u"Служба туннеля не приняла новый тип запуска."_s);
+    QFile::remove(drive.native(kTokenFile));
+    EXPECT_EQ(test::await(backend.keepTunnelAcrossRestarts(true)).message, kUnreachable);
+
+    EXPECT_EQ(service.requestLines(), (QList<QByteArray>{"POST /start-type/automatic", "POST /start-type/demand"}));
+    EXPECT_EQ(machine.commands(), (QStringList{u"whoami /groups"_s, u"whoami /groups"_s, u"whoami /groups"_s}));
+    const QStringList log = test::backendLogLines();
+    EXPECT_EQ(log.mid(0, 6), (QStringList{u"=== START TYPE requested type=auto ==="_s, u"isAdmin=false"_s,
+                                          u"native service start type auto ok=true http=200 exit=0 msg=start type task accepted"_s,
+                                          u"=== START TYPE requested type=demand ==="_s, u"isAdmin=false"_s,
+                                          u"native service start type demand ok=false http=500 exit=1 msg=start type task failed"_s}));
+}
+
 }  // namespace
 }  // namespace vantrel

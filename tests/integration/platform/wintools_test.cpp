@@ -3,6 +3,7 @@
 #include "app/foundation/process_elevation.h"
 #include "app/state/windows_local_security.h"
 #include "platform/process_runner.h"
+#include "platform/windows_files.h"
 #include "tests/support/await.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/temp_drive.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,7 +39,7 @@ QStringList lines(const QString &text) {
 
 int permissions(const QString &nativePath) {
     struct stat info {};
-    return ::stat(nativePath.toLocal8Bit().constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+    return ::stat(nativePath.toLocal8Bit().constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
 }
 
 TEST(Whoami, GroupsLayoutMatchesWindows) {
@@ -68,32 +70,60 @@ TEST(Icacls, MissingPathFailsLikeWindows) {
     EXPECT_EQ(result.standardError, fixtureText(u"windows/icacls_missing_stderr.txt"_s));
 }
 
-TEST(Hardening, SharedStateIsWritableByEveryoneAndUserStateOwnerOnly) {
+// Every user may add to the shared directories, each file there is its writer's alone; the
+// per-user state is its owner's.
+TEST(Hardening, SharedFilesBelongToTheirWritersAndUserStateToItsOwner) {
     TempDrive drive;
-    drive.writeFile(u"C:\\ProgramData\\Corlix\\state\\prefs.json"_s, "{}");
-    drive.writeFile(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat"_s, "x");
+    const QString state = u"C:\\ProgramData\\Corlix\\state"_s;
+    const QString prefs = state + u"\\prefs.json"_s;
+    const QString conf = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
+    const QString user = u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s;
+    drive.writeFile(prefs, "{}");
+    drive.writeFile(conf, "[Interface]\n");
+    drive.writeFile(user + u"\\session.dat"_s, "x");
+    ::chmod(drive.native(prefs).toLocal8Bit().constData(), 0666);  // as earlier versions shared it
+    QFile::setPermissions(drive.native(conf), QFile::ReadOwner);
 
-    await(WindowsLocalSecurity::prepareSharedStateDirectory(u"C:\\ProgramData\\Corlix\\state"_s));
-    await(WindowsLocalSecurity::hardenPath(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s, true));
-    await(WindowsLocalSecurity::hardenPath(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat"_s));
+    await(WindowsLocalSecurity::prepareSharedStateDirectory(state));
+    await(WindowsLocalSecurity::prepareSharedStateFile(prefs));
+    await(WindowsLocalSecurity::prepareSharedConfigDirectory(u"C:\\ProgramData\\Corlix"_s));
+    await(WindowsLocalSecurity::prepareSharedConfigFile(conf));
+    await(WindowsLocalSecurity::hardenPath(user, true));
+    await(WindowsLocalSecurity::hardenPath(user + u"\\session.dat"_s));
 
-    EXPECT_EQ(permissions(drive.native(u"C:\\ProgramData\\Corlix\\state"_s)), 0777);
-    EXPECT_EQ(permissions(drive.native(u"C:\\ProgramData\\Corlix\\state\\prefs.json"_s)), 0666);  // through /T
-    EXPECT_EQ(permissions(drive.native(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state"_s)), 0700);
-    EXPECT_EQ(permissions(drive.native(u"C:\\Users\\ann\\AppData\\Roaming\\Vantrel\\state\\session.dat"_s)), 0600);
+    const std::vector<std::pair<QString, int>> modes{
+        {state, 01777}, {prefs, 0600}, {u"C:\\ProgramData\\Corlix"_s, 01777}, {conf, 0600}, {user, 0700}, {user + u"\\session.dat"_s, 0600},
+    };
+    for (const auto &[path, mode] : modes) EXPECT_EQ(permissions(drive.native(path)), mode) << qPrintable(path);
 
-    const ProcessResult listing = runTool(u"attrib"_s, {u"C:\\ProgramData\\Corlix\\state"_s});
+    const ProcessResult listing = runTool(u"attrib"_s, {state});
     EXPECT_EQ(listing.exitCode, 0);
     EXPECT_TRUE(listing.standardOutput.endsWith(u"C:\\ProgramData\\Corlix\\state\r\n"_s));
 }
 
-TEST(Hardening, ConfigFilesBecomeWritableAgain) {
+// A grant of one user's adds to a directory whose files are their writers': as root the
+// repair of the data directory leaves the token readable by everyone and every file with its
+// owner, and a new file there is its writer's alone from the start.
+TEST(Hardening, RepairLeavesFilesOfTheSharedDirectoryToTheirWriters) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to others";
     TempDrive drive;
-    const QString conf = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
+    const QString data = u"C:\\ProgramData\\Corlix"_s;
+    const QString token = data + u"\\service_token"_s;
+    const QString conf = data + u"\\CorlixDev1.conf"_s;
+    drive.writeFile(token, "token");
     drive.writeFile(conf, "[Interface]\n");
-    QFile::setPermissions(drive.native(conf), QFile::ReadOwner);
-    await(WindowsLocalSecurity::prepareSharedConfigFile(conf));
-    EXPECT_EQ(permissions(drive.native(conf)), 0666);
+    ::chmod(drive.native(token).toLocal8Bit().constData(), 0644);
+    ::chmod(drive.native(conf).toLocal8Bit().constData(), 0600);
+    ASSERT_EQ(::chown(drive.native(conf).toLocal8Bit().constData(), 65534, 65534), 0);
+    await(WindowsLocalSecurity::prepareSharedConfigDirectory(data));
+
+    await(WindowsLocalSecurity::repairDirectoryAcl(data));
+    EXPECT_EQ(permissions(drive.native(data)), 01777);
+    EXPECT_EQ(permissions(drive.native(token)), 0644);
+    EXPECT_EQ(QFileInfo(drive.native(conf)).ownerId(), 65534u);
+
+    ASSERT_TRUE(writeWindowsFile(data + u"\\CorlixDev1.base.conf"_s, "[Interface]\n"));
+    EXPECT_EQ(permissions(drive.native(data + u"\\CorlixDev1.base.conf"_s)), 0600);
 }
 
 TEST(PowerShell, UnknownScriptFailsLikePowerShell) {

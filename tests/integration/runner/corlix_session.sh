@@ -6,6 +6,8 @@
 SESSION_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../../scripts/lib/x_display.sh
 source "$SESSION_HERE/../../../scripts/lib/x_display.sh"
+# shellcheck source=../../../scripts/lib/wait_until.sh
+source "$SESSION_HERE/../../../scripts/lib/wait_until.sh"
 ORDINARY_USER="$SESSION_HERE/../../../scripts/lib/as_ordinary_user.sh"
 
 need_tools() {
@@ -19,17 +21,6 @@ fail() {
     exit 1
 }
 step() { echo "--- $*"; }
-
-# wait_until SECONDS COMMAND...: retries every 0.1 s.
-wait_until() {
-    local tries=$(($1 * 10)) i
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # session_up: SESSION (a fresh directory), INSTALL (the installed copy), DRIVE, Xvfb and trayer.
 session_up() {
@@ -93,6 +84,42 @@ tray_icon() {
     [ -n "$panel" ] && xwininfo -id "$panel" -tree | sed -n "s/^ *\(0x[0-9a-f]*\) $TRAY_ICON_WINDOW.*/\1/p" | head -n 1
 }
 tray_docked() { [ -n "$(tray_icon)" ]; }
+
+# The docked icon's colour: "green" (the VPN is on, or the program's own icon), "grey"
+# (every other phase) or "other", by which of the two fills most of its pixels.
+tray_icon_colour() {
+    local id
+    id="$(tray_icon)"
+    [ -n "$id" ] || return 1
+    import -window "$id" -depth 8 txt:- 2>/dev/null |
+        sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+        awk '{ r = $1; g = $2; b = $3
+               if (g > r + 60 && g > b + 20) green++
+               else if (r >= 90 && r <= 160 && (r - g) ^ 2 < 400 && (g - b) ^ 2 < 400) grey++ }
+             END { print (green > grey && green > 8) ? "green" : (grey > green && grey > 8) ? "grey" : "other" }'
+}
+tray_icon_is() { [ "$(tray_icon_colour)" = "$1" ]; }
+
+# tray_tip_screenshot FILE TIP_SHOWN...: rests the pointer on the tray icon until the
+# command TIP_SHOWN says its tip is up, then saves the screen for a person to look at.
+tray_tip_screenshot() {
+    local file=$1
+    shift
+    mkdir -p "$(dirname "$file")"
+    xdotool mousemove --window "$(tray_icon)" 6 6 mousemove_relative 2 2
+    wait_until 20 "$@" || fail "the tray icon's tip did not come up for $file"
+    import -window root "$file"
+    xdotool mousemove 0 600
+}
+
+# A tooltip window of corlix (Qt's, for the tray icon's tip) is on the screen.
+qt_tooltip_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --class corlix 2>/dev/null); do
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && return 0
+    done
+    return 1
+}
 
 click_tray() { xdotool mousemove --window "$(tray_icon)" 5 5 click --repeat "${2:-1}" "$1"; }
 # The tray menu's popup is on screen: a top-level corlix window of class "corlix" (the main

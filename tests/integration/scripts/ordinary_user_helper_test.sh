@@ -35,6 +35,9 @@ environment="$(VANTREL_SECRET=leaked bash "$helper" --home "$home" GIVEN=yes -- 
     fail "the environment is not just what was given: $environment"
 bash "$helper" --home "$home" -- sh -c ': >"$HOME/written"' || fail "the ordinary user cannot write its home"
 [ "$(stat -c %u "$home/written")" = "$uid" ] || fail "the home's file is not the ordinary user's"
+if [ "$(id -u)" -eq 0 ]; then
+    [ "$(bash "$helper" --second -- sh -c 'id -u; id -G')" = "$(printf '65533\n65533')" ] || fail "the second ordinary user is not 65533"
+fi
 
 echo "--- anything inside the checkout or the build is refused before it runs"
 marker="$place/ran"

@@ -74,7 +74,7 @@ TEST_P(ServiceUnderAttackTest, RequestsThatArriveDuringATaskAreAnsweredAfterItIn
     const LocalConnection early;  // accepted before the task, its request sent while the task runs
     ASSERT_TRUE(early.connected());
     QThread::msleep(50);
-    auto connect = std::async(std::launch::async, [] { return exchange(kConnectRequest, 10000); });
+    auto connect = std::async(std::launch::async, [this] { return host().exchangeAs(Asker::Administrator, kConnectRequest, 10000); });
     ASSERT_TRUE(host().waitForServiceLog(u"running task action Connect"_s, 5000));
     early.send(kStatusRequest);
     const LocalConnection late;

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace vantrel::test {
 
@@ -103,6 +104,22 @@ QString ServiceUnderTest::binary() {
 
 namespace {
 
+// On Linux every connection is mapped (the test runs as root, the administrator): there is
+// no program the service cannot find.
+std::optional<uid_t> uidOf(Asker asker) {
+    switch (asker) {
+    case Asker::Administrator:
+        return 0;
+    case Asker::User:
+        return kUserUid;
+    case Asker::OtherUser:
+        return kOtherUserUid;
+    case Asker::Unidentified:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 class LinuxServiceHost final : public ServiceHost {
 public:
     bool start(const std::optional<QString> &taskScript) override {
@@ -119,6 +136,17 @@ public:
     void setTaskDelaySeconds(double seconds) override { _script.setDelaySeconds(seconds); }
     QStringList taskCalls() const override { return _script.calls(); }
     void setTunnel(const std::optional<QByteArray> &uapiAnswer) override { _tunnel.setAnswer(uapiAnswer); }
+
+    std::optional<QByteArray> exchangeAs(Asker asker, const QByteArray &request, int timeoutMs) override {
+        const auto uid = uidOf(asker);
+        if (!uid) return std::nullopt;
+        return exchange(request, timeoutMs, *uid);
+    }
+
+    void handTo(const QString &windowsPath, Asker asker) override {
+        const auto uid = uidOf(asker);
+        if (uid && ::chown(nativePath(windowsPath).toUtf8().constData(), *uid, *uid) != 0) ::abort();
+    }
 
 private:
     TempDrive _drive;

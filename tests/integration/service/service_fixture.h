@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 namespace vantrel::test {
 
 // A shell task script whose behaviour the test changes between requests: it appends its
@@ -54,6 +56,10 @@ private:
     QProcess _process;
     bool _started = false;
 };
+
+// The two ordinary users of the Linux host's tests.
+inline constexpr uid_t kUserUid = 65534;
+inline constexpr uid_t kOtherUserUid = 65533;
 
 // The Linux host on a fresh drive of its own, with a TestTaskScript and a FakeUapiSocket.
 extern const ServiceHostKind kLinuxServiceHost;

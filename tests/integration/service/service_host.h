@@ -24,6 +24,11 @@ using namespace Qt::StringLiterals;
 
 inline const QString kServiceLogPath = u"C:\\ProgramData\\Corlix\\backend.log"_s;
 inline const QString kServiceTokenPath = u"C:\\ProgramData\\Corlix\\service_token"_s;
+inline const QString kManagedConfigPath = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
+
+// Who sends a request, as the service tells users apart: an administrator, an ordinary user,
+// a second ordinary user, or a program the service cannot map to any user.
+enum class Asker { Administrator, User, OtherUser, Unidentified };
 
 // The UTF-8 text of a native file, empty when it cannot be read.
 QString fileText(const QString &nativePath);
@@ -58,6 +63,11 @@ public:
     // what it answers to "get=1", or none for no tunnel (its socket or pipe gone). Returns
     // once the service can reach it.
     virtual void setTunnel(const std::optional<QByteArray> &uapiAnswer) = 0;
+    // One exchange (as exchange() in service_wire.h) from a program of `asker`; none when
+    // this host cannot send as that asker.
+    virtual std::optional<QByteArray> exchangeAs(Asker asker, const QByteArray &request, int timeoutMs = 5000) = 0;
+    // The existing file at `windowsPath` becomes `asker`'s, as if that user had written it.
+    virtual void handTo(const QString &windowsPath, Asker asker) = 0;
 
     void writeFile(const QString &windowsPath, const QByteArray &content) const;
     bool removeFile(const QString &windowsPath) const;

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,16 @@ sockaddr_in servicePort() {
     address.sin_port = htons(48737);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
+}
+
+// A socket belongs to the user whose file-system identity made it. That identity is the
+// calling thread's alone, so other threads of the test keep theirs meanwhile.
+int socketOf(std::optional<uid_t> owner) {
+    if (!owner) return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto previous = static_cast<uid_t>(::setfsuid(*owner));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::setfsuid(previous);
+    return fd;
 }
 
 }  // namespace
@@ -38,7 +49,7 @@ PortBlocker::~PortBlocker() {
     ::close(_fd);
 }
 
-LocalConnection::LocalConnection() : _fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+LocalConnection::LocalConnection(std::optional<uid_t> socketOwner) : _fd(socketOf(socketOwner)) {
     const sockaddr_in address = servicePort();
     _connected = ::connect(_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
 }
@@ -70,8 +81,8 @@ bool LocalConnection::waiting() const {
     return _connected && ::recv(_fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
 }
 
-QByteArray exchange(const QByteArray &request, int timeoutMs) {
-    const LocalConnection connection;
+QByteArray exchange(const QByteArray &request, int timeoutMs, std::optional<uid_t> socketOwner) {
+    const LocalConnection connection(socketOwner);
     if (!request.isEmpty()) connection.send(request);
     return connection.readAll(timeoutMs);
 }

@@ -5,6 +5,10 @@
 
 #include <QByteArray>
 
+#include <sys/types.h>
+
+#include <optional>
+
 namespace vantrel::test {
 
 inline const QByteArray kToken = "svc-token-0123456789-abcdefghij";
@@ -51,10 +55,12 @@ private:
     bool _bound = false;
 };
 
-// A client connection to 127.0.0.1:48737 that the test drives byte by byte.
+// A client connection to 127.0.0.1:48737 that the test drives byte by byte; its socket is
+// made by `socketOwner` when given (the user the service finds behind the connection), else
+// by the test's own user.
 class LocalConnection {
 public:
-    LocalConnection();
+    explicit LocalConnection(std::optional<uid_t> socketOwner = std::nullopt);
     ~LocalConnection();
     LocalConnection(const LocalConnection &) = delete;
     LocalConnection &operator=(const LocalConnection &) = delete;
@@ -74,6 +80,6 @@ private:
 
 // One raw exchange on a fresh connection: sends `request` (nothing when empty), then reads
 // until the service closes the connection or `timeoutMs` passes.
-QByteArray exchange(const QByteArray &request, int timeoutMs = 5000);
+QByteArray exchange(const QByteArray &request, int timeoutMs = 5000, std::optional<uid_t> socketOwner = std::nullopt);
 
 }  // namespace vantrel::test

@@ -1,6 +1,7 @@
 // The app's client of the local service: against the real Linux VantrelService, and against
 // a scripted HTTP server on the same port for replies the real service never gives.
 
+#include "app/backend/vantrel_service_status.h"
 #include "app/backend/vantrel_system_service_client.h"
 #include "tests/integration/service/service_fixture.h"
 #include "tests/support/await.h"
@@ -107,6 +108,37 @@ TEST_F(ClientAgainstServiceTest, PingFailsWithinItsTimeOutsWhileTheServiceIsBusy
     EXPECT_FALSE(response.ok);
     EXPECT_EQ(response.httpStatus, 0);
     EXPECT_TRUE(busy.get().startsWith("HTTP/1.1 200 OK"));
+}
+
+// A watcher tells a service that is busy with a task (the request is taken, the reply does
+// not begin) from one that is not there at all, and reads the state once the task is done.
+TEST_F(ClientAgainstServiceTest, StatusWhileATaskRunsIsBusyThenTheState) {
+    const VantrelServiceStatus idle = await(vantrelQueryServiceStatus(std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(idle.reachable && idle.ok && !idle.busy);
+    EXPECT_FALSE(idle.tunnelState.isEmpty());
+    script.setDelaySeconds(3);
+    auto busy = std::async(std::launch::async,
+                           [] { return exchange("POST /connect HTTP/1.1\r\nX-Vantrel-Local-Token: " + kToken + "\r\n\r\n", 10000); });
+    ASSERT_TRUE(waitForServiceLog(u"running task action Connect"_s, 5000));
+    const VantrelServiceStatus during = await(vantrelQueryServiceStatus(std::chrono::milliseconds(300)));
+    EXPECT_TRUE(during.reachable);
+    EXPECT_TRUE(during.busy);
+    EXPECT_FALSE(during.ok);
+    // A look that waits as long as a task may gets the state after it.
+    const VantrelServiceStatus after = await(vantrelQueryServiceStatus(std::chrono::milliseconds(10000)));
+    EXPECT_TRUE(after.ok && !after.busy);
+    EXPECT_EQ(after.tunnelState, idle.tunnelState);
+    EXPECT_TRUE(busy.get().startsWith("HTTP/1.1 200 OK"));
+}
+
+TEST(ClientWithoutServiceTest, NoServiceIsUnreachableNotBusy) {
+    TempDrive drive;
+    drive.writeFile(kServiceTokenPath, kToken);
+    const VantrelServiceStatus status = await(vantrelQueryServiceStatus(std::chrono::milliseconds(2000)));
+    EXPECT_FALSE(status.reachable);
+    EXPECT_FALSE(status.busy);
+    EXPECT_FALSE(status.ok);
+    EXPECT_FALSE(status.message.isEmpty());
 }
 
 TEST(ClientWithoutServiceTest, RefusedConnectionIsAFailureWithTheErrorText) {

@@ -99,6 +99,7 @@ const QString kInstall = u"wireguard /installtunnelservice C:\\ProgramData\\Corl
 const QString kUninstall = u"wireguard /uninstalltunnelservice CorlixDev1"_s;
 // WireGuard installs its tunnel services to start with the machine; ours starts on demand.
 const QString kStartOnDemand = u"sc config WireGuardTunnel$CorlixDev1 start= demand"_s;
+const QString kStartAutomatically = u"sc config WireGuardTunnel$CorlixDev1 start= auto"_s;
 
 TEST(VpnTaskScriptTest, ExitCodeContractThroughTheToolStandIns) {
     struct Case {
@@ -113,6 +114,8 @@ TEST(VpnTaskScriptTest, ExitCodeContractThroughTheToolStandIns) {
     };
     const QStringList connect{u"-Action"_s, u"Connect"_s};
     const QStringList disconnect{u"-Action"_s, u"Disconnect"_s};
+    const QStringList startAutomatic{u"-Action"_s, u"StartAutomatic"_s};
+    const QStringList startOnDemand{u"-Action"_s, u"StartOnDemand"_s};
     const std::vector<Case> cases{
         // The fake sc refuses every command in "missing" mode: a refused start type does not fail the connect.
         {"connect installs the tunnel service", connect, "missing", 0, {}, false, 0, {kQuery, kInstall, kStartOnDemand}},
@@ -141,6 +144,18 @@ TEST(VpnTaskScriptTest, ExitCodeContractThroughTheToolStandIns) {
         {"disconnect ignores another VPN", disconnect, "missing", 0, u"othervpn0"_s, true, 0, {kQuery}},
         {"disconnect whose removal fails", disconnect, "installed", 3, {}, false, 1, {kQuery, kUninstall}},
         {"disconnect without an answer from sc", disconnect, "broken", 0, {}, false, 1, {kQuery}},
+        {"start automatic sets an installed tunnel service to auto",
+         startAutomatic,
+         "installed",
+         0,
+         {},
+         false,
+         0,
+         {kQuery, kStartAutomatically}},
+        {"start automatic needs an installed tunnel service", startAutomatic, "missing", 0, {}, false, 1, {kQuery}},
+        {"start on demand sets it back", startOnDemand, "installed", 0, {}, false, 0, {kQuery, kStartOnDemand}},
+        {"start on demand with nothing installed", startOnDemand, "missing", 0, {}, false, 0, {kQuery}},
+        {"start type without an answer from sc", startOnDemand, "broken", 0, {}, false, 1, {kQuery}},
         {"unknown action", {u"-Action"_s, u"Restart"_s}, "missing", 0, {}, false, 1, {}},
         {"no action", {}, "missing", 0, {}, false, 1, {}},
     };

@@ -3,6 +3,7 @@
 // connections and refusals. Each ends with its own Russian message, in bounded memory, and
 // leaves nothing in the download directory.
 
+#include "app/updates/update_transfer.h"
 #include "app/api/auth_messages.h"
 #include "tests/integration/updates/download_test_bed.h"
 #include "tests/support/resource_usage.h"
@@ -79,9 +80,14 @@ TEST_F(UpdateTransferTest, AnInstallerBeyondItsLimitIsRefusedInBoundedMemory) {
 // clock; the part that came is deleted.
 TEST_F(UpdateTransferTest, AStalledDownloadEndsAfterThirtySecondsWithoutAByte) {
     const QByteArray installer = test::DownloadTestBed::installerScript(2 * kMiB);
-    t.server.answer(test::DownloadTestBed::kPath, ScriptedAnswer::held(200, installer, kMiB));
+    // Held at the very byte that first reads "1.0 из 2.0 МБ": once the screen shows it,
+    // every byte the server sends has arrived, and no late piece restarts the clock.
+    const QString heldText = u"Скачивание: 1.0 из 2.0 МБ"_s;
+    qsizetype heldAt = kMiB;
+    while (updateProgressText(heldAt - 1, installer.size()) == heldText) --heldAt;
+    t.server.answer(test::DownloadTestBed::kPath, ScriptedAnswer::held(200, installer, heldAt));
     ASSERT_TRUE(t.run().start(t.offer(installer)));
-    ASSERT_TRUE(t.waitFor([&] { return t.run().status() == u"Скачивание: 1.0 из 2.0 МБ"_s; }));
+    ASSERT_TRUE(t.waitFor([&] { return t.run().status() == heldText; }));
 
     t.bed.clock->advance(29s);
     QTest::qWait(20);

@@ -1,15 +1,21 @@
 // The updates page against the development service: the manifest shown, a published update
 // downloaded with progress, verified and started by the cmd stand-in, a verified file used
-// again, refusals that leave nothing behind, and a download the server cuts off.
+// again, refusals that leave nothing behind, a download directory no other user can write to,
+// and a download the server cuts off.
 
 #include "app/updates/updates_page_state.h"
 #include "tests/integration/updates/update_test_bed.h"
 #include "tests/support/scripted_http_server.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel {
 namespace {
@@ -164,6 +170,41 @@ TEST_F(UpdatesPageTest, RefusalsBeforeAnyTransfer) {
         EXPECT_EQ(t.downloadedFiles(), QStringList());
     }
     EXPECT_EQ(t.startRecord(), QString());
+}
+
+// The installer lies where no other user can write between its digest check and its start: a
+// download directory that is a link or another user's is not used, and one of this user's
+// that every user could write to is closed before it is.
+TEST_F(UpdatesPageTest, TheInstallerIsKeptWhereNoOtherUserCanWrite) {
+    publish({u"--version"_s, u"0.2.40"_s, u"--file"_s, t.service.writeInstaller(u"0.2.40"_s, 64 * 1024)});
+    const QString elsewhere = QDir(t.temp.path()).filePath(u"elsewhere"_s);
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QByteArray downloads = QFile::encodeName(t.downloads());
+    const auto refused = [&](const char *what) {
+        SCOPED_TRACE(what);
+        const auto page = openPage();
+        install(*page);
+        EXPECT_EQ(page->installError(), u"Не удалось сохранить обновление на диск. Проверь, хватает ли места, и попробуй ещё раз."_s);
+        EXPECT_EQ(t.startRecord(), QString());
+    };
+
+    ASSERT_TRUE(QFile::link(elsewhere, t.downloads()));
+    refused("a link");
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing written where the link leads";
+    ASSERT_TRUE(QFile::remove(t.downloads()));
+
+    ASSERT_TRUE(QDir().mkpath(t.downloads()));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(downloads.constData(), 65533, 65533), 0);
+        refused("another user's directory");
+        ASSERT_EQ(::chown(downloads.constData(), 0, 0), 0);
+    }
+
+    ASSERT_EQ(::chmod(downloads.constData(), 0777), 0);
+    const auto page = openPage();
+    install(*page);
+    EXPECT_EQ(page->status(), u"Установщик запущен."_s) << page->installError().toStdString();
+    EXPECT_EQ(QFileInfo(t.downloads()).permissions() & 0x0077, QFileDevice::Permissions()) << "nothing for group or others";
 }
 
 TEST_F(UpdatesPageTest, ADownloadCutOffMidwayLeavesNoInstallerAndShowsTheError) {

@@ -6,7 +6,9 @@
 # second start raises it and exits 0, "--background" and "--tray" starts show nothing; the
 # tray icon's clicks and the menu's commands (the window messages the tray sends) open the
 # window and post connect and disconnect to the Wine-hosted VantrelService.exe with the
-# token and the user agent; "Exit" ends corlix with 0 and takes the icon away.
+# token and the user agent; "Exit" ends corlix with 0 and takes the icon away. The tray's tip
+# and icon follow the VPN state the engine tells, and its notices show as balloons only
+# while the window is hidden. The start-with-the-system entry is the Run key value.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -14,7 +16,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/wine_prefix.sh"
 # shellcheck source=../runner/corlix_session.sh
 source "$here/../runner/corlix_session.sh"
-need_tools trayer xdotool xwininfo python3
+need_tools trayer xdotool xwininfo python3 import
 [ -n "${WINEPREFIX:-}" ] || { echo "run through in_wine_prefix.sh --display"; exit 77; }
 
 SESSION="$(mktemp -d /tmp/vantrel-corlix-wine.XXXXXX)"
@@ -46,6 +48,24 @@ window_shown() { [[ "$(probe show)" == visible=1* ]]; }
 window_hidden() { [[ "$(probe show)" == visible=0* ]]; }
 engine_calls() { cat "$data/engine_calls.txt" 2>/dev/null; }
 engine_did() { engine_calls | grep -qx "$1"; }
+tray_texts() {
+    wine_run "$WINE_TEST_DIR\\tray_probe.exe" "$WINE_TEST_DIR\\tray.txt"
+    cat "$(wine_native "$WINE_TEST_DIR\\tray.txt")"
+}
+# first_balloon OWN WATCHED: "own" or "watched", whichever balloon the shell shows first.
+first_balloon() {
+    wine_run "$WINE_TEST_DIR\\tray_probe.exe" "$WINE_TEST_DIR\\first.txt" first-balloon "$1" "$2"
+    tr -d '\r\n' <"$(wine_native "$WINE_TEST_DIR\\first.txt")"
+}
+tip_is() { tray_texts | sed -n 's/^tip visible=[01] //p' | grep -qxF "$1"; }
+tip_visible() { tray_texts | grep -qxF "tip visible=1 $1"; }
+balloon_shows() { tray_texts | grep -qxF "balloon visible=1 $1"; }
+# tell_vpn_state PHASE TITLE [NOTICE]: the engine tells it as the app would.
+tell_vpn_state() { printf '%s|%s|%s\n' "$1" "$2" "${3:-}" >>"$data/vpn_states.txt"; }
+autostart() {
+    wine_run "$WINE_TEST_DIR\\autostart_probe.exe" "$WINE_TEST_DIR\\autostart.txt" "$@"
+    cat "$(wine_native "$WINE_TEST_DIR\\autostart.txt")"
+}
 control_service() { wine_run "$WINE_TEST_DIR\\service_control.exe" "$WINE_TEST_DIR\\service.txt" "$1" VantrelService; }
 
 TRAY_ICON_WINDOW='(has no name): ("explorer.exe" "explorer.exe")'
@@ -100,6 +120,56 @@ post $TRAY_CALLBACK 1 0x0200 # mouse move
 sleep 1
 window_hidden || fail "a mouse move over the icon opened the window"
 
+step "the tray follows the VPN state: tip and icon on, off, on"
+engine_did "vpn state callback set" || fail "no VPN-state callback: $(engine_calls)"
+tip_is "Vantrel" || fail "before any state the tip is not Vantrel: $(tray_texts)"
+on_tip="Vantrel — VPN включён: Netherlands #1"
+off_tip="Vantrel — VPN выключен"
+tell_vpn_state 2 "Netherlands #1"
+wait_until 10 tip_is "$on_tip" || fail "the tip is not '$on_tip': $(tray_texts)"
+wait_until 10 tray_icon_is green || fail "the icon is $(tray_icon_colour), not the green of a VPN that is on"
+[ -z "${VANTREL_SCREENSHOT_DIR:-}" ] || tray_tip_screenshot "$VANTREL_SCREENSHOT_DIR/tray-tip-wine-on.png" tip_visible "$on_tip"
+tell_vpn_state 0 ""
+wait_until 10 tip_is "$off_tip" || fail "the tip is not '$off_tip': $(tray_texts)"
+wait_until 10 tray_icon_is grey || fail "the icon is $(tray_icon_colour), not the grey of a VPN that is off"
+[ -z "${VANTREL_SCREENSHOT_DIR:-}" ] || tray_tip_screenshot "$VANTREL_SCREENSHOT_DIR/tray-tip-wine-off.png" tip_visible "$off_tip"
+tell_vpn_state 1 "Finland #2"
+wait_until 10 tip_is "Vantrel — подключаем VPN: Finland #2" || fail "connecting: $(tray_texts)"
+tray_icon_is grey || fail "the icon of a connect under way is $(tray_icon_colour)"
+tell_vpn_state 2 "Netherlands #1"
+wait_until 10 tip_is "$on_tip" || fail "the tip is not '$on_tip' again: $(tray_texts)"
+wait_until 10 tray_icon_is green || fail "the icon is $(tray_icon_colour) after the VPN came on again"
+
+step "a notice shows as a balloon while the window is hidden, never while it is shown"
+window_hidden || fail "the window should be hidden here"
+tell_vpn_state 2 "Netherlands #1" "Связь с сервером восстановлена"
+wait_until 15 balloon_shows "Связь с сервером восстановлена" || fail "no balloon for the notice: $(tray_texts)"
+post $WM_COMMAND $OPEN_VANTREL 0
+wait_until 5 window_shown || fail "Open Vantrel"
+tell_vpn_state 2 "Netherlands #1" "Это окно и так открыто"
+wait_until 10 engine_did "vpn state told 2|Netherlands #1|Это окно и так открыто" || fail "the notice was not told"
+# Balloons come up one at a time in the order asked for: the probe's own comes first only
+# when corlix asked for none.
+shown_first="$(first_balloon "Проба после уведомления" "Это окно и так открыто")"
+[ "$shown_first" = own ] || fail "a notice showed while the window was shown (first balloon: $shown_first): $(tray_texts)"
+post $WM_CLOSE 0 0
+wait_until 5 window_hidden || fail "close"
+
+step "start with the system: the Run key value written, read back and removed"
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+program="$WINE_PRODUCT_DIR\\corlix.exe"
+[ "$(autostart read)" = none ] || fail "an entry before any was written: $(autostart read)"
+[ "$(autostart write "$program")" = written ] || fail "the Run value was not written"
+"$WINE_LOADER" reg query "$run_key" /v Vantrel 2>/dev/null | tr -d '\r' | grep -qF "REG_SZ    \"$program\" --background" ||
+    fail "reg query: $("$WINE_LOADER" reg query "$run_key" /v Vantrel 2>&1)"
+[ "$(autostart read)" = "\"$program\" --background" ] || fail "read back: $(autostart read)"
+"$WINE_LOADER" reg delete "$run_key" /v Vantrel /f >/dev/null 2>&1 || fail "reg delete"
+[ "$(autostart read)" = none ] || fail "a value removed by hand still reads: $(autostart read)"
+[ "$(autostart write "$program")" = written ] || fail "the Run value was not written again"
+[ "$(autostart remove)" = removed ] || fail "the Run value was not removed"
+! "$WINE_LOADER" reg query "$run_key" /v Vantrel >/dev/null 2>&1 || fail "the Run value outlived its removal"
+[ "$(autostart remove)" = removed ] || fail "removing what is not there failed"
+
 step "Connect VPN and Disconnect VPN reach the Wine-hosted service with the token"
 mkdir -p "$shared"
 printf '%s\r\n' "$token" >"$shared/service_token"
@@ -150,7 +220,7 @@ wait_until 5 eval '! tray_docked' || fail "the tray icon outlived corlix"
 [ "$(engine_calls | tail -n 2)" = $'view destroyed\nengine destroyed' ] || fail "the engine was not taken down: $(engine_calls)"
 
 step "--tray start: no window after the first frame until Open Vantrel"
-rm -f "$data/engine_calls.txt"
+rm -f "$data/engine_calls.txt" "$data/vpn_states.txt"
 corlix --tray &
 hidden=$!
 wait_until 30 engine_did frame || fail "the engine drew nothing: $(engine_calls)"

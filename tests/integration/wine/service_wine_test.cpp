@@ -43,8 +43,9 @@ QString stateLine(const ServiceState &state) {
 }
 
 TEST_P(WineServiceTest, PowerShellGetsTheQuotedScriptAndTheAction) {
-    EXPECT_EQ(exchange(kConnectRequest), replyOf(200, "OK", taskBody(true, 0, "connect task accepted")));
-    EXPECT_EQ(exchange(withToken("POST /disconnect HTTP/1.1", kToken)), replyOf(200, "OK", taskBody(true, 0, "disconnect task accepted")));
+    EXPECT_EQ(host().exchangeAs(Asker::Administrator, kConnectRequest), replyOf(200, "OK", taskBody(true, 0, "connect task accepted")));
+    EXPECT_EQ(host().exchangeAs(Asker::Administrator, withToken("POST /disconnect HTTP/1.1", kToken)),
+              replyOf(200, "OK", taskBody(true, 0, "disconnect task accepted")));
     const QString head =
         uR"("C:\windows\System32\WindowsPowerShell\v1.0\powershell.exe" -NoProfile -ExecutionPolicy RemoteSigned )"
         R"(-File "C:\Program Files\Vantrel\tools\vantrel_vpn_task.ps1" -Action )"_s;
@@ -56,7 +57,7 @@ TEST_P(WineServiceTest, NonAsciiScriptPathReachesPowerShellAndTheLogIntact) {
     host().writeFile(script, "# task\n");
     host().stop();
     ASSERT_TRUE(host().start(script));
-    EXPECT_EQ(exchange(kConnectRequest), replyOf(200, "OK", taskBody(true, 0, "connect task accepted")));
+    EXPECT_EQ(host().exchangeAs(Asker::Administrator, kConnectRequest), replyOf(200, "OK", taskBody(true, 0, "connect task accepted")));
     EXPECT_EQ(wineHost().taskCommandLines(),
               QStringList{uR"("C:\windows\System32\WindowsPowerShell\v1.0\powershell.exe" -NoProfile -ExecutionPolicy )"
                           R"(RemoteSigned -File "C:\ProgramData\Задачи Vantrel\задача.ps1" -Action Connect)"_s});
@@ -69,7 +70,7 @@ TEST_P(WineServiceTest, ServiceManagerSeesRunningThenStopPendingDuringATaskThenS
     EXPECT_EQ(stateLine(running.first()), u"running exit=0 checkpoint=0 wait=0"_s);
 
     host().setTaskDelaySeconds(30);
-    auto pending = std::async(std::launch::async, [] { return exchange(kConnectRequest, 15000); });
+    auto pending = std::async(std::launch::async, [this] { return host().exchangeAs(Asker::Administrator, kConnectRequest, 15000); });
     ASSERT_TRUE(host().waitForServiceLog(u"running task action Connect"_s, 5000));
     EXPECT_EQ(host().stop(), 0);
     const QList<ServiceState> &states = wineHost().stopStates();

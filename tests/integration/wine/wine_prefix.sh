@@ -59,6 +59,7 @@ wine_install() {
     cp "$bin/test-win32/data/app.so" "$product/data/"
     cp "$bin/test-win32/powershell.exe" "$(wine_native "$WINE_POWERSHELL_DIR")/powershell.exe"
     cp "$bin/test-win32/service_control.exe" "$bin/test-win32/task_run_probe.exe" "$bin/test-win32/window_probe.exe" \
-        "$bin/test-win32/uapi_pipe_double.exe" "$(wine_native "$WINE_TEST_DIR")/"
+        "$bin/test-win32/tray_probe.exe" "$bin/test-win32/autostart_probe.exe" "$bin/test-win32/uapi_pipe_double.exe" \
+        "$bin/test-win32/local_request_probe.exe" "$bin/test-win32/private_security_probe.exe" "$(wine_native "$WINE_TEST_DIR")/"
     wine_run sc create VantrelService binPath= "\"$WINE_PRODUCT_DIR\\VantrelService.exe\""
 }

@@ -1,7 +1,12 @@
 #include "tests/integration/wine/wine_service_host.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
+
+#include <atomic>
+
+#include <unistd.h>
 
 namespace vantrel::test::wine {
 
@@ -133,6 +138,28 @@ QStringList WineServiceHost::taskCalls() const {
     QStringList calls;
     for (const QString &line : taskCommandLines()) calls.append(line.startsWith(head) ? line.mid(head.size()) : line);
     return calls;
+}
+
+std::optional<QByteArray> WineServiceHost::exchangeAs(Asker asker, const QByteArray &request, int timeoutMs) {
+    if (asker == Asker::Unidentified) return exchange(request, timeoutMs);
+    if (asker != Asker::Administrator) return std::nullopt;
+    // Each exchange has files of its own: exchanges may overlap.
+    static std::atomic<int> exchanges = 0;
+    const QString name = u"exchange-%1"_s.arg(++exchanges);
+    const QString requestFile = kTestDirectory + u'\\' + name + u".request"_s;
+    const QString replyFile = kTestDirectory + u'\\' + name + u".reply"_s;
+    writeFile(requestFile, request);
+    // Wine itself takes its time to start the program: the reply's wait starts in it.
+    run({kTestDirectory + u"\\local_request_probe.exe"_s, replyFile, requestFile, QString::number(timeoutMs)}, timeoutMs + 60000);
+    QFile reply(nativePath(replyFile));
+    return reply.open(QIODevice::ReadOnly) ? reply.readAll() : QByteArray();
+}
+
+void WineServiceHost::handTo(const QString &windowsPath, Asker asker) {
+    // Wine names the owner of a file its one user when the file is the server's own user's
+    // (root's here), and an anonymous user otherwise.
+    const uid_t uid = asker == Asker::Administrator ? 0 : asker == Asker::User ? 65534 : 65533;
+    if (::chown(nativePath(windowsPath).toUtf8().constData(), uid, uid) != 0) ::abort();
 }
 
 const ServiceHostKind kWineServiceHost{"Wine", [] { return std::unique_ptr<ServiceHost>(std::make_unique<WineServiceHost>()); }};

@@ -3,7 +3,9 @@
 // in the test's prefix, started and stopped through the service control manager, its task
 // run by the PowerShell double (tests/win32/powershell_double.cpp) that VantrelService finds
 // where PowerShell lives, and the tunnel's pipe served by uapi_pipe_double.exe. Each host
-// starts from an empty backend log and fresh doubles.
+// starts from an empty backend log and fresh doubles. Its callers: every program of the
+// prefix runs as the prefix's one user, an administrator (local_request_probe.exe sends as
+// one); a program outside Wine is one the service cannot map to any user.
 
 #include "tests/integration/service/service_host.h"
 #include "tests/integration/wine/wine_prefix.h"
@@ -32,6 +34,8 @@ public:
     QStringList taskCalls() const override;
     // The tunnel's pipe, served by uapi_pipe_double.exe while a tunnel is set.
     void setTunnel(const std::optional<QByteArray> &uapiAnswer) override;
+    std::optional<QByteArray> exchangeAs(Asker asker, const QByteArray &request, int timeoutMs) override;
+    void handTo(const QString &windowsPath, Asker asker) override;
 
     // Every command line the double was started with.
     QStringList taskCommandLines() const;

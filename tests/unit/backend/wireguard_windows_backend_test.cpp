@@ -26,9 +26,9 @@ const QString kManaged = u"C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
 const QString kExe = u"C:\\Program Files\\WireGuard\\wireguard.exe"_s;
 const QStringList kPrepare{
     u"attrib -H -S -R C:\\ProgramData\\Corlix"_s,
-    u"icacls C:\\ProgramData\\Corlix /inheritance:e /grant *S-1-5-11:(OI)(CI)M *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F"_s,
+    u"icacls C:\\ProgramData\\Corlix /inheritance:e /grant:r *S-1-5-11:(CI)(RX,WD,AD) *S-1-3-0:(OI)(CI)(IO)F *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F"_s,
     u"attrib -H -S -R C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s,
-    u"icacls C:\\ProgramData\\Corlix\\CorlixDev1.conf /inheritance:e /grant *S-1-5-11:M *S-1-5-18:F *S-1-5-32-544:F"_s,
+    u"icacls C:\\ProgramData\\Corlix\\CorlixDev1.conf /inheritance:r /grant:r *S-1-3-4:F *S-1-5-18:F *S-1-5-32-544:F /remove:g *S-1-5-11"_s,
 };
 const QString kQueryex = u"sc queryex WireGuardTunnel$CorlixDev1"_s;
 const QString kInstall = kExe + u" /installtunnelservice C:\\ProgramData\\Corlix\\CorlixDev1.conf"_s;
@@ -87,7 +87,7 @@ TEST(BackendLogTest, LinesOfCommandsAndReplies) {
     EXPECT_EQ(replyLogText(u"native service ping"_s, reply, ReplyKind::Ping), u"native service ping ok=false http=0 msg="_s);
     EXPECT_EQ(replyLogText(u"native service connect"_s, reply, ReplyKind::Task),
               u"native service connect ok=false http=0 exit=null msg="_s);
-    reply = {true, 200, 0, u"connect task accepted"_s};
+    reply = {true, 200, 0, u"connect task accepted"_s, std::nullopt, false};
     EXPECT_EQ(replyLogText(u"native service connect"_s, reply, ReplyKind::Task),
               u"native service connect ok=true http=200 exit=0 msg=connect task accepted"_s);
 }
@@ -284,6 +284,44 @@ TEST_F(ElevatedBackendTest, StalledDisconnectThatStopsOnTheRetrySucceeds) {
     EXPECT_TRUE(disconnect().ok);
     EXPECT_TRUE(test::backendLogLines().contains(u"service pid=none; taskkill skipped by safety policy"_s));
     EXPECT_EQ(machine.clock->waits, waitsOf(250ms, 40));
+}
+
+// The start type straight through sc when elevated. A tunnel service that is not there has
+// nothing to start on demand, but cannot be kept across a restart either.
+TEST(ElevatedStartTypeTest, ScConfigWithTheStartTypeOfTheRow) {
+    struct Case {
+        const char *name;
+        bool keep;
+        int scExit;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        {"kept across restarts", true, 0, std::nullopt},
+        {"on demand again", false, 0, std::nullopt},
+        {"on demand with no tunnel service", false, 1060, std::nullopt},
+        {"kept with no tunnel service", true, 1060, u"Служба туннеля не приняла новый тип запуска."_s},
+        {"refused", false, 5, u"Служба туннеля не приняла новый тип запуска."_s},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        test::TempDrive drive;
+        drive.makeDirectory(u"C:\\ProgramData\\Corlix"_s);  // where backend.log goes
+        test::ScriptedProcessRunner runner;
+        test::ScriptedTunnelMachine machine{runner};
+        runner.answer(u"sc config"_s, ProcessResult::exited(row.scExit, row.scExit == 0 ? u"[SC] ChangeServiceConfig SUCCESS\r\n"_s
+                                                                                        : u"[SC] OpenService FAILED\r\n"_s));
+        WireGuardWindowsBackend backend{u"CorlixDev1"_s, kExe, machine.clock};
+        const QString type = row.keep ? u"auto"_s : u"demand"_s;
+
+        const VpnBackendResult result = test::await(backend.keepTunnelAcrossRestarts(row.keep));
+
+        EXPECT_EQ(result.ok, !row.message.has_value());
+        EXPECT_EQ(result.message, row.message);
+        EXPECT_EQ(machine.commands(), (QStringList{u"whoami /groups"_s, u"sc config WireGuardTunnel$CorlixDev1 start= "_s + type}));
+        const QString answer = row.scExit == 0 ? u"[SC] ChangeServiceConfig SUCCESS"_s : u"[SC] OpenService FAILED"_s;
+        EXPECT_EQ(test::backendLogLines(), (QStringList{u"=== START TYPE requested type="_s + type + u" ==="_s, u"isAdmin=true"_s,
+                                                        u"sc config %1 ec=%2 :: %3"_s.arg(type).arg(row.scExit).arg(answer)}));
+    }
 }
 
 }  // namespace

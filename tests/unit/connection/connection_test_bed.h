@@ -87,6 +87,11 @@ public:
         if (script->health.isEmpty()) co_return std::nullopt;
         co_return script->health.size() > 1 ? script->health.takeFirst() : script->health.first();
     }
+    QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) override {
+        const auto script = _script;
+        script->journal << u"keep across restarts "_s + (keep ? u"true"_s : u"false"_s);
+        co_return VpnBackendResult::success();
+    }
 
 private:
     std::shared_ptr<ConnectionScript> _script;
@@ -100,7 +105,7 @@ struct ConnectionBed {
     }
 
     AppEnvironment environment() {
-        return {bed.clock, [script = script, clock = bed.clock] { return std::make_unique<ScriptedTunnel>(script, clock); }};
+        return {bed.clock, [script = script, clock = bed.clock] { return std::make_unique<ScriptedTunnel>(script, clock); }, runner};
     }
 
     ConnectionLinks links() {
@@ -153,6 +158,8 @@ struct ConnectionBed {
 
     ScreenTestBed bed;
     std::shared_ptr<ConnectionScript> script = std::make_shared<ConnectionScript>();
+    // What the tray would be told.
+    std::shared_ptr<RunnerLink> runner = std::make_shared<RunnerLink>();
     ShellContext context{bed.session(), environment()};
     CatalogueState catalogue{context};
     SplitTunnelState routing{context};

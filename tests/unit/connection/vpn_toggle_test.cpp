@@ -303,5 +303,22 @@ TEST(VpnToggleTest, APendingActionIsCarriedOutHalfASecondAfterAnElevatedStart) {
     }
 }
 
+// The tray hears nothing before the first read of the tunnel, then every phase of a connect
+// and of a disconnect, with the chosen server's public title while the VPN is not off.
+TEST(VpnToggleTest, TheTrayHearsEachPhaseOfAConnectAndADisconnect) {
+    test::ConnectionBed bed;
+    QStringList told;
+    bed.runner->vpnState.setListener(
+        [&](const VpnStateReport &report) { told << vpnPhaseName(report.phase) + u" "_s + report.serverTitle; });
+    bed.choose(u"nl-ams-1"_s);
+    EXPECT_TRUE(told.isEmpty());
+    test::await(bed.connection._syncVpnStatus());
+    const QString title = vantrelPublicServerTitle(bed.catalogue.selectedServer());
+    bed.press();
+    bed.bed.clock->advance(ConnectionState::kTapCooldown);
+    bed.press();
+    EXPECT_EQ(told, (QStringList{u"off "_s, u"connecting "_s + title, u"on "_s + title, u"disconnecting "_s + title, u"off "_s}));
+}
+
 }  // namespace
 }  // namespace vantrel

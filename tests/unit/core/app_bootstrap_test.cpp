@@ -69,7 +69,8 @@ TEST_F(BootstrapTest, APendingActionIsSettledBeforeTheGateShows) {
         EXPECT_EQ(bed.backend->disconnects, row.disconnects);
         ASSERT_NE(app.bootstrap()->gate(), nullptr);
         EXPECT_EQ(app.bootstrap()->gate()->email(), u"ann@example.com"_s);
-        EXPECT_EQ(bed.clientLog(), (QStringList{u"bootstrap load start"_s, u"bootstrap session=present"_s}));
+        EXPECT_EQ(bed.clientLog(),
+                  (QStringList{u"bootstrap load start"_s, u"bootstrap session=present"_s, u"bootstrap ready screen=gate"_s}));
     }
 }
 
@@ -126,7 +127,7 @@ TEST_F(BootstrapTest, WithoutASessionATunnelIsTakenDownAndSignInFollows) {
         EXPECT_EQ(bed.backend->disconnects, 1);
         EXPECT_EQ(statusTexts, (QStringList{u"Запускаем Vantrel..."_s, u"Проверяем системный компонент..."_s,
                                             u"Проверяем сохранённую сессию..."_s, u"Готовим сетевой слой..."_s}));
-        EXPECT_EQ(bed.clientLog(), (QStringList{u"bootstrap load start"_s, u"bootstrap session=none"_s}));
+        EXPECT_EQ(bed.clientLog(), (QStringList{u"bootstrap load start"_s, u"bootstrap session=none"_s, u"bootstrap ready screen=auth"_s}));
     }
 }
 
@@ -240,6 +241,48 @@ TEST_F(BootstrapTest, ToastsRaisedAsTheShellSignsOutAreSeenOnTheSignInScreen) {
     bed.clock->advance(ToastQueue::kShownFor);
     EXPECT_TRUE(signIn->text().isEmpty());
     EXPECT_TRUE(shellToasts->text().isEmpty()) << "nothing left behind on the shell";
+}
+
+// Only a start by the system with "connect on start" on passes the gate with the stored
+// account; its shell then runs the VPN button's connect. By hand, or with the row off, the
+// gate shows as ever and nothing connects.
+TEST(BootstrapConnectOnStart, OnlyASystemStartWithTheRowOnPassesTheGateAndConnects) {
+    struct Case {
+        const char *name;
+        bool bySystem;
+        QByteArray prefs;
+        QString screen;
+    };
+    const Case cases[] = {
+        {"started by the system, row on", true, R"({"connectOnStart":true})", u"shell"_s},
+        {"started by hand, row on", false, R"({"connectOnStart":true})", u"gate"_s},
+        {"started by the system, row off", true, R"({"connectOnStart":false})", u"gate"_s},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        ScreenTestBed bed;
+        bed.storeSession();
+        bed.drive.writeFile(ScreenTestBed::kPrefs, row.prefs);
+        AppEnvironment environment = bed.environment();
+        environment.runner = std::make_shared<RunnerLink>();
+        environment.runner->startedBySystem = row.bySystem;
+        CorlixAppState app(environment);
+
+        loadThroughMinimum(bed, *app.bootstrap());
+
+        EXPECT_EQ(app.bootstrap()->screen(), row.screen);
+        EXPECT_TRUE(bed.clientLog().contains(u"bootstrap ready screen="_s + row.screen));
+        if (row.screen == u"shell"_s) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bed.clientLog().contains(u"connect on start invoking connect"_s); }));
+            EXPECT_TRUE(bed.clientLog().contains(u"toggle requested vpnEnabled=false busy=false cooldown=false"_s));
+        } else {
+            // Without a shell nothing can connect until the user continues.
+            EXPECT_EQ(app.bootstrap()->shell(), nullptr);
+            EXPECT_EQ(bed.clientLog().filter(u"connect on start"_s), QStringList());
+            EXPECT_EQ(bed.backend->connects, 0);
+        }
+        EXPECT_EQ(bed.clientLog().contains(u"bootstrap started by system connectOnStart=true"_s), row.bySystem && row.screen == u"shell"_s);
+    }
 }
 
 TEST(CorlixApp, ThemeModeIsDarkOnlyForExactlyDark) {

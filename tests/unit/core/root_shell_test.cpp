@@ -110,7 +110,8 @@ TEST_F(RootShellTest, BurstsOfChangesAreSavedOnce350MillisecondsAfterTheLast) {
               u"{\"themeMode\":\"dark\",\"future\":1,\"language\":\"Русский\",\"serverId\":\"auto\","
               u"\"socialOnlyEnabled\":false,\"socialOnlyApps\":[\"discord\",\"youtube\"],\"selectedApps\":[],"
               u"\"trafficPack\":\"gb20\",\"trafficGb\":20.0,\"devices\":1,\"optNoAds\":true,\"optSmartRouting\":true,"
-              u"\"optDedicatedIp\":false,\"optAutoRenew\":true,\"leakProtection\":true,\"customDnsServers\":[]}"_s.toUtf8());
+              u"\"optDedicatedIp\":false,\"optAutoRenew\":true,\"leakProtection\":true,\"customDnsServers\":[],"
+              u"\"connectOnStart\":false,\"keepVpnOnAcrossRestarts\":false}"_s.toUtf8());
     EXPECT_EQ(bed.clock->pendingCount(), 0) << "one timer, fired once";
 }
 

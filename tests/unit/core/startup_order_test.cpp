@@ -100,8 +100,8 @@ TEST(StartupOrder, ASlowHardeningStepHoldsTheStoresButNotTheRoot) {
     EXPECT_EQ(bed.backend->disconnects, 1);
     EXPECT_FALSE(bed.exists(ScreenTestBed::kPendingAction));
     EXPECT_TRUE(QTest::qWaitFor([&] { return startUp.app->dark(); }));
-    EXPECT_EQ(bed.clientLog(),
-              (QStringList{kMainStart, u"main startupReady=true"_s, u"bootstrap load start"_s, u"bootstrap session=present"_s}));
+    EXPECT_EQ(bed.clientLog(), (QStringList{kMainStart, u"main startupReady=true"_s, u"bootstrap load start"_s,
+                                            u"bootstrap session=present"_s, u"bootstrap ready screen=gate"_s}));
 }
 
 TEST(StartupOrder, AFailingStepEndsTheHardeningAndTheBootstrapGoesOn) {
@@ -118,8 +118,8 @@ TEST(StartupOrder, AFailingStepEndsTheHardeningAndTheBootstrapGoesOn) {
 
     EXPECT_EQ(startUp.app->bootstrap()->screen(), u"auth"_s);
     EXPECT_EQ(bed.backend->disconnects, 1);
-    EXPECT_EQ(bed.clientLog(),
-              (QStringList{kMainStart, u"main startupReady=true"_s, u"bootstrap load start"_s, u"bootstrap session=none"_s}));
+    EXPECT_EQ(bed.clientLog(), (QStringList{kMainStart, u"main startupReady=true"_s, u"bootstrap load start"_s, u"bootstrap session=none"_s,
+                                            u"bootstrap ready screen=auth"_s}));
     // The steps after the state directory never ran: the configuration directory was not touched.
     EXPECT_FALSE(tools.commandLines().contains(u"attrib -H -S -R C:\\ProgramData\\Corlix"_s))
         << qPrintable(tools.commandLines().join(u'\n'));

@@ -1,14 +1,20 @@
 // The settings tab inside the real shell: each row shows its value and does what it names
-// (theme, leak protection and the DNS sheet, language sheet, e-mail and phone refreshes,
-// phone binding, sign-out, updates page, support page, about dialog); and from the app's root, signing out returns to the sign-in
+// (theme, the rows of the system's start, leak protection and the DNS sheet, language sheet,
+// e-mail and phone refreshes, phone binding, sign-out, updates page, support page, about
+// dialog); and from the app's root, signing out returns to the sign-in
 // screen, removes the managed configuration and leaves a running tunnel up.
 
 #include "app/core/root_shell_state.h"
+#include "tests/support/await.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/screen_test_bed.h"
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/scripted_tunnel_machine.h"
 #include "tests/unit/diagnostics/diagnostics_test_support.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +196,52 @@ TEST(SettingsPage, TheAboutDialogAndTheSupportPageClose) {
     screen.gui.click(u"diagnosticsBack"_s);
     EXPECT_TRUE(screen.gui.waitFor([&] { return !screen.gui.isShown(u"diagnosticsPage"_s); }));
     EXPECT_TRUE(screen.gui.isShown(u"settingsPage"_s));
+}
+
+// The rows of the system's start. The autostart entry follows its switch and the switch the
+// entry (one removed by hand reads as off); connect on start is a preference; keeping the VPN
+// across restarts sets the tunnel service's start type whenever the tunnel is up with it on.
+TEST(SettingsPage, TheStartRowsDoWhatTheyName) {
+    QTemporaryDir home;
+    test::ScopedEnv homeVariable("HOME", home.path());
+    test::ScopedEnv configHome("XDG_CONFIG_HOME", std::nullopt);
+    const QString entry = home.filePath(u".config/autostart/vantrel.desktop"_s);
+    SettingsScreen screen(sessionOf(u"ann@example.com"_s, std::nullopt));
+    SystemStartState &start = *screen.shell->systemStart();
+    ASSERT_FALSE(start.startWithSystem());
+    QStringList toasts;
+    QObject::connect(screen.shell->toasts(), &ToastQueue::posted, [&](const QString &text) { toasts << text; });
+
+    screen.reveal(u"settingsStartWithSystem"_s);
+    screen.gui.flipSwitch(u"settingsStartWithSystem"_s);
+    ASSERT_TRUE(screen.gui.waitFor([&] { return start.startWithSystem(); }));
+    QFile written(entry);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString exec = u"Exec=\"%1\" --background"_s.arg(QCoreApplication::applicationFilePath());
+    EXPECT_TRUE(QString::fromUtf8(written.readAll()).split(u'\n').contains(exec));
+    screen.gui.flipSwitch(u"settingsConnectOnStart"_s);
+    EXPECT_TRUE(start.connectOnStart());
+    screen.bed.clock->advance(RootShellState::kPrefsSaveDelay);
+    EXPECT_TRUE(
+        screen.gui.waitFor([&] { return screen.bed.drive.readFile(test::ScreenTestBed::kPrefs).contains(R"("connectOnStart":true)"); }));
+    screen.reveal(u"settingsKeepVpnOn"_s);
+    screen.gui.screenshots(u"settings-start"_s);
+
+    QFile::remove(entry);  // by hand
+    start.readStartWithSystem();
+    EXPECT_FALSE(start.startWithSystem());
+    EXPECT_FALSE(screen.gui.find(u"settingsStartWithSystem"_s)->property("value").toBool());
+
+    screen.gui.flipSwitch(u"settingsKeepVpnOn"_s);  // the tunnel is down: nothing to set yet
+    EXPECT_TRUE(start.keepVpnOnAcrossRestarts());
+    screen.bed.drive.writeFile(u"C:\\Program Files\\WireGuard\\wireguard.exe"_s, "exe");  // a tunnel needs WireGuard
+    test::await(screen.shell->connection()->_refreshWireGuardState());
+    screen.bed.backend->connected = true;
+    test::await(screen.shell->connection()->_syncVpnStatus());
+    ASSERT_TRUE(screen.shell->connection()->isVpnEnabled());
+    ASSERT_TRUE(screen.gui.waitFor([&] { return !screen.bed.backend->keepRequests.empty(); }));
+    EXPECT_EQ(screen.bed.backend->keepRequests, std::vector<bool>{true});
+    EXPECT_EQ(toasts, QStringList());
 }
 
 // From the root: the theme switch rebuilds the app in the other theme and stores it; sign-out

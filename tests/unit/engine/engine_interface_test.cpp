@@ -2,15 +2,20 @@
 
 #include "app/engine/vantrel_engine.h"
 #include "app/foundation/client_log.h"
+#include "app/shell/runner_link.h"
 #include "tests/support/scripted_process_runner.h"
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+
+#include <tuple>
 
 namespace vantrel {
 
@@ -98,6 +103,52 @@ TEST_F(EngineInterfaceTest, InvalidRequestsGiveNothing) {
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(vantrel_view_controller_create(320, 200, engine), nullptr);  // it already owns the engine
     vantrel_view_controller_destroy(controller);
+}
+
+struct VpnStateProbe {
+    std::vector<std::tuple<int, std::string, std::optional<std::string>>> told;
+
+    static void onState(void *data, const VantrelVpnState *state) {
+        static_cast<VpnStateProbe *>(data)->told.emplace_back(state->phase, state->server_title,
+                                                              state->notice ? std::optional<std::string>(state->notice) : std::nullopt);
+    }
+};
+
+// What the app publishes reaches the runner's callback as the interface's record; the last
+// state is told at once to a callback set later; a cleared or destroyed engine tells nothing.
+TEST_F(EngineInterfaceTest, VpnStateReachesTheRunnersCallback) {
+    test::ScriptedProcessRunner runner;
+    const char *arguments[] = {"--background"};
+    const VantrelEngineProject project{"data/qml", "data/icudtl.dat", "data/app.so", 1, arguments};
+    VantrelEngine *engine = vantrel_engine_create(&project);
+    ASSERT_NE(engine, nullptr);
+    const std::shared_ptr<RunnerLink> link = RunnerLink::forThisProcess();
+    EXPECT_TRUE(link->startedBySystem);
+    EXPECT_EQ(link->program, QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+
+    VpnStateProbe probe;
+    vantrel_engine_set_vpn_state_callback(engine, &VpnStateProbe::onState, &probe);
+    link->vpnState.publish(VpnPhase::On, u"Netherlands #1"_s);
+    link->vpnState.publish(VpnPhase::On, u"Netherlands #1"_s);  // no change, nothing told
+    link->vpnState.notify(u"Соединение восстановлено"_s);
+    link->vpnState.publish(VpnPhase::Off, QString());
+    using Told = std::tuple<int, std::string, std::optional<std::string>>;
+    EXPECT_EQ(probe.told, (std::vector<Told>{{VANTREL_VPN_ON, "Netherlands #1", std::nullopt},
+                                             {VANTREL_VPN_ON, "Netherlands #1", "Соединение восстановлено"},
+                                             {VANTREL_VPN_OFF, "", std::nullopt}}));
+
+    VpnStateProbe later;
+    vantrel_engine_set_vpn_state_callback(engine, &VpnStateProbe::onState, &later);
+    EXPECT_EQ(later.told, (std::vector<Told>{{VANTREL_VPN_OFF, "", std::nullopt}}));
+    vantrel_engine_set_vpn_state_callback(engine, nullptr, nullptr);
+    link->vpnState.publish(VpnPhase::Connecting, u"Finland #2"_s);
+    EXPECT_EQ(later.told.size(), 1u);
+
+    vantrel_engine_set_vpn_state_callback(engine, &VpnStateProbe::onState, &later);
+    vantrel_engine_destroy(engine);
+    link->vpnState.publish(VpnPhase::On, u"Finland #2"_s);
+    EXPECT_EQ(later.told.size(), 2u);  // the replay when set, nothing after the engine went
+    link->startedBySystem = false;
 }
 
 }  // namespace

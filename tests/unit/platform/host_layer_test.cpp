@@ -2,10 +2,16 @@
 
 #include "platform/tool_resolution.h"
 #include "platform/windows_env.h"
+#include "platform/windows_files.h"
 #include "platform/windows_path.h"
 #include "tests/support/temp_drive.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -42,7 +48,9 @@ TEST(WindowsPaths, JoinParentAndName) {
 TEST(WindowsEnvironment, DefaultsFillOnlyWhatIsMissing) {
     ScopedEnv programData("ProgramData", u"D:\\Shared"_s);
     ScopedEnv appData("APPDATA", std::nullopt), profile("USERPROFILE", std::nullopt), drive("SystemDrive", std::nullopt),
-        files("ProgramFiles", std::nullopt), files86("ProgramFiles(x86)", std::nullopt);
+        files("ProgramFiles", std::nullopt), files86("ProgramFiles(x86)", std::nullopt), temp("TEMP", std::nullopt),
+        tmp("TMP", std::nullopt);
+    ScopedEnv tmpDir("TMPDIR", u"/var/tmp"_s);  // the user's own choice stays
     applyWindowsEnvironmentDefaults();
     EXPECT_EQ(environmentValue("ProgramData"), u"D:\\Shared"_s);
     EXPECT_EQ(environmentValue("SystemDrive"), u"C:"_s);
@@ -51,6 +59,33 @@ TEST(WindowsEnvironment, DefaultsFillOnlyWhatIsMissing) {
     const QString userProfile = environmentValue("USERPROFILE").value_or(QString());
     EXPECT_TRUE(userProfile.startsWith(u"C:\\Users\\"_s));
     EXPECT_EQ(environmentValue("APPDATA"), userProfile + u"\\AppData\\Roaming"_s);
+    EXPECT_EQ(environmentValue("TEMP"), userProfile + u"\\AppData\\Local\\Temp"_s);
+    EXPECT_EQ(environmentValue("TMP"), userProfile + u"\\AppData\\Local\\Temp"_s);
+    EXPECT_EQ(environmentValue("TMPDIR"), u"/var/tmp"_s);
+}
+
+// %TEMP% is the user's own on Windows: here the temporary directory every part of the
+// client uses (TMPDIR) becomes it, made private; one that is another user's is not used.
+TEST(WindowsEnvironment, TheTemporaryDirectoryIsTheUsersAlone) {
+    test::TempDrive drive;
+    const QString temp = u"C:\\Users\\ann\\AppData\\Local\\Temp"_s;
+    ScopedEnv windowsTemp("TEMP", temp), tmpDir("TMPDIR", std::nullopt);
+    applyWindowsEnvironmentDefaults();
+    EXPECT_EQ(qEnvironmentVariable("TMPDIR"), drive.native(temp));
+    EXPECT_EQ(QFileInfo(drive.native(temp)).permissions() & 0x0077, QFileDevice::Permissions());  // nothing for group or others
+    EXPECT_TRUE(ensurePrivateWindowsDirectory(temp + u"\\VantrelUpdates"_s));
+
+    if (::geteuid() != 0) return;
+    const QString theirs = u"C:\\Users\\bob\\AppData\\Local\\Temp"_s;
+    drive.makeDirectory(theirs);
+    ASSERT_EQ(::chown(drive.native(theirs).toLocal8Bit().constData(), 65533, 65533), 0);
+    ScopedEnv otherTemp("TEMP", theirs), unset("TMPDIR", std::nullopt);
+    applyWindowsEnvironmentDefaults();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TMPDIR"));
+    EXPECT_FALSE(ensurePrivateWindowsDirectory(theirs));
+    const QString link = u"C:\\Users\\ann\\AppData\\Local\\Link"_s;
+    ASSERT_TRUE(QFile::link(drive.native(temp), drive.native(link)));
+    EXPECT_FALSE(ensurePrivateWindowsDirectory(link));
 }
 
 TEST(WindowsEnvironment, BlankCountsAsAbsent) {

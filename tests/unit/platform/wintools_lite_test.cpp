@@ -40,6 +40,8 @@ TEST(MachineIdentity, UidsSurviveTheRoundTripAndForeignSidsDoNot) {
 TEST(IcaclsGrants, ParseTheWaysTheClientWritesThem) {
     const std::vector<std::pair<std::string, std::optional<Grant>>> cases{
         {"*S-1-5-11:(OI)(CI)(M)", Grant{"S-1-5-11", "M"}},
+        {"*S-1-5-11:(CI)(RX,WD,AD)", Grant{"S-1-5-11", "RX,WD,AD"}},
+        {"*S-1-3-0:(OI)(CI)(IO)F", Grant{"S-1-3-0", "F"}},
         {"*S-1-5-18:(OI)(CI)F", Grant{"S-1-5-18", "F"}},
         {"*S-1-5-32-544:F", Grant{"S-1-5-32-544", "F"}},
         {"S-1-5-18:(NP)(IO)(RX)", Grant{"S-1-5-18", "RX"}},
@@ -70,25 +72,39 @@ TEST(IcaclsGrants, ParseTheWaysTheClientWritesThem) {
     }
 }
 
-TEST(IcaclsGrants, PlanSharesOnlyWhenAuthenticatedUsersMayWrite) {
+TEST(IcaclsGrants, PlanFollowsWhoMayWriteAndWhoOwns) {
     const Grant system{"S-1-5-18", "F"}, admins{"S-1-5-32-544", "F"};
     const Grant user{host::userSid(1234), "F"};
     struct Case {
         const char *name;
         std::vector<Grant> grants;
+        std::vector<std::string> removed;
         bool shared;
         long ownerUid;
+        bool creatorOwned;
+        bool othersRemoved;
     };
+    const Grant addOnly{"S-1-5-11", "RX,WD,AD"}, creator{"S-1-3-0", "F"}, ownerRights{"S-1-3-4", "F"};
     const Case cases[] = {
-        {"modify", {{"S-1-5-11", "M"}, system, admins}, true, -1},           {"full", {{"S-1-5-11", "F"}, system}, true, -1},
-        {"read only", {{"S-1-5-11", "RX"}, system, admins}, false, -1},      {"one user", {user, system, admins}, false, 1234},
-        {"unknown user", {{"S-1-5-21-1-2-3-1001", "F"}, system}, false, -1}, {"system and admins", {system, admins}, false, -1},
+        {"modify", {{"S-1-5-11", "M"}, system, admins}, {}, true, -1, false, false},
+        {"full", {{"S-1-5-11", "F"}, system}, {}, true, -1, false, false},
+        {"read only", {{"S-1-5-11", "RX"}, system, admins}, {}, false, -1, false, false},
+        {"one user", {user, system, admins}, {}, false, 1234, false, false},
+        {"unknown user", {{"S-1-5-21-1-2-3-1001", "F"}, system}, {}, false, -1, false, false},
+        {"system and admins", {system, admins}, {}, false, -1, false, false},
+        {"every user adds, the creator owns", {addOnly, creator, system, admins}, {}, false, -1, true, false},
+        {"authenticated users removed", {system, admins}, {"*S-1-5-11"}, false, -1, false, true},
+        {"another group removed", {system, admins}, {"*S-1-5-32-545"}, false, -1, false, false},
+        {"the owner's alone, nothing inherited", {ownerRights, system, admins}, {"*S-1-5-11"}, false, -1, false, true},
+        {"one user beside the owner rights", {user, ownerRights, system}, {}, false, 1234, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto plan = wintools::lite::planFor(c.grants);
+        const auto plan = wintools::lite::planFor(c.grants, c.removed);
         EXPECT_EQ(plan.shared, c.shared);
         EXPECT_EQ(plan.ownerUid, c.ownerUid);
+        EXPECT_EQ(plan.creatorOwned, c.creatorOwned);
+        EXPECT_EQ(plan.othersRemoved, c.othersRemoved);
     }
 }
 

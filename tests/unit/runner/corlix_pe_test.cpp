@@ -22,6 +22,8 @@ constexpr std::uint16_t kGroupIconType = 14;
 constexpr std::uint16_t kManifestType = 24;
 constexpr std::uint16_t kProcessManifestId = 1;
 constexpr std::uint16_t kProgramIconId = 101;
+constexpr std::uint16_t kTrayVpnOnIconId = 102;
+constexpr std::uint16_t kTrayVpnOffIconId = 103;
 constexpr std::uint16_t kWindowsGuiSubsystem = 2;
 
 class CorlixPeTest : public ::testing::Test {
@@ -121,16 +123,20 @@ TEST_F(CorlixPeTest, ManifestAsksForNoElevationAndPerMonitorDpi) {
     }
 }
 
-TEST_F(CorlixPeTest, ProgramIconGroupPointsAtItsImages) {
-    const auto group = image->resource(kGroupIconType, kProgramIconId);
-    ASSERT_TRUE(group);
-    const std::vector<IconGroupEntry> entries = parseIconGroup(*group);
-    ASSERT_FALSE(entries.empty());
-    for (const IconGroupEntry &entry : entries) {
-        SCOPED_TRACE("icon " + std::to_string(entry.iconId));
-        const auto icon = image->resource(kIconType, entry.iconId);
-        ASSERT_TRUE(icon);
-        EXPECT_EQ(icon->size(), entry.bytes);
+// The program's icon and the tray's two, for a VPN that is on and for one that is not.
+TEST_F(CorlixPeTest, IconGroupsPointAtTheirImages) {
+    for (const std::uint16_t groupId : {kProgramIconId, kTrayVpnOnIconId, kTrayVpnOffIconId}) {
+        SCOPED_TRACE("group " + std::to_string(groupId));
+        const auto group = image->resource(kGroupIconType, groupId);
+        ASSERT_TRUE(group);
+        const std::vector<IconGroupEntry> entries = parseIconGroup(*group);
+        ASSERT_FALSE(entries.empty());
+        for (const IconGroupEntry &entry : entries) {
+            SCOPED_TRACE("icon " + std::to_string(entry.iconId));
+            const auto icon = image->resource(kIconType, entry.iconId);
+            ASSERT_TRUE(icon);
+            EXPECT_EQ(icon->size(), entry.bytes);
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #include "app/servers/config_store.h"
 
+#include "tests/support/as_nobody.h"
 #include "tests/support/await.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/scripted_process_runner.h"
+#include "tests/support/service_file_removal.h"
 #include "tests/support/temp_drive.h"
 
 #include <QCoroTimer>
@@ -197,6 +199,26 @@ TEST_F(ConfigStoreTest, SeedingThatCannotWriteIsSkipped) {
     await(store.ensureBaseSeededFromManagedIfMissing());
     EXPECT_EQ(clientLog(), (QStringList{u"config write retry path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base-seed"_s,
                                         u"config write skipped path=C:\\ProgramData\\Corlix\\CorlixDev1.base.conf kind=base-seed"_s}));
+}
+
+// A previous user's configuration in the machine-wide directory is none of this user's: not
+// read, not deleted, and replaced only once the service removed it.
+TEST_F(ConfigStoreTest, AnotherUsersConfigurationIsReplacedOnlyThroughTheService) {
+    if (!test::canActAsNobody()) GTEST_SKIP() << "needs root to act as another user";
+    drive.writeFile(kManaged, "[Interface]\nPrivateKey = theirs\n");
+    test::leaveAsOtherUsersFile(drive, kManaged);
+    const test::AsNobody nobody;
+    EXPECT_EQ(await(store.readBaseConfig()), std::nullopt);
+    await(store.ensureBaseSeededFromManagedIfMissing());
+    await(store.deleteManagedConfig());
+    EXPECT_FALSE(exists(kBase));
+    EXPECT_THROW(await(store.writeManagedConfig(u"mine"_s)), ConfigFileSystemError) << "without the service it stays theirs";
+
+    const test::ServiceFileRemoval service;
+    await(store.writeManagedConfig(u"mine"_s));
+    EXPECT_EQ(service.asked, QStringList{kManaged});
+    EXPECT_EQ(drive.readFile(kManaged), QByteArray("mine"));
+    EXPECT_EQ(QFileInfo(drive.native(kManaged)).ownerId(), test::kNobody);
 }
 
 // Holds every process for `delay`, so operations really overlap unless something orders them.

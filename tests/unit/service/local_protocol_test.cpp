@@ -3,6 +3,8 @@
 
 #include "service/protocol/local_protocol.h"
 
+#include "tests/unit/service/fake_service_actions.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -149,6 +151,10 @@ TEST(LocalProtocolTest, TaskResultsMapToReplies) {
         {TaskAction::Disconnect, 0, 200, "OK", R"({"ok":true,"exitCode":0,"message":"disconnect task accepted"})"},
         {TaskAction::Disconnect, 2, 500, "Internal Server Error", R"({"ok":false,"exitCode":2,"message":"disconnect task failed"})"},
         {TaskAction::Disconnect, 1013, 500, "Internal Server Error", R"({"ok":false,"exitCode":1013,"message":"disconnect task failed"})"},
+        {TaskAction::StartAutomatic, 0, 200, "OK", R"({"ok":true,"exitCode":0,"message":"start type task accepted"})"},
+        {TaskAction::StartAutomatic, 1, 500, "Internal Server Error", R"({"ok":false,"exitCode":1,"message":"start type task failed"})"},
+        {TaskAction::StartOnDemand, 0, 200, "OK", R"({"ok":true,"exitCode":0,"message":"start type task accepted"})"},
+        {TaskAction::StartOnDemand, 2, 500, "Internal Server Error", R"({"ok":false,"exitCode":2,"message":"start type task failed"})"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(taskActionName(c.action)) + " " + std::to_string(c.exitCode));
@@ -159,32 +165,11 @@ TEST(LocalProtocolTest, TaskResultsMapToReplies) {
     }
 }
 
-// Records what the protocol asked of the host.
-class FakeActions : public ServiceActions {
-public:
-    std::optional<std::string> token = std::string("0123456789abcdefghijklmn");
-    std::string state = "stopped";
-    TunnelHealthReport health;
-    int exitCode = 0;
-    int tokenReads = 0;
-    std::vector<std::pair<std::string, int>> tasks;
-    std::vector<std::string> logLines;
-
-    std::optional<std::string> serviceToken() override {
-        ++tokenReads;
-        return token;
-    }
-    std::string tunnelState() override { return state; }
-    TunnelHealthReport tunnelHealth() override { return health; }
-    int runTask(const std::string &action, int timeoutMs) override {
-        tasks.emplace_back(action, timeoutMs);
-        return exitCode;
-    }
-    void log(const std::string &message) override { logLines.push_back(message); }
-};
-
-std::string withToken(const std::string &requestLine, const std::string &token) {
-    return requestLine + "\r\nX-Vantrel-Local-Token: " + token + "\r\n\r\n";
+// An administrator asks, whom the rules of caller_requests.h let do anything.
+Reply answeredForAdministrator(const std::string &request, FakeActions &actions) {
+    TunnelHolder tunnel;
+    RequestOrigin origin{[] { return Caller{"0", true}; }, tunnel};
+    return answerRequest(request, actions, origin);
 }
 
 TEST(LocalProtocolTest, RequestsAreJudgedInOrder) {
@@ -206,6 +191,7 @@ TEST(LocalProtocolTest, RequestsAreJudgedInOrder) {
          {}},
         {"GET /connect HTTP/1.1\r\n\r\n", 405, R"({"ok":false,"message":"connect requires POST"})", false, {}},
         {"DELETE /Disconnect HTTP/1.1\r\n\r\n", 405, R"({"ok":false,"message":"disconnect requires POST"})", false, {}},
+        {"GET /remove-file HTTP/1.1\r\n\r\n", 405, R"({"ok":false,"message":"remove-file requires POST"})", false, {}},
         {withToken("POST /connect HTTP/1.1", good),
          200,
          R"({"ok":true,"exitCode":0,"message":"connect task accepted"})",
@@ -222,11 +208,26 @@ TEST(LocalProtocolTest, RequestsAreJudgedInOrder) {
         {withToken("POST /connect/ HTTP/1.1", good), 404, R"({"ok":false,"message":"not found"})", false, {}},
         {withToken("POST /connect HTTP/1.1", good + "x"), 401, R"({"ok":false,"message":"unauthorized local request"})", true, {}},
         {"POST /connect HTTP/1.1\r\n\r\n", 401, R"({"ok":false,"message":"unauthorized local request"})", true, {}},
+        {withToken("POST /start-type/automatic HTTP/1.1", good),
+         200,
+         R"({"ok":true,"exitCode":0,"message":"start type task accepted"})",
+         true,
+         {{"StartAutomatic", 120000}}},
+        {withToken("POST /Start-Type/Demand?x HTTP/1.1", good),
+         200,
+         R"({"ok":true,"exitCode":0,"message":"start type task accepted"})",
+         true,
+         {{"StartOnDemand", 120000}}},
+        {"GET /start-type/automatic HTTP/1.1\r\n\r\n", 405, R"({"ok":false,"message":"start type requires POST"})", false, {}},
+        {withToken("POST /start-type HTTP/1.1", good), 404, R"({"ok":false,"message":"not found"})", false, {}},
+        {"POST /start-type/demand HTTP/1.1\r\n\r\n", 401, R"({"ok":false,"message":"unauthorized local request"})", true, {}},
+        {"GET /health HTTP/1.1\r\n\r\n", 401, R"({"ok":false,"message":"unauthorized local request"})", true, {}},
+        {withToken("POST /health HTTP/1.1", good), 404, R"({"ok":false,"message":"not found"})", false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.request);
         FakeActions actions;
-        const Reply reply = answerRequest(c.request, actions);
+        const Reply reply = answeredForAdministrator(c.request, actions);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.body, c.body);
         EXPECT_EQ(actions.tokenReads > 0, c.readsToken);
@@ -239,13 +240,13 @@ TEST(LocalProtocolTest, TokenFailuresAreLoggedWithoutAnyToken) {
     const std::string presented = "presented-token-0123456789";
     FakeActions actions;
     actions.token = stored;
-    const Reply mismatch = answerRequest(withToken("GET /status HTTP/1.1", presented), actions);
+    const Reply mismatch = answeredForAdministrator(withToken("GET /status HTTP/1.1", presented), actions);
     EXPECT_EQ(mismatch.status, 401);
     EXPECT_EQ(mismatch.reason, "Unauthorized");
 
     for (const auto &missing : {std::optional<std::string>(), std::optional<std::string>(std::string())}) {
         actions.token = missing;
-        const Reply refused = answerRequest(withToken("POST /connect HTTP/1.1", presented), actions);
+        const Reply refused = answeredForAdministrator(withToken("POST /connect HTTP/1.1", presented), actions);
         EXPECT_EQ(refused.status, 503);
         EXPECT_EQ(refused.reason, "Service Unavailable");
         EXPECT_EQ(refused.body, R"({"ok":false,"message":"local service token missing; reinstall Vantrel"})");
@@ -261,7 +262,7 @@ TEST(LocalProtocolTest, TokenFailuresAreLoggedWithoutAnyToken) {
 }
 
 // GET /health: the watch's report as it stands, a tunnel service that runs without readable
-// counters named "unknown", every key in its place.
+// counters named "unknown", every key in its place, whoever asks with the token.
 TEST(LocalProtocolTest, HealthRepliesWithTheWatchsReport) {
     const std::string request = withToken("GET /health HTTP/1.1", "0123456789abcdefghijklmn");
     struct Case {
@@ -297,9 +298,18 @@ TEST(LocalProtocolTest, HealthRepliesWithTheWatchsReport) {
         FakeActions actions;
         actions.health = c.report;
         actions.state = c.state;
-        const Reply reply = answerRequest(request, actions);
+        // Read-only, like /status: the token suffices, the caller is never looked up.
+        int callerLookups = 0;
+        TunnelHolder tunnel;
+        RequestOrigin origin{[&callerLookups]() -> std::optional<Caller> {
+                                 ++callerLookups;
+                                 return std::nullopt;
+                             },
+                             tunnel};
+        const Reply reply = answerRequest(request, actions, origin);
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(callerLookups, 0);
     }
 }
 

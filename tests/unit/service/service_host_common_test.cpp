@@ -2,6 +2,7 @@
 // and log lines, the log line format, the command line; and the token file as the Linux
 // host reads it.
 
+#include "service/linux/linux_caller.h"
 #include "service/linux/linux_files.h"
 #include "service/protocol/local_protocol.h"
 #include "service/protocol/service_log.h"
@@ -14,6 +15,8 @@
 
 #include <fstream>
 #include <vector>
+
+#include <arpa/inet.h>
 
 namespace vantrel::service {
 
@@ -165,6 +168,42 @@ TEST(ServiceTokenFileTest, TokenIsTheTrimmedContent) {
         EXPECT_EQ(readServiceTokenFile(path), c.token);
     }
     EXPECT_EQ(readServiceTokenFile(dir.path().toStdString()), std::nullopt);  // a directory
+}
+
+// The Linux host finds a caller in the kernel's socket tables by both ends of the
+// connection: the client's end is the row's local address.
+TEST(LinuxCallerTest, TheClientsRowNamesItsUser) {
+    sockaddr_in client{}, service{};
+    client.sin_family = service.sin_family = AF_INET;
+    client.sin_addr.s_addr = service.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    client.sin_port = htons(51000);
+    service.sin_port = htons(48737);
+    const std::string clientEnd = procNetEndpoint(client, false), serviceEnd = procNetEndpoint(service, false);
+    EXPECT_EQ(serviceEnd, "0100007F:BE61");
+    EXPECT_EQ(procNetEndpoint(client, true), "0000000000000000FFFF00000100007F:C738");
+
+    const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    const auto row = [](const std::string &local, const std::string &remote, const std::string &state, const std::string &uid) {
+        return "   1: " + local + " " + remote + " " + state + " 00000000:00000000 00:00000000 00000000 " + uid + "        0 4242 1\n";
+    };
+    struct Case {
+        const char *name;
+        std::string table;
+        std::optional<unsigned long> uid;
+    };
+    const std::vector<Case> cases{
+        {"the client's row", head + row(serviceEnd, "00000000:0000", "0A", "0") + row(clientEnd, serviceEnd, "01", "65534"), 65534},
+        {"the service's own end of it is not the client", head + row(serviceEnd, clientEnd, "01", "0"), std::nullopt},
+        {"a closed connection waiting out its time belongs to no one", head + row(clientEnd, serviceEnd, "06", "0"), std::nullopt},
+        {"another client's port", head + row("0100007F:C739", serviceEnd, "01", "1000"), std::nullopt},
+        {"a half-closed client still counts", head + row(clientEnd, serviceEnd, "05", "1000"), 1000},
+        {"a damaged uid", head + row(clientEnd, serviceEnd, "01", "12x"), std::nullopt},
+        {"nothing", "", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(socketOwnerInTable(c.table, clientEnd, serviceEnd), c.uid);
+    }
 }
 
 }  // namespace

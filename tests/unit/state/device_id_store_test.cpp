@@ -6,10 +6,12 @@
 #include "tests/support/as_nobody.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_process_runner.h"
+#include "tests/support/service_file_removal.h"
 #include "tests/support/temp_drive.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,26 @@ TEST_F(UnreadableFile, NoNewIdentifierReplacesAFileThatCannotBeRead) {
         EXPECT_THROW(getOrCreate(), FileSystemError);
     }
     EXPECT_EQ(drive.readFile(kFile), QByteArray("dev_0123456789abcdef0123456789abcdef"));
+}
+
+// The identifier a previous user left in the machine-wide directory is hers: unreadable to
+// this user it counts as none, and a new one takes its place only through the service.
+TEST_F(GrantRepair, AnotherUsersIdentifierIsReplacedThroughTheService) {
+    if (!test::canActAsNobody()) GTEST_SKIP() << "needs root to act as another user";
+    const QByteArray theirs = "dev_0123456789abcdef0123456789abcdef";
+    drive.writeFile(kFile, theirs);
+    test::leaveAsOtherUsersFile(drive, kFile);
+    const test::ServiceFileRemoval service;
+    QString id;
+    {
+        const test::AsNobody nobody;
+        EXPECT_EQ(read(), std::nullopt);
+        id = getOrCreate();
+    }
+    EXPECT_EQ(service.asked, QStringList{kFile});
+    EXPECT_TRUE(kFormat.match(id).hasMatch()) << id.toStdString();
+    EXPECT_EQ(drive.readFile(kFile), id.toUtf8());
+    EXPECT_EQ(QFileInfo(drive.native(kFile)).ownerId(), test::kNobody);
 }
 
 }  // namespace

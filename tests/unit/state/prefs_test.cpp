@@ -130,7 +130,7 @@ TEST(Prefs, WrittenShapeHasEveryKeyInOrder) {
               R"({"themeMode":"light","language":"Русский","serverId":"auto","socialOnlyEnabled":false,)"
               R"("socialOnlyApps":["telegram","instagram"],"selectedApps":[],"trafficPack":"gb20","trafficGb":20.0,"devices":1,)"
               R"("optNoAds":true,"optSmartRouting":true,"optDedicatedIp":false,"optAutoRenew":true,)"
-              R"("leakProtection":true,"customDnsServers":[]})");
+              R"("leakProtection":true,"customDnsServers":[],"connectOnStart":false,"keepVpnOnAcrossRestarts":false})");
     const Prefs changed = Prefs().copyWith({.serverId = u"nl-1"_s, .devices = 3});
     EXPECT_EQ(changed.serverId, u"nl-1"_s);
     EXPECT_EQ(changed.devices, 3);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
@@ -120,6 +122,23 @@ TEST_F(SessionStoreTest, AProtectedLegacySessionComesBeforeAPlainOne) {
 TEST_F(SessionStoreTest, AnotherUsersSessionIsNeverTakenOver) {
     drive.writeFile(u"C:\\Users\\bob\\AppData\\Roaming\\Corlix\\session.json"_s, R"({"accessToken":"bobs"})");
     EXPECT_EQ(read(), std::nullopt);
+}
+
+// The machine-wide legacy directories are open to every user: a session file there counts
+// only when it is this user's own.
+TEST_F(SessionStoreTest, ASessionPlantedInASharedLegacyDirectoryIsIgnored) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a file of another user";
+    const QString planted = u"C:\\ProgramData\\Corlix\\state\\session.json"_s;
+    drive.writeFile(planted, R"({"accessToken":"planted","apiBaseUrl":"https://10.77.0.1:8443"})");
+    ASSERT_EQ(::chown(drive.native(planted).toLocal8Bit().constData(), 65533, 65533), 0);
+    EXPECT_EQ(read(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(drive.native(kSecure)));
+
+    // The same file of this user's own, left by an earlier version, is still taken over.
+    ASSERT_EQ(::chown(drive.native(planted).toLocal8Bit().constData(), ::geteuid(), ::getegid()), 0);
+    const auto found = read();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->accessToken, u"planted"_s);
 }
 
 TEST_F(SessionStoreTest, WithoutProtectionNothingIsWrittenButTheSessionIsKnownForThisRun) {

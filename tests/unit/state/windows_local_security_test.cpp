@@ -39,18 +39,22 @@ std::vector<HardeningCase> hardeningCases() {
     return {
         {"shared state directory",
          [=] { return WindowsLocalSecurity::prepareSharedStateDirectory(state); },
-         {"attrib +h +s " + state,
-          "icacls " + state + " /inheritance:e /grant *S-1-5-11:(OI)(CI)(M) *S-1-5-18:(OI)(CI)(F) *S-1-5-32-544:(OI)(CI)(F) /T"}},
+         {"attrib +h +s " + state, "icacls " + state +
+                                       " /inheritance:e /grant:r *S-1-5-11:(CI)(RX,WD,AD) *S-1-3-0:(OI)(CI)(IO)(F) *S-1-5-18:(OI)(CI)(F) "
+                                       "*S-1-5-32-544:(OI)(CI)(F)"}},
         {"shared state file",
          [=] { return WindowsLocalSecurity::prepareSharedStateFile(file); },
-         {"attrib +h " + file, "icacls " + file + " /inheritance:e /grant *S-1-5-11:(M) *S-1-5-18:(F) *S-1-5-32-544:(F)"}},
+         {"attrib +h " + file,
+          "icacls " + file + " /inheritance:r /grant:r *S-1-3-4:(F) *S-1-5-18:(F) *S-1-5-32-544:(F) /remove:g *S-1-5-11"}},
         {"shared config directory",
          [=] { return WindowsLocalSecurity::prepareSharedConfigDirectory(config); },
          {"attrib -H -S -R " + config,
-          "icacls " + config + " /inheritance:e /grant *S-1-5-11:(OI)(CI)M *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F"}},
+          "icacls " + config +
+              " /inheritance:e /grant:r *S-1-5-11:(CI)(RX,WD,AD) *S-1-3-0:(OI)(CI)(IO)F *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F"}},
         {"shared config file",
          [=] { return WindowsLocalSecurity::prepareSharedConfigFile(conf); },
-         {"attrib -H -S -R " + conf, "icacls " + conf + " /inheritance:e /grant *S-1-5-11:M *S-1-5-18:F *S-1-5-32-544:F"}},
+         {"attrib -H -S -R " + conf,
+          "icacls " + conf + " /inheritance:r /grant:r *S-1-3-4:F *S-1-5-18:F *S-1-5-32-544:F /remove:g *S-1-5-11"}},
         {"per-user directory",
          [=] { return WindowsLocalSecurity::hardenPath(user, true); },
          {"attrib +h +s " + user, whoami,
