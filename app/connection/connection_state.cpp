@@ -43,6 +43,7 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
     , _catalogue(catalogue)
     , _routing(routing)
     , _links(std::move(links))
+    , _reports(_links.reportRouteEvent)
     , _vpnTapCooldownTimer(context) {
     _context.syncTunnelState = [this] { return _syncVpnStatus(); };
     _routing.setVpnActivity(this);
@@ -56,6 +57,10 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
         connect(this, changed, this, &ConnectionState::_publishVpnState);
     }
     connect(&_catalogue, &CatalogueState::selectionChanged, this, &ConnectionState::_publishVpnState);
+    // The runner shows each event's notice while its window is hidden.
+    connect(this, &ConnectionState::vpnNotice, this, [this](const QString &text) {
+        if (_onScreen()) _context.environment.runner->vpnState.notify(text);
+    });
     connect(&_routing, &SplitTunnelState::routingChanged, this, &ConnectionState::_refreshScreen);
     _refreshScreen();
 }
@@ -225,8 +230,8 @@ QCoro::Task<bool> ConnectionState::vpnEnabled() {
     co_return _vpnEnabled;
 }
 
-void ConnectionState::_report(const ServerLocation &server, RouteEvent event) const {
-    if (_links.reportRouteEvent) startDetached(u"_reportRouteEvent"_s, _links.reportRouteEvent(server, std::move(event)));
+void ConnectionState::_report(const ServerLocation &server, RouteEvent event) {
+    _reports.add(server, std::move(event));
 }
 
 CandidateInputs ConnectionState::_candidateInputs() const {

@@ -27,6 +27,7 @@
 
 #include "app/backend/wireguard_install.h"
 #include "app/connection/connect_candidates.h"
+#include "app/connection/held_route_events.h"
 #include "app/connection/route_events.h"
 #include "app/connection/route_probe.h"
 #include "app/connection/vpn_screen_texts.h"
@@ -192,7 +193,7 @@ private:
     struct Control {
         bool busy = false;
         bool cooldown = false;
-        bool reconnecting = false;  // busy mending: label kept, the button not locked
+        bool reconnecting = false;                 // busy mending: label kept, the button not locked
         VpnPhase activity = VpnPhase::Connecting;  // what the tray says while busy
         std::optional<QString> label;
         std::optional<QString> detail;
@@ -234,7 +235,8 @@ private:
     // screen does not show.
     QCoro::Task<> _stopUnconfirmedTunnel(QString serverId, bool nextFollows);
     bool _onScreen() const { return _context.alive(); }
-    void _report(const ServerLocation &server, RouteEvent event) const;
+    // Sent in the background; held back while a mending runs (held_route_events.h).
+    void _report(const ServerLocation &server, RouteEvent event);
     // A server switch while another VPN action runs only shows why; true then.
     bool _refusedWhileBusy();
     // Installs WireGuard, tells the result, checks presence and the tunnel again.
@@ -270,6 +272,7 @@ private:
     CatalogueState &_catalogue;
     SplitTunnelState &_routing;
     ConnectionLinks _links;
+    HeldRouteEvents _reports;
     ShellTimer _vpnTapCooldownTimer;
 
     bool _vpnEnabled = false;
