@@ -51,6 +51,19 @@ corlix() {
         XDG_RUNTIME_DIR="$SESSION/runtime" "$installed/corlix" "$@" >>"$SESSION/corlix.log" 2>&1 </dev/null &
     corlix_pid=$!
 }
+corlix_running() { kill -0 "$corlix_pid" 2>/dev/null; }
+done_or_corlix_ended() { "$@" || ! corlix_running; }
+# corlix_waits SECONDS FAILURE COMMAND...: waits for COMMAND, failing with FAILURE when it
+# does not succeed in time, and as soon as corlix ends (it does at once when it cannot
+# reach its display) instead of waiting out the limit.
+corlix_waits() {
+    local seconds=$1 failure=$2
+    shift 2
+    wait_until "$seconds" done_or_corlix_ended "$@"
+    "$@" >/dev/null 2>&1 && return 0
+    corlix_running || fail "corlix ended early; $failure"
+    fail "$failure; the client log ends: $(tail -n 20 "$shared/auth.log")"
+}
 stop_corlix() {
     local pid
     for pid in $(pgrep -u 65534 -x corlix 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
@@ -81,7 +94,7 @@ set_pref keepVpnOnAcrossRestarts true
 
 step "corlix --background: the tunnel comes up without a click, no window, the tray says so"
 corlix --background
-wait_until 120 tunnel_up || fail "the tunnel did not come up: $(tail -n 20 "$shared/auth.log")"
+corlix_waits 120 "the tunnel did not come up" tunnel_up
 logged "bootstrap started by system connectOnStart=true" || fail "not seen as a start by the system"
 logged "connect on start invoking connect" || fail "the connect was not the connect on start's"
 wait_until 30 eval '[ "$(probe)" = 204 ]' || fail "the probe does not answer through the tunnel"
@@ -99,9 +112,9 @@ user "$ctl" disconnect >/dev/null || fail "disconnect"
 
 step "started by hand: the gate, nothing connects"
 corlix
-wait_until 60 visible_main_window || fail "no window for a start by hand"
+corlix_waits 60 "no window for a start by hand" visible_main_window
 # Decided once the session is read; without a shell behind the gate nothing can connect.
-wait_until 60 logged "bootstrap ready screen=" || fail "the bootstrap did not finish loading"
+corlix_waits 60 "the bootstrap did not finish loading" logged "bootstrap ready screen="
 logged "bootstrap ready screen=gate" || fail "a start by hand passed the gate: $(client_log | grep 'bootstrap ready')"
 ! logged "bootstrap started by system" || fail "a start by hand was taken for the system's"
 ! logged "toggle requested" || fail "a start by hand connected"
@@ -111,7 +124,7 @@ stop_corlix
 step "the row off: a start by the system stops at the gate, hidden, and connects nothing"
 set_pref connectOnStart false
 corlix --background
-wait_until 60 logged "bootstrap ready screen=" || fail "the bootstrap did not finish loading"
+corlix_waits 60 "the bootstrap did not finish loading" logged "bootstrap ready screen="
 logged "bootstrap started by system connectOnStart=false" || fail "the bootstrap did not read the row"
 logged "bootstrap ready screen=gate" || fail "the row off passed the gate: $(client_log | grep 'bootstrap ready')"
 ! logged "toggle requested" || fail "a start with the row off connected"
