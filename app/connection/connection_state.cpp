@@ -71,8 +71,9 @@ void ConnectionState::_refreshScreen() {
 void ConnectionState::_publishVpnState() {
     if (!_vpnStateRead || !_onScreen()) return;
     const VpnPhase phase = _control.busy ? _control.activity : _vpnEnabled ? VpnPhase::On : VpnPhase::Off;
-    const QString title =
-        phase == VpnPhase::Off ? QString() : vantrelPublicServerTitle(_tunnelServer.value_or(_catalogue.selectedServer()));
+    // The automatic entry is no server: a tunnel found running under it goes unnamed.
+    const ServerLocation server = _tunnelServer.value_or(_catalogue.selectedServer());
+    const QString title = phase == VpnPhase::Off || server.autoMode ? QString() : vantrelPublicServerTitle(server);
     _context.environment.runner->vpnState.publish(phase, title);
 }
 

@@ -14,7 +14,8 @@
 // disconnecting, reconnecting); otherwise on or off as last read. It is published from the
 // first tunnel-state read on, with the public title of the server the tunnel goes through:
 // the candidate this shell last brought it up through (an automatic choice names the server
-// reached, also after a fallback), or the chosen server for a tunnel found running.
+// reached, also after a fallback), or for a tunnel found running the chosen server, none
+// when the choice is automatic.
 //
 // The work is delegated through ConnectionLinks (provisioning, the probe, route events, the
 // elevation test, WireGuard's installation) and the context's tunnel backend, so the

@@ -105,6 +105,10 @@ TEST(VpnToggleTest, AnAutomaticChoiceStaysAutomaticAndEachConnectNamesItsServer)
         ASSERT_FALSE(bed.connection.isVpnEnabled());
         bed.bed.clock->advance(ConnectionState::kTapCooldown);
     }
+    // A tunnel this shell did not bring up: which server it reaches is unknown.
+    bed.script->up = bed.script->connected = true;
+    test::await(bed.connection._syncVpnStatus());
+    EXPECT_EQ(tray, (VpnStateReport{VpnPhase::On, QString(), std::nullopt}));
 }
 
 TEST(VpnToggleTest, EveryWayTheLastCandidateFailsEndsWithItsOwnToast) {
