@@ -110,7 +110,7 @@ logged "connect on start invoking connect" || fail "the connect was not the conn
 wait_until 30 eval '[ "$(probe)" = 204 ]' || fail "the probe does not answer through the tunnel"
 wait_until 30 logged "vpn state phase=on" || fail "the tray was not told the VPN is on"
 reached="$(client_log | sed -n 's/.*vpn state phase=on server=//p' | tail -n 1)"
-[ -n "$reached" ] && [ "$reached" != "Авто" ] || fail "the tray does not name the server reached: '$reached'"
+[[ -n $reached && $reached != "Авто" ]] || fail "the tray does not name the server reached: '$reached'"
 wait_until 10 tray_icon_is green || fail "the tray icon is $(tray_icon_colour), not green"
 [ -z "${VANTREL_SCREENSHOT_DIR:-}" ] || tray_tip_screenshot "$VANTREL_SCREENSHOT_DIR/tray-tip-linux-on.png" qt_tooltip_shown
 ! visible_main_window || fail "a start by the system showed the window"
