@@ -71,7 +71,9 @@ void ConnectionState::_refreshScreen() {
 void ConnectionState::_publishVpnState() {
     if (!_vpnStateRead || !_onScreen()) return;
     const VpnPhase phase = _control.busy ? _control.activity : _vpnEnabled ? VpnPhase::On : VpnPhase::Off;
-    const QString title = phase == VpnPhase::Off ? QString() : vantrelPublicServerTitle(_catalogue.selectedServer());
+    // The automatic entry is no server: a tunnel found running under it goes unnamed.
+    const ServerLocation server = _tunnelServer.value_or(_catalogue.selectedServer());
+    const QString title = phase == VpnPhase::Off || server.autoMode ? QString() : vantrelPublicServerTitle(server);
     _context.environment.runner->vpnState.publish(phase, title);
 }
 
@@ -144,9 +146,16 @@ void ConnectionState::_startVpnTapCooldown(const QString &notice) {
 // -- tunnel state ------------------------------------------------------------------------------
 
 void ConnectionState::_setVpnEnabled(bool enabled) {
+    if (!enabled) _setTunnelServer(std::nullopt);
     if (!_onScreen() || enabled == _vpnEnabled) return;
     _vpnEnabled = enabled;
     emit vpnEnabledChanged();
+}
+
+void ConnectionState::_setTunnelServer(std::optional<ServerLocation> server) {
+    if (!_onScreen() || server == _tunnelServer) return;
+    _tunnelServer = std::move(server);
+    _publishVpnState();
 }
 
 void ConnectionState::_setLeakProtected(bool protectedNow) {

@@ -125,6 +125,7 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
         _setVpnBusyUi(u"Запускаем VPN и проверяем подключение."_s, u"Запускаем VPN..."_s);
     }
     co_await appendCorlixClientLog(u"toggle connect backend start server="_s + candidate.id + u" cfg="_s + ConfigStore::managedConfigPath);
+    _setTunnelServer(candidate);
     const std::chrono::milliseconds connectStarted = _context.environment.clock->now();
     VpnBackend *backend = _context.vpnBackend.get();
     const VpnBackendResult connected = co_await backend->connect(ConfigStore::managedConfigPath);
