@@ -80,7 +80,9 @@ void ConnectionState::_publishVpnState() {
     VpnPhase phase = _control.busy ? _control.activity : _vpnEnabled ? VpnPhase::On : VpnPhase::Off;
     // Mending is not a button's operation: it declares no activity, and a press stops it.
     if (_control.reconnecting) phase = _control.busy ? VpnPhase::Disconnecting : VpnPhase::Reconnecting;
-    const QString title = phase == VpnPhase::Off ? QString() : vantrelPublicServerTitle(_catalogue.selectedServer());
+    // The automatic entry is no server: a tunnel found running under it goes unnamed.
+    const ServerLocation server = _tunnelServer.value_or(_catalogue.selectedServer());
+    const QString title = phase == VpnPhase::Off || server.autoMode ? QString() : vantrelPublicServerTitle(server);
     _context.environment.runner->vpnState.publish(phase, title);
 }
 
@@ -167,10 +169,16 @@ void ConnectionState::_startVpnTapCooldown(const QString &notice) {
 // -- tunnel state ------------------------------------------------------------------------------
 
 void ConnectionState::_setVpnEnabled(bool enabled) {
+    if (!enabled) _setTunnelServer(std::nullopt);
     if (!_onScreen() || enabled == _vpnEnabled) return;
     _vpnEnabled = enabled;
-    if (!enabled) _tunnelServer.reset();
     emit vpnEnabledChanged();
+}
+
+void ConnectionState::_setTunnelServer(std::optional<ServerLocation> server) {
+    if (!_onScreen() || server == _tunnelServer) return;
+    _tunnelServer = std::move(server);
+    _publishVpnState();
 }
 
 void ConnectionState::_setLeakProtected(bool protectedNow) {
