@@ -4,8 +4,8 @@
 #include "app/backend/wireguard_windows_backend.h"
 
 #include "app/backend/backend_log.h"
-#include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/vantrel_service_status.h"
+#include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/wireguard_runtime_status.h"
 #include "app/foundation/process_elevation.h"
 #include "app/state/windows_local_security.h"

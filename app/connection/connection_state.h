@@ -192,7 +192,7 @@ private:
     struct Control {
         bool busy = false;
         bool cooldown = false;
-        bool reconnecting = false;  // busy mending: label kept, the button not locked
+        bool reconnecting = false;                 // busy mending: label kept, the button not locked
         VpnPhase activity = VpnPhase::Connecting;  // what the tray says while busy
         std::optional<QString> label;
         std::optional<QString> detail;
