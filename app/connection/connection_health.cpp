@@ -126,12 +126,17 @@ QCoro::Task<bool> ConnectionHealth::_confirmedHealthy(TunnelHealth health, QStri
     }
     const bool answeredMeanwhile = after && after->verdict == TunnelVerdict::Healthy && after->rxStalledSeconds == 0;
     const bool healthy = probe.ok || answeredMeanwhile;
+    // A probe may give up before WireGuard's own fresh handshake (15 s after data went
+    // unanswered) had its chance, as after a restart of the server's side: only once the
+    // service calls the tunnel dead has that handshake gone unanswered too. Until then the
+    // next round looks again.
+    const bool undecided = !healthy && after && after->verdict != TunnelVerdict::Dead;
     const QString probeLine = u"health check probe ok="_s + logFlag(probe.ok) + (after ? u" after "_s + describe(*after) : QString()) +
-                              u" healthy="_s + logFlag(healthy);
+                              u" healthy="_s + logFlag(healthy) + (undecided ? u" undecided=true"_s : QString());
     co_await appendCorlixClientLog(probeLine);
     if (!self) co_return true;
     if (healthy) _connection._setHealthNotice(std::nullopt);
-    co_return healthy;
+    co_return healthy || undecided;
 }
 
 }  // namespace vantrel

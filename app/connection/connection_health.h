@@ -5,7 +5,8 @@
 // and acts on its verdict:
 //   healthy  nothing;
 //   suspect  the button's probe through the tunnel confirms it: a probe that passes, or a
-//            tunnel that has answered meanwhile, is healthy; anything else is a lost tunnel;
+//            tunnel that has answered meanwhile, is healthy; a failed probe is a lost tunnel
+//            once the service calls it dead (or cannot tell), else the next round looks again;
 //   dead     a lost tunnel.
 // A lost tunnel is mended by the connection (ConnectionState::_restoreConnection), which
 // tells the user. A change of the network the service saw, and the app's return (its
@@ -47,7 +48,8 @@ private:
     bool _watching() const;
     void _scheduleRound();
     QCoro::Task<> _judge(TunnelHealth health, QString trigger);
-    // The button's probe; true when the tunnel turns out healthy after all.
+    // The button's probe; false when the tunnel is lost, true when it turns out healthy after
+    // all or is left to the next round.
     QCoro::Task<bool> _confirmedHealthy(TunnelHealth health, QString trigger);
     // The service's count as the tunnel comes up (or is mended) is what a change is measured
     // from: taken at once, not by the first round that watches, which may come after a

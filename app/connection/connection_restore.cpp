@@ -5,7 +5,8 @@
 // further candidate takes the configuration kept for it; only where none is kept does the
 // tunnel go down so that one can be fetched (the time traffic then flows outside the tunnel
 // is logged). Giving up takes the tunnel down and says so; a press of the button stops the
-// mending after its current step and takes the tunnel down.
+// mending after its current step and takes the tunnel down. The route events of the mending
+// are held back until it ends (held_route_events.h).
 
 #include "app/connection/connection_state.h"
 
@@ -67,6 +68,9 @@ QCoro::Task<> ConnectionState::_restoreConnection(HealthLoss loss) {
     const QString lostLine = u"health lost server="_s + lost.id + u" trigger="_s + run->loss.trigger + u" reason="_s + run->loss.errorCode +
                              u" "_s + describeLoss(run->loss);
     co_await appendCorlixClientLog(lostLine);
+    // The dead tunnel swallows the API's requests: the mending's events wait until it is
+    // mended or down.
+    _reports.hold();
     _report(lost, {u"health_lost"_s, false, run->loss.errorCode, u"Туннель перестал отвечать."_s, std::nullopt, lossDetails(run->loss)});
 
     const QString title = vantrelPublicServerTitle(lost);
@@ -81,6 +85,7 @@ QCoro::Task<> ConnectionState::_restoreConnection(HealthLoss loss) {
 
     UserOperation restore{u"health restore"_s, u"Ошибка переподключения: "_s, [this] {
                               _restoring.reset();
+                              _reports.release();
                               _clearVpnBusyUi();
                           }};
     UserOperationBody body = [this, run](OwnerGuard alive) { return _restore(run, alive); };
@@ -164,6 +169,8 @@ QCoro::Task<> ConnectionState::_restoreEnds(std::shared_ptr<RestoreRun> run, Own
         co_await appendCorlixClientLog(restoredLine);
         if (!alive) co_return;
         _report(*run->restoredThrough, {u"reconnected"_s, true, std::nullopt, std::nullopt, tookMs, details});
+        // The notice goes out with the state it announces.
+        _clearVpnBusyUi();
         _context.toast(u"Подключение восстановлено через "_s + title + u"."_s);
         emit vpnNotice(u"Подключение восстановлено через "_s + title + u"."_s);
         co_return;
@@ -186,6 +193,7 @@ QCoro::Task<> ConnectionState::_restoreEnds(std::shared_ptr<RestoreRun> run, Own
         _context.toast(u"VPN выключен."_s);
         co_return;
     }
+    _clearVpnBusyUi();
     _context.toast(u"Не удалось восстановить подключение: серверы не отвечают. VPN выключен, попробуй подключиться позже."_s);
     emit vpnNotice(u"Не удалось восстановить подключение. VPN выключен."_s);
 }

@@ -43,6 +43,7 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
     , _catalogue(catalogue)
     , _routing(routing)
     , _links(std::move(links))
+    , _reports(_links.reportRouteEvent)
     , _vpnTapCooldownTimer(context) {
     _context.syncTunnelState = [this] { return _syncVpnStatus(); };
     _routing.setVpnActivity(this);
@@ -56,6 +57,10 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
         connect(this, changed, this, &ConnectionState::_publishVpnState);
     }
     connect(&_catalogue, &CatalogueState::selectionChanged, this, &ConnectionState::_publishVpnState);
+    // The runner shows each event's notice while its window is hidden.
+    connect(this, &ConnectionState::vpnNotice, this, [this](const QString &text) {
+        if (_onScreen()) _context.environment.runner->vpnState.notify(text);
+    });
     connect(&_routing, &SplitTunnelState::routingChanged, this, &ConnectionState::_refreshScreen);
     _refreshScreen();
 }
@@ -75,7 +80,9 @@ void ConnectionState::_publishVpnState() {
     VpnPhase phase = _control.busy ? _control.activity : _vpnEnabled ? VpnPhase::On : VpnPhase::Off;
     // Mending is not a button's operation: it declares no activity, and a press stops it.
     if (_control.reconnecting) phase = _control.busy ? VpnPhase::Disconnecting : VpnPhase::Reconnecting;
-    const QString title = phase == VpnPhase::Off ? QString() : vantrelPublicServerTitle(_catalogue.selectedServer());
+    // The automatic entry is no server: a tunnel found running under it goes unnamed.
+    const ServerLocation server = _tunnelServer.value_or(_catalogue.selectedServer());
+    const QString title = phase == VpnPhase::Off || server.autoMode ? QString() : vantrelPublicServerTitle(server);
     _context.environment.runner->vpnState.publish(phase, title);
 }
 
@@ -162,10 +169,16 @@ void ConnectionState::_startVpnTapCooldown(const QString &notice) {
 // -- tunnel state ------------------------------------------------------------------------------
 
 void ConnectionState::_setVpnEnabled(bool enabled) {
+    if (!enabled) _setTunnelServer(std::nullopt);
     if (!_onScreen() || enabled == _vpnEnabled) return;
     _vpnEnabled = enabled;
-    if (!enabled) _tunnelServer.reset();
     emit vpnEnabledChanged();
+}
+
+void ConnectionState::_setTunnelServer(std::optional<ServerLocation> server) {
+    if (!_onScreen() || server == _tunnelServer) return;
+    _tunnelServer = std::move(server);
+    _publishVpnState();
 }
 
 void ConnectionState::_setLeakProtected(bool protectedNow) {
@@ -225,8 +238,8 @@ QCoro::Task<bool> ConnectionState::vpnEnabled() {
     co_return _vpnEnabled;
 }
 
-void ConnectionState::_report(const ServerLocation &server, RouteEvent event) const {
-    if (_links.reportRouteEvent) startDetached(u"_reportRouteEvent"_s, _links.reportRouteEvent(server, std::move(event)));
+void ConnectionState::_report(const ServerLocation &server, RouteEvent event) {
+    _reports.add(server, std::move(event));
 }
 
 CandidateInputs ConnectionState::_candidateInputs() const {

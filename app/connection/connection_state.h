@@ -18,8 +18,10 @@
 // The VPN state the runner shows in its tray (the context's RunnerLink) follows from the
 // same record: while busy, the phase the running operation declared (connecting,
 // disconnecting, reconnecting), while mending reconnecting; otherwise on or off as last
-// read. It is published from the first tunnel-state read on, with the chosen server's
-// public title.
+// read. It is published from the first tunnel-state read on, with the public title of the
+// server the tunnel goes through: the candidate this shell last brought it up through (an
+// automatic choice names the server reached, also after a fallback), or for a tunnel found
+// running the chosen server, none when the choice is automatic.
 //
 // The work is delegated through ConnectionLinks (provisioning, the probe, route events, the
 // elevation test, WireGuard's installation) and the context's tunnel backend, so the
@@ -27,6 +29,7 @@
 
 #include "app/backend/wireguard_install.h"
 #include "app/connection/connect_candidates.h"
+#include "app/connection/held_route_events.h"
 #include "app/connection/route_events.h"
 #include "app/connection/route_probe.h"
 #include "app/connection/vpn_screen_texts.h"
@@ -227,6 +230,8 @@ private:
     // The first read tells the tray; later changes tell it as they come.
     void _noteVpnStateRead();
     void _setVpnEnabled(bool enabled);
+    // The candidate an attempt is bringing the tunnel up through; a read of no tunnel forgets it.
+    void _setTunnelServer(std::optional<ServerLocation> server);
     void _setLeakProtected(bool protectedNow);
     // A candidate's tunnel that was not confirmed. Before the next candidate only a full
     // tunnel goes: it carries every route, so the next configuration could not be fetched
@@ -234,7 +239,8 @@ private:
     // screen does not show.
     QCoro::Task<> _stopUnconfirmedTunnel(QString serverId, bool nextFollows);
     bool _onScreen() const { return _context.alive(); }
-    void _report(const ServerLocation &server, RouteEvent event) const;
+    // Sent in the background; held back while a mending runs (held_route_events.h).
+    void _report(const ServerLocation &server, RouteEvent event);
     // A server switch while another VPN action runs only shows why; true then.
     bool _refusedWhileBusy();
     // Installs WireGuard, tells the result, checks presence and the tunnel again.
@@ -270,11 +276,13 @@ private:
     CatalogueState &_catalogue;
     SplitTunnelState &_routing;
     ConnectionLinks _links;
+    HeldRouteEvents _reports;
     ShellTimer _vpnTapCooldownTimer;
 
     bool _vpnEnabled = false;
     bool _vpnStateRead = false;  // a tunnel-state read has finished: the tray may be told
     bool _leakProtected = false;
+    std::optional<ServerLocation> _tunnelServer;
     Control _control;
     std::optional<WireGuardInstallState> _wireGuardState;
     bool _installingWireGuard = false;

@@ -105,6 +105,7 @@ QCoro::Task<bool> ConnectionState::_switchAttempt(SwitchRun &run, Attempt attemp
     if (effective.id != _catalogue.selectedServer().id) _catalogue._selectServer(effective);
     const QString title = vantrelPublicServerTitle(effective);
     _setVpnBusyUi(u"Запускаем VPN через "_s + title + u"."_s, u"Запускаем VPN..."_s);
+    _setTunnelServer(effective);
     const std::chrono::milliseconds connectStarted = _context.environment.clock->now();
     VpnBackend *backend = _context.vpnBackend.get();
     const VpnBackendResult connected = co_await backend->connect(ConfigStore::managedConfigPath);

@@ -135,6 +135,7 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
         _setVpnBusyUi(u"Запускаем VPN и проверяем подключение."_s, u"Запускаем VPN..."_s);
     }
     co_await appendCorlixClientLog(u"toggle connect backend start server="_s + candidate.id + u" cfg="_s + ConfigStore::managedConfigPath);
+    _setTunnelServer(candidate);
     const std::chrono::milliseconds connectStarted = _context.environment.clock->now();
     VpnBackend *backend = _context.vpnBackend.get();
     const HandshakeWait waiting = _handshakeWaitDetail(attempt);
@@ -220,7 +221,6 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
     // The user's choice stays as it was (an automatic choice stays automatic); only a server
     // switch makes the choice follow the server used.
     const bool automaticChoice = _catalogue.selectedServer().autoMode;
-    _tunnelServer = candidate;
     co_return AttemptEnd{
         false, automaticChoice ? u"VPN включён через "_s + vantrelPublicServerTitle(candidate) + u"."_s : u"VPN включён."_s, candidate};
 }

@@ -31,7 +31,9 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _systemStart(std::make_unique<SystemStartState>(*_context, *_connection))
     , _prefsSaveTimer(*_context) {
     _updateThemeMode(inputs.themeMode);
-    // The shell starts in the foreground; only a later return counts as one.
+    // A start by hand shows the shell at once: only a later return counts as one. A start by
+    // the system keeps it in the background, so its first showing is a return too.
+    if (inputs.connectOnStart) _lifecycleState = Qt::ApplicationInactive;
     if (qGuiApp) connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &RootShellState::_didChangeAppLifecycleState);
     _context->vpnBackend = _context->environment.createVpnBackend();
     connect(_catalogue.get(), &CatalogueState::prefsChanged, this, &RootShellState::_schedulePrefsSave);

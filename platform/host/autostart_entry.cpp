@@ -1,6 +1,8 @@
 #include "platform/host/autostart_entry.h"
 
 #ifdef _WIN32
+#include "platform/host/win32_text.h"
+
 #include <windows.h>
 #else
 #include <cstdlib>
@@ -18,22 +20,6 @@ namespace {
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kValueName[] = L"Vantrel";
 
-std::wstring wide(const std::string &text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
-std::string narrow(const std::wstring &text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> readAutostartCommand() {
@@ -49,12 +35,12 @@ std::optional<std::string> readAutostartCommand() {
     }
     value.resize(value.find(L'\0'));
     if (value.empty()) return std::nullopt;
-    return narrow(value);
+    return utf8FromWide(value);
 }
 
 bool writeAutostartEntry(const std::string &program) {
     if (program.empty() || program.find('"') != std::string::npos) return false;
-    const std::wstring command = L"\"" + wide(program) + L"\" " + wide(kAutostartArgument);
+    const std::wstring command = L"\"" + wideFromUtf8(program) + L"\" " + wideFromUtf8(kAutostartArgument);
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) return false;
     const LONG written = RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),

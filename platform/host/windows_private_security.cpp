@@ -1,5 +1,7 @@
 #include "platform/host/windows_private_security.h"
 
+#include "platform/host/win32_text.h"
+
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -34,19 +36,11 @@ bool isThisUser(PSID sid) {
     return !owner.empty() && EqualSid(reinterpret_cast<TOKEN_OWNER *>(owner.data())->Owner, sid);
 }
 
-std::wstring sidText(PSID sid) {
-    LPWSTR text = nullptr;
-    if (!sid || !ConvertSidToStringSidW(sid, &text)) return {};
-    std::wstring result(text);
-    LocalFree(text);
-    return result;
-}
-
 }  // namespace
 
 PrivateSecurity::PrivateSecurity(Kind kind) {
     std::vector<BYTE> user;
-    const std::wstring userSid = sidText(thisUser(user));
+    const std::wstring userSid = wideFromUtf8(sidText(thisUser(user)));
     if (userSid.empty()) return;
     // "P": protected, nothing comes from the parent; "FA": full access; "SY" and "BA": the
     // local system account and the administrators; "OICI": inherited by files and folders.

@@ -75,7 +75,7 @@ const QList<VerbHelp> kVerbs{
      u"the tunnel's state now, or follow it as it changes"_s,
      {{u"--watch"_s, {}, u"print a line whenever VantrelService reports a new state, until interrupted"_s}},
      u"one line: service, interface, endpoint, handshake, traffic, leak protection. With --watch one line (or JSON object) per "
-     u"change: connecting, connected to SERVER, disconnecting, disconnected, service_unreachable"_s,
+     u"change: connecting, handshake, connected to SERVER, reconnecting, disconnecting, disconnected, service_unreachable"_s,
      {},
      true},
 

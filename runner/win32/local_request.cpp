@@ -1,8 +1,8 @@
 #include "runner/win32/local_request.h"
 
 #include "platform/host/local_token.h"
+#include "platform/host/win32_text.h"
 #include "service/protocol/local_protocol.h"
-#include "service/win32/win32_text.h"
 
 #include <windows.h>
 
@@ -40,7 +40,7 @@ const wchar_t *pathOf(std::string_view actionName) {
 // so the token's UTF-8 bytes go in one unit each and reach the service as the app sends them.
 std::wstring requestHeaders() {
     std::wstring headers = kContentTypeHeader;
-    const std::optional<std::string> token = host::readLocalToken(service::wideFromUtf8(service::kServiceTokenPath));
+    const std::optional<std::string> token = host::readLocalToken(host::wideFromUtf8(service::kServiceTokenPath));
     if (!token || !host::fitsHeaderLine(*token)) return headers;
     headers += kTokenHeaderName;
     for (const char byte : *token) headers += static_cast<wchar_t>(static_cast<unsigned char>(byte));
@@ -56,7 +56,7 @@ void sendLocalRequest(std::string_view actionName) {
     // No proxy: the request carries the local token and is meant for this machine only.
     const HINTERNET session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     if (!session) return;
-    const std::wstring host = service::wideFromUtf8(service::kListenAddress);
+    const std::wstring host = host::wideFromUtf8(service::kListenAddress);
     const HINTERNET connection = WinHttpConnect(session, host.c_str(), service::kListenPort, 0);
     const HINTERNET request =
         connection ? WinHttpOpenRequest(connection, L"POST", path, nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0) : nullptr;

@@ -1,6 +1,6 @@
 #include "runner/win32/startup_options.h"
 
-#include "service/win32/win32_text.h"
+#include "platform/host/win32_text.h"
 
 #include <windows.h>
 
@@ -22,7 +22,7 @@ std::vector<std::string> entryArguments() {
     int count = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!argv) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(service::utf8FromWide(argv[i]));
+    for (int i = 1; i < count; ++i) arguments.push_back(host::utf8FromWide(argv[i]));
     LocalFree(argv);
     return arguments;
 }

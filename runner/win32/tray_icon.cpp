@@ -1,7 +1,7 @@
 #include "runner/win32/tray_icon.h"
 
+#include "platform/host/win32_text.h"
 #include "runner/win32/resource_ids.h"
-#include "service/win32/win32_text.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -83,7 +83,7 @@ void TrayIcon::showVpnState(const TrayState &state) {
 void TrayIcon::applyVpnState() {
     _record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     _record.hIcon = loadIcon(_vpnState->icon == TrayIconVariant::VpnOn ? VANTREL_IDI_TRAY_VPN_ON : VANTREL_IDI_TRAY_VPN_OFF);
-    copyField(_record.szTip, service::wideFromUtf8(_vpnState->tip));
+    copyField(_record.szTip, host::wideFromUtf8(_vpnState->tip));
     Shell_NotifyIconW(NIM_MODIFY, &_record);
 }
 
@@ -93,7 +93,7 @@ void TrayIcon::showNotice(const std::string &text) {
     balloon.uFlags = NIF_INFO;
     balloon.dwInfoFlags = NIIF_INFO;
     copyField(balloon.szInfoTitle, kNoticeTitle);
-    copyField(balloon.szInfo, service::wideFromUtf8(text));
+    copyField(balloon.szInfo, host::wideFromUtf8(text));
     Shell_NotifyIconW(NIM_MODIFY, &balloon);
 }
 

@@ -1,7 +1,7 @@
 #include "service/win32/win32_caller.h"
 
+#include "platform/host/win32_text.h"
 #include "service/win32/win32_handle.h"
-#include "service/win32/win32_text.h"
 
 #include <windows.h>
 
@@ -58,7 +58,7 @@ std::optional<Caller> processUser(DWORD processId) {
     std::vector<unsigned char> buffer(size);
     if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return std::nullopt;
     const PSID user = reinterpret_cast<const TOKEN_USER *>(buffer.data())->User.Sid;
-    const std::string text = sidText(user);
+    const std::string text = host::sidText(user);
     if (text.empty()) return std::nullopt;
     return Caller{text, isAdministratorToken(token.get(), user)};
 }

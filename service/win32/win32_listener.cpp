@@ -1,9 +1,9 @@
 #include "service/win32/win32_listener.h"
 
+#include "platform/host/win32_text.h"
 #include "service/protocol/listener_loop.h"
 #include "service/protocol/service_log.h"
 #include "service/win32/win32_caller.h"
-#include "service/win32/win32_text.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -149,7 +149,7 @@ DWORD WINAPI listenerThread(LPVOID parameter) {
         return 1;
     }
     Win32ListenerSockets sockets(host, context.stop);
-    const int result = runListenerLoop(sockets, host, utf8FromWide(host.taskScriptPath()));
+    const int result = runListenerLoop(sockets, host, host::utf8FromWide(host.taskScriptPath()));
     WSACleanup();
     return static_cast<DWORD>(result);
 }

@@ -1,7 +1,7 @@
 #include "service/win32/win32_network_watch.h"
 
 #include "platform/product_constants.h"
-#include "service/win32/win32_text.h"
+#include "platform/host/win32_text.h"
 
 // winsock2.h and ws2ipdef.h first: the IP helper headers use their types.
 #include <winsock2.h>
@@ -16,7 +16,7 @@ namespace {
 bool isTunnelAdapter(const NET_LUID &luid) {
     wchar_t alias[NDIS_IF_MAX_STRING_SIZE + 1] = {};
     if (ConvertInterfaceLuidToAlias(&luid, alias, NDIS_IF_MAX_STRING_SIZE + 1) != NO_ERROR) return false;
-    return std::wstring(alias) == wideFromUtf8(product::kTunnelName);
+    return std::wstring(alias) == host::wideFromUtf8(product::kTunnelName);
 }
 
 void CALLBACK routeChanged(PVOID context, PMIB_IPFORWARD_ROW2 row, MIB_NOTIFICATION_TYPE type) {

@@ -1,11 +1,11 @@
 #include "service/win32/win32_service_host.h"
 
+#include "platform/host/win32_text.h"
 #include "service/protocol/service_log.h"
 #include "service/protocol/task_run.h"
 #include "service/win32/win32_files.h"
 #include "service/win32/win32_shared_files.h"
 #include "service/win32/win32_task_process.h"
-#include "service/win32/win32_text.h"
 
 #include <windows.h>
 
@@ -36,18 +36,18 @@ std::string nameOfState(DWORD state) {
 }  // namespace
 
 void appendServiceLog(const std::string &message) {
-    CreateDirectoryW(wideFromUtf8(kServiceLogDirectory).c_str(), nullptr);
+    CreateDirectoryW(host::wideFromUtf8(kServiceLogDirectory).c_str(), nullptr);
     SYSTEMTIME now{};
     GetLocalTime(&now);
     const std::string line =
         formatServiceLogLine(LogTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds}, message);
-    appendLogLine(wideFromUtf8(kServiceLogPath), line);
+    appendLogLine(host::wideFromUtf8(kServiceLogPath), line);
 }
 
 std::string win32TunnelState() {
     const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager) return "missing";
-    const SC_HANDLE service = OpenServiceW(manager, wideFromUtf8(kTunnelServiceName).c_str(), SERVICE_QUERY_STATUS);
+    const SC_HANDLE service = OpenServiceW(manager, host::wideFromUtf8(kTunnelServiceName).c_str(), SERVICE_QUERY_STATUS);
     if (!service) {
         CloseServiceHandle(manager);
         return "missing";
@@ -63,7 +63,7 @@ std::string win32TunnelState() {
 Win32ServiceHost::Win32ServiceHost(std::wstring taskScriptPath) : _taskScriptPath(std::move(taskScriptPath)) {}
 
 std::optional<std::string> Win32ServiceHost::serviceToken() {
-    return readServiceTokenFile(wideFromUtf8(kServiceTokenPath));
+    return readServiceTokenFile(host::wideFromUtf8(kServiceTokenPath));
 }
 
 std::string Win32ServiceHost::tunnelState() {
@@ -76,7 +76,7 @@ TunnelHealthReport Win32ServiceHost::tunnelHealth() {
 
 int Win32ServiceHost::runTask(const std::string &action, int timeoutMs) {
     Win32TaskProcess process(_taskScriptPath);
-    return runTaskProcess(process, utf8FromWide(_taskScriptPath), action, timeoutMs, [this](const std::string &line) { log(line); });
+    return runTaskProcess(process, host::utf8FromWide(_taskScriptPath), action, timeoutMs, [this](const std::string &line) { log(line); });
 }
 
 void Win32ServiceHost::log(const std::string &message) {
@@ -84,11 +84,11 @@ void Win32ServiceHost::log(const std::string &message) {
 }
 
 std::optional<SharedFileFacts> Win32ServiceHost::sharedFile(const std::string &windowsPath) {
-    return sharedFileFacts(wideFromUtf8(windowsPath));
+    return sharedFileFacts(host::wideFromUtf8(windowsPath));
 }
 
 bool Win32ServiceHost::removeSharedFile(const std::string &windowsPath) {
-    return removeSharedFileEntry(wideFromUtf8(windowsPath));
+    return removeSharedFileEntry(host::wideFromUtf8(windowsPath));
 }
 
 }  // namespace vantrel::service

@@ -1,7 +1,7 @@
 #include "service/win32/win32_shared_files.h"
 
+#include "platform/host/win32_text.h"
 #include "service/win32/win32_handle.h"
-#include "service/win32/win32_text.h"
 
 #include <windows.h>
 
@@ -56,7 +56,7 @@ std::optional<SharedFileFacts> sharedFileFacts(const std::wstring &path) {
     if (GetSecurityInfo(entry.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor) !=
         ERROR_SUCCESS)
         return std::nullopt;
-    SharedFileFacts facts{sidText(owner), isAdministratorSid(owner), isPlain(entry.get(), info)};
+    SharedFileFacts facts{host::sidText(owner), isAdministratorSid(owner), isPlain(entry.get(), info)};
     LocalFree(descriptor);
     return facts;
 }

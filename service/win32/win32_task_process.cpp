@@ -1,6 +1,6 @@
 #include "service/win32/win32_task_process.h"
 
-#include "service/win32/win32_text.h"
+#include "platform/host/win32_text.h"
 
 #include <vector>
 
@@ -49,7 +49,7 @@ bool Win32TaskProcess::scriptIsFile() const {
 
 std::optional<unsigned long> Win32TaskProcess::start(const std::string &action) {
     const std::wstring commandLine = quoted(powershellPath()) + L" -NoProfile -ExecutionPolicy RemoteSigned -File " + quoted(_scriptPath) +
-                                     L" -Action " + wideFromUtf8(action);
+                                     L" -Action " + host::wideFromUtf8(action);
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
     STARTUPINFOW startup{};

@@ -2,7 +2,7 @@
 
 #include "platform/product_constants.h"
 #include "service/protocol/wireguard_nt_counters.h"
-#include "service/win32/win32_text.h"
+#include "platform/host/win32_text.h"
 #include "service/win32/win32_wireguard_nt.h"
 
 #include <windows.h>
@@ -64,7 +64,7 @@ std::optional<std::string> exchange(HANDLE pipe, ULONGLONG deadline) {
 }  // namespace
 
 std::wstring wireGuardPipeName(const std::string &tunnelName) {
-    return L"\\\\.\\pipe\\ProtectedPrefix\\Administrators\\WireGuard\\" + wideFromUtf8(tunnelName);
+    return L"\\\\.\\pipe\\ProtectedPrefix\\Administrators\\WireGuard\\" + host::wideFromUtf8(tunnelName);
 }
 
 std::optional<TunnelCounters> Win32TunnelReader::read() {

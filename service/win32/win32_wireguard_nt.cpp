@@ -1,6 +1,6 @@
 #include "service/win32/win32_wireguard_nt.h"
 
-#include "service/win32/win32_text.h"
+#include "platform/host/win32_text.h"
 
 // windows.h first: the device headers use its types.
 #include <windows.h>
@@ -64,7 +64,7 @@ std::optional<std::wstring> interfacePath(std::wstring instance) {
 }  // namespace
 
 std::optional<std::string> readWireGuardNtAdapter(const std::string &tunnelName) {
-    const auto instance = adapterInstance(wideFromUtf8(tunnelName));
+    const auto instance = adapterInstance(host::wideFromUtf8(tunnelName));
     const auto path = instance ? interfacePath(*instance) : std::nullopt;
     if (!path) return std::nullopt;
     const HANDLE adapter = CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -5,7 +5,7 @@
 //   autostart_probe.exe RESULT_FILE remove          "removed" or "failed"
 
 #include "platform/host/autostart_entry.h"
-#include "tests/win32/files_beside.h"
+#include "platform/host/win32_text.h"
 
 #include <cstdio>
 #include <string>
@@ -16,7 +16,7 @@ using namespace vantrel;
 
 std::string run(int argc, wchar_t **argv) {
     const std::wstring command = argv[2];
-    if (command == L"write" && argc == 4) return host::writeAutostartEntry(test::win32::utf8(argv[3])) ? "written" : "failed";
+    if (command == L"write" && argc == 4) return host::writeAutostartEntry(host::utf8FromWide(argv[3])) ? "written" : "failed";
     if (command == L"read") return host::readAutostartCommand().value_or("none");
     if (command == L"remove") return host::removeAutostartEntry() ? "removed" : "failed";
     return "usage";

@@ -68,14 +68,6 @@ inline std::vector<std::string> linesBeside(const std::wstring &name) {
     return lines;
 }
 
-inline std::string utf8(const std::wstring &text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 // Appends one line (UTF-8 and LF) in a single write, so lines of concurrent writers never mix.
 inline void appendLineBeside(const std::wstring &name, const std::string &line) {
     const HANDLE file = CreateFileW(besideThisModule(name).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

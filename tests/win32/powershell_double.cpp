@@ -8,6 +8,7 @@
 //                      which waits as long and then appends "child" to child_ended.txt; it
 //                      shows whether a time-out ends what the script started, too
 
+#include "platform/host/win32_text.h"
 #include "tests/win32/files_beside.h"
 
 #include <cwchar>
@@ -44,9 +45,9 @@ int wmain() {
         appendLineBeside(L"child_ended.txt", "child");
         return 0;
     }
-    appendLineBeside(L"command_lines.txt", utf8(commandLine));
+    appendLineBeside(L"command_lines.txt", vantrel::host::utf8FromWide(commandLine));
     if (existsBeside(L"spawn_child")) startChild();
     Sleep(delay);
-    appendLineBeside(L"ended.txt", utf8(commandLine));
+    appendLineBeside(L"ended.txt", vantrel::host::utf8FromWide(commandLine));
     return static_cast<int>(numberBeside(L"exit_code.txt", 0));
 }

@@ -3,9 +3,9 @@
 // Writes the runner's log lines and then "exit=<code>" to RESULT_FILE, since a process exit
 // code above 255 does not reach a Linux parent whole.
 
+#include "platform/host/win32_text.h"
 #include "service/protocol/task_run.h"
 #include "service/win32/win32_task_process.h"
-#include "service/win32/win32_text.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -21,8 +21,8 @@ int wmain(int argc, wchar_t **argv) {
     };
     using namespace vantrel::service;
     Win32TaskProcess process(argv[2]);
-    const int exitCode =
-        runTaskProcess(process, utf8FromWide(argv[2]), utf8FromWide(argv[3]), static_cast<int>(std::wcstol(argv[4], nullptr, 10)), write);
+    const int exitCode = runTaskProcess(process, vantrel::host::utf8FromWide(argv[2]), vantrel::host::utf8FromWide(argv[3]),
+                                        static_cast<int>(std::wcstol(argv[4], nullptr, 10)), write);
     write("exit=" + std::to_string(exitCode));
     std::fclose(result);
     return 0;

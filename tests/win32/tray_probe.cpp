@@ -11,7 +11,7 @@
 //       balloon WATCHED that was asked for before the probe's comes up first: when the
 //       probe's comes first, nobody had asked for WATCHED.
 
-#include "tests/win32/files_beside.h"
+#include "platform/host/win32_text.h"
 
 #include <windows.h>
 
@@ -25,7 +25,7 @@
 
 namespace {
 
-using vantrel::test::win32::utf8;
+using vantrel::host::utf8FromWide;
 
 constexpr wchar_t kTooltipClass[] = L"tooltips_class32";
 // Room for the info block and for the longest text a tooltip hands out (1024 characters).
@@ -111,7 +111,8 @@ std::vector<Tool> tools() {
 std::string listing() {
     std::string lines;
     for (const Tool &tool : tools()) {
-        lines += std::string(tool.balloon ? "balloon" : "tip") + " visible=" + (tool.visible ? "1 " : "0 ") + utf8(tool.text) + "\n";
+        lines +=
+            std::string(tool.balloon ? "balloon" : "tip") + " visible=" + (tool.visible ? "1 " : "0 ") + utf8FromWide(tool.text) + "\n";
     }
     return lines;
 }

@@ -3,9 +3,10 @@
 # client namespace's ordinary user on a private Xvfb with a notification area, against a
 # stack of its own. With a stored session and "connect on start" on, the tunnel comes up
 # without a click and the probe answers through it, no window is shown, the tray icon turns
-# to the green of a VPN that is on, and with "keep the VPN on across restarts" the tunnel
-# service starts with the system (`sc qc`). Started by hand (no --background), or with the
-# row off, the gate shows as ever and nothing connects.
+# to the green of a VPN that is on and the tip names the server reached; with "keep the VPN
+# on across restarts" the tunnel service starts with the system (`sc qc`). The tray then
+# follows the VPN off and on again, as the app reads it on its return from the tray. Started
+# by hand (no --background), or with the row off, the gate shows as ever and nothing connects.
 set -euo pipefail
 
 E2E_PREFIX=vts
@@ -51,11 +52,33 @@ corlix() {
         XDG_RUNTIME_DIR="$SESSION/runtime" "$installed/corlix" "$@" >>"$SESSION/corlix.log" 2>&1 </dev/null &
     corlix_pid=$!
 }
+corlix_running() { kill -0 "$corlix_pid" 2>/dev/null; }
+done_or_corlix_ended() { "$@" || ! corlix_running; }
+# corlix_waits SECONDS FAILURE COMMAND...: waits for COMMAND, failing with FAILURE when it
+# does not succeed in time, and as soon as corlix ends (it does at once when it cannot
+# reach its display) instead of waiting out the limit.
+corlix_waits() {
+    local seconds=$1 failure=$2
+    shift 2
+    wait_until "$seconds" done_or_corlix_ended "$@"
+    "$@" >/dev/null 2>&1 && return 0
+    corlix_running || fail "corlix ended early; $failure"
+    fail "$failure; the client log ends: $(tail -n 20 "$shared/auth.log")"
+}
 stop_corlix() {
     local pid
     for pid in $(pgrep -u 65534 -x corlix 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
     wait_until 10 eval '! pgrep -u 65534 -x corlix' || fail "corlix did not end"
     : >"$shared/auth.log"
+}
+# bring_back_until COMMAND...: opens the window from the tray (the app then reads the tunnel
+# again, as on every return to it), waits for COMMAND, and closes the window to the tray.
+bring_back_until() {
+    tray_menu 1
+    corlix_waits 30 "the window did not open from the tray" window_visible
+    wait_until 30 "$@" || fail "$* did not happen after the app came back"
+    python3 "$e2e_here/../runner/close_window.py" "$(main_window)"
+    wait_until 10 window_hidden || fail "the window did not close to the tray"
 }
 visible_main_window() {
     local id
@@ -81,17 +104,30 @@ set_pref keepVpnOnAcrossRestarts true
 
 step "corlix --background: the tunnel comes up without a click, no window, the tray says so"
 corlix --background
-wait_until 120 tunnel_up || fail "the tunnel did not come up: $(tail -n 20 "$shared/auth.log")"
+corlix_waits 120 "the tunnel did not come up" tunnel_up
 logged "bootstrap started by system connectOnStart=true" || fail "not seen as a start by the system"
 logged "connect on start invoking connect" || fail "the connect was not the connect on start's"
 wait_until 30 eval '[ "$(probe)" = 204 ]' || fail "the probe does not answer through the tunnel"
 wait_until 30 logged "vpn state phase=on" || fail "the tray was not told the VPN is on"
+reached="$(client_log | sed -n 's/.*vpn state phase=on server=//p' | tail -n 1)"
+[[ -n $reached && $reached != "Авто" ]] || fail "the tray does not name the server reached: '$reached'"
 wait_until 10 tray_icon_is green || fail "the tray icon is $(tray_icon_colour), not green"
 [ -z "${VANTREL_SCREENSHOT_DIR:-}" ] || tray_tip_screenshot "$VANTREL_SCREENSHOT_DIR/tray-tip-linux-on.png" qt_tooltip_shown
 ! visible_main_window || fail "a start by the system showed the window"
 # "Keep the VPN on across restarts" is on too: the tunnel service now starts with the system.
 wait_until 60 eval '[ "$(tunnel_start_type)" = AUTO_START ]' || fail "the tunnel service starts '$(tunnel_start_type)', not automatically"
 logged "keep tunnel across restarts keep=true ok=true" || fail "the start type was not set through the service"
+
+step "the tray follows the VPN state: off, then on again"
+user "$ctl" disconnect >/dev/null || fail "disconnect"
+: >"$shared/auth.log"  # from here on only corlix writes to it
+bring_back_until logged "vpn state phase=off"
+wait_until 10 tray_icon_is grey || fail "the tray icon is $(tray_icon_colour), not grey"
+[ -z "${VANTREL_SCREENSHOT_DIR:-}" ] || tray_tip_screenshot "$VANTREL_SCREENSHOT_DIR/tray-tip-linux-off.png" qt_tooltip_shown
+user "$ctl" connect >/dev/null || fail "connect"
+: >"$shared/auth.log"
+bring_back_until logged "vpn state phase=on"
+wait_until 10 tray_icon_is green || fail "the tray icon is $(tray_icon_colour), not green again"
 stop_corlix
 user "$ctl" disconnect >/dev/null || fail "disconnect"
 [ -z "$(tunnel_start_type)" ] || fail "a disconnect left the tunnel service behind: $(tunnel_start_type)"
@@ -99,9 +135,9 @@ user "$ctl" disconnect >/dev/null || fail "disconnect"
 
 step "started by hand: the gate, nothing connects"
 corlix
-wait_until 60 visible_main_window || fail "no window for a start by hand"
+corlix_waits 60 "no window for a start by hand" visible_main_window
 # Decided once the session is read; without a shell behind the gate nothing can connect.
-wait_until 60 logged "bootstrap ready screen=" || fail "the bootstrap did not finish loading"
+corlix_waits 60 "the bootstrap did not finish loading" logged "bootstrap ready screen="
 logged "bootstrap ready screen=gate" || fail "a start by hand passed the gate: $(client_log | grep 'bootstrap ready')"
 ! logged "bootstrap started by system" || fail "a start by hand was taken for the system's"
 ! logged "toggle requested" || fail "a start by hand connected"
@@ -111,7 +147,7 @@ stop_corlix
 step "the row off: a start by the system stops at the gate, hidden, and connects nothing"
 set_pref connectOnStart false
 corlix --background
-wait_until 60 logged "bootstrap ready screen=" || fail "the bootstrap did not finish loading"
+corlix_waits 60 "the bootstrap did not finish loading" logged "bootstrap ready screen="
 logged "bootstrap started by system connectOnStart=false" || fail "the bootstrap did not read the row"
 logged "bootstrap ready screen=gate" || fail "the row off passed the gate: $(client_log | grep 'bootstrap ready')"
 ! logged "toggle requested" || fail "a start with the row off connected"

@@ -218,10 +218,13 @@ TEST_F(WindowHealth, DeadTunnelsAreNoticedAndMendedAndHealthyOnesLeftAlone) {
         // Reported in the background: wait for the last one, then look at their order.
         QStringList stages;
         ASSERT_TRUE(gui.waitFor([&] { return (stages = stagesSince(events)).contains(through + u" reconnected"_s); }, kFlowTimeoutMs));
+        // Held back while the tunnel was dead, then sent in order, each once.
         ASSERT_FALSE(stages.isEmpty());
-        EXPECT_EQ(stages.first(), lost + u" health_lost"_s);
-        EXPECT_TRUE(stages.contains(lost + u" reconnect"_s));
-        EXPECT_TRUE(stages.contains(through + u" post_connect_probe"_s));
+        EXPECT_EQ(stages.first(), lost + u" health_lost"_s) << stages.join(u" | "_s).toStdString();
+        EXPECT_EQ(stages.count(lost + u" health_lost"_s), 1);
+        EXPECT_EQ(stages.count(lost + u" reconnect"_s), 1) << stages.join(u" | "_s).toStdString();
+        EXPECT_LT(stages.indexOf(lost + u" reconnect"_s), stages.indexOf(through + u" post_connect_probe"_s));
+        EXPECT_EQ(stages.last(), through + u" reconnected"_s);
         operate(u"heal-server --all"_s);
         ASSERT_TRUE(gui.waitFor([&] { return connectedAndIdle(); }, kFlowTimeoutMs));
     }

@@ -39,6 +39,9 @@ struct HealthBed : test::ConnectionBed {
         QObject::connect(&connection, &ConnectionState::screenChanged, [this] {
             if (connection.reconnecting()) mendingScreens << connection.statusHeadline() + u" | "_s + connection.buttonLabel();
         });
+        QObject::connect(&connection, &ConnectionState::controlChanged, [this] {
+            if (connection.reconnecting()) sentWhileMending = std::max(sentWhileMending, script->events.size());
+        });
     }
     // Lets the monitor's next round come.
     void round() { bed.clock->advance(ConnectionHealth::kRound); }
@@ -52,6 +55,7 @@ struct HealthBed : test::ConnectionBed {
     ConnectionHealth monitor{context, connection};
     QStringList notices;
     QStringList mendingScreens;
+    qsizetype sentWhileMending = 0;  // the dead tunnel would swallow them
 };
 
 TEST(ConnectionHealthTest, AHealthyTunnelIdleOrBusyIsNeverDisturbed) {
@@ -98,6 +102,7 @@ TEST(ConnectionHealthTest, ADeadTunnelIsMendedOnTheSameServerThenTheNextWithItsK
     EXPECT_EQ(bed.stages(), (QStringList{u"nl-ams-1 health_lost"_s, u"nl-ams-1 reconnect"_s, u"nl-ams-1 config_fetch"_s,
                                          u"nl-ams-1 connect"_s, u"nl-ams-2 config_fetch"_s, u"nl-ams-2 connect"_s, u"nl-ams-2 connected"_s,
                                          u"nl-ams-2 post_connect_probe"_s, u"nl-ams-2 reconnected"_s}));
+    EXPECT_EQ(bed.sentWhileMending, 0);
     const RouteEvent &lost = bed.script->events.first().second;
     EXPECT_EQ(lost.errorCode, u"tunnel_dead"_s);
     EXPECT_EQ(lost.details, (Json{{"trigger", "watch"}, {"verdict", "dead"}, {"handshakeAgeSeconds", 200}, {"rxStalledSeconds", 21}}));
@@ -141,15 +146,20 @@ TEST(ConnectionHealthTest, ASuspectTunnelIsJudgedByTheProbe) {
         const char *name;
         std::optional<PostConnectProbeResult> probe;  // none: it passes
         QList<std::optional<TunnelHealth>> health;
+        int rounds;
         QStringList stages;
     };
+    const QStringList lost{u"nl-ams-1 health_lost"_s, u"nl-ams-1 reconnect"_s};
     const std::vector<Case> cases{
-        {"the probe passes", std::nullopt, {kSuspect, kHealthy}, {}},
-        {"the probe fails but the tunnel answered meanwhile", kProbeTimedOut, {kSuspect, kHealthy}, {}},
-        {"the probe fails and the tunnel stays silent",
+        {"the probe passes", std::nullopt, {kSuspect, kHealthy}, 1, {}},
+        {"the probe fails but the tunnel answered meanwhile", kProbeTimedOut, {kSuspect, kHealthy}, 1, {}},
+        {"the probe fails and the tunnel is dead by then", kProbeTimedOut, {kSuspect, kDead}, 1, lost},
+        // WireGuard's own fresh handshake may still mend it: the next round decides.
+        {"the probe fails while the tunnel is only suspect, then it is dead",
          kProbeTimedOut,
-         {kSuspect, reading(TunnelVerdict::Suspect, 40, 14)},
-         {u"nl-ams-1 health_lost"_s, u"nl-ams-1 reconnect"_s}},
+         {kSuspect, reading(TunnelVerdict::Suspect, 40, 14), kDead},
+         2,
+         lost},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +170,10 @@ TEST(ConnectionHealthTest, ASuspectTunnelIsJudgedByTheProbe) {
         QObject::connect(&bed.connection, &ConnectionState::controlChanged, [&] { notices << bed.connection.vpnStatusDetail(); });
         bed.round();
         EXPECT_EQ(bed.script->journal.mid(0, 2), (QStringList{u"health"_s, u"probe nl-ams-1"_s}));
+        for (int round = 1; round < c.rounds; ++round) {
+            EXPECT_TRUE(bed.script->events.isEmpty());
+            bed.round();
+        }
         EXPECT_EQ(bed.stages().mid(0, c.stages.size()), c.stages);
         if (c.stages.isEmpty()) EXPECT_TRUE(bed.script->events.isEmpty());
         ASSERT_FALSE(notices.isEmpty());
@@ -249,6 +263,44 @@ TEST(ConnectionHealthTest, APressDuringTheMendingStopsItAndTheTunnelStaysDown) {
     EXPECT_FALSE(bed.connection.isVpnEnabled());
     EXPECT_TRUE(bed.connection.vpnTapCooldown());
     EXPECT_TRUE(bed.bed.clientLog().contains(u"health restore stop requested by the user"_s));
+}
+
+// The tray hears of each event once, with the phase it announces: reconnecting while
+// mending, on once restored, off after giving up. A press that stops the mending is the
+// user's own doing and no event.
+TEST(ConnectionHealthTest, TheTrayHearsEachEventOnceWithItsPhase) {
+    const QString lost = u"reconnecting: Связь с VPN-сервером пропала. Переподключаемся..."_s;
+    struct Case {
+        const char *name;
+        QStringList failing;
+        bool press;
+        QStringList told;  // "phase" for a state, "phase: notice" for a notice
+    };
+    const std::vector<Case> cases{
+        {"restored", {u"nl-ams-1"_s}, false, {u"reconnecting"_s, lost, u"on"_s, u"on: Подключение восстановлено через "_s}},
+        {"given up",
+         {u"nl-ams-1"_s, u"nl-ams-2"_s, u"gb-lon-1"_s},
+         false,
+         {u"reconnecting"_s, lost, u"off"_s, u"off: Не удалось восстановить подключение. VPN выключен."_s}},
+        {"stopped by a press", {u"nl-ams-1"_s}, true, {u"reconnecting"_s, lost, u"disconnecting"_s, u"off"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HealthBed bed;
+        bed.script->health = {kDead};
+        bed.script->kept = {u"nl-ams-1"_s, u"nl-ams-2"_s, u"gb-lon-1"_s};
+        for (const QString &id : c.failing) bed.script->connecting[id] = VpnBackendResult::failure(u"нет"_s);
+        if (c.press) bed.script->duringConnect = [&bed] { bed.connection.toggleVpn(); };
+        QStringList told;
+        bed.runner->vpnState.setListener([&told](const VpnStateReport &report) {
+            const QString phase = vpnPhaseName(report.phase);
+            told << (report.notice ? phase + u": "_s + *report.notice : phase);
+        });
+        told.clear();  // the state as it stood
+        bed.round();
+        ASSERT_EQ(told.size(), c.told.size()) << told.join(u" | "_s).toStdString();
+        for (qsizetype i = 0; i < told.size(); ++i) EXPECT_TRUE(told.at(i).startsWith(c.told.at(i))) << told.at(i).toStdString();
+    }
 }
 
 }  // namespace

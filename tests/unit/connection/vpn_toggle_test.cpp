@@ -75,9 +75,12 @@ TEST(VpnToggleTest, ASocialOnlyTunnelThatFailedIsLeftForTheNextAttempt) {
               (QStringList{u"provision nl-ams-1"_s, u"connect nl-ams-1"_s, u"provision nl-ams-2"_s, u"connect nl-ams-2"_s}));
 }
 
+// The toast and the tray name the server reached, never the automatic entry.
 TEST(VpnToggleTest, AnAutomaticChoiceStaysAutomaticAndEachConnectNamesItsServer) {
     ConnectionBed bed;
     ASSERT_TRUE(bed.catalogue.selectedServer().autoMode);
+    std::optional<VpnStateReport> tray;
+    bed.runner->vpnState.setListener([&](const VpnStateReport &report) { tray = report; });
     for (const QString &first : {u"nl-ams-1"_s, u"nl-ams-2"_s}) {
         SCOPED_TRACE(first.toStdString());
         bed.script->events.clear();
@@ -85,7 +88,11 @@ TEST(VpnToggleTest, AnAutomaticChoiceStaysAutomaticAndEachConnectNamesItsServer)
         if (first == u"nl-ams-2"_s) bed.script->connecting[u"nl-ams-1"_s] = VpnBackendResult::failure(u"Узел не ответил."_s);
         bed.press();
         ASSERT_TRUE(bed.connection.isVpnEnabled());
-        EXPECT_EQ(bed.toasts.last(), u"VPN включён через "_s + (first == u"nl-ams-1"_s ? u"Netherlands #1."_s : u"Netherlands #2."_s));
+        const QString reached = first == u"nl-ams-1"_s ? u"Netherlands #1"_s : u"Netherlands #2"_s;
+        EXPECT_EQ(bed.toasts.last(), u"VPN включён через "_s + reached + u"."_s);
+        ASSERT_TRUE(tray);
+        EXPECT_EQ(tray->phase, VpnPhase::On);
+        EXPECT_EQ(tray->serverTitle, reached);
         EXPECT_TRUE(bed.catalogue.selectedServer().autoMode);
         EXPECT_EQ(bed.catalogue.selectedServerId(), u"auto"_s);
         for (const auto &[server, event] : bed.script->events) {
@@ -98,6 +105,10 @@ TEST(VpnToggleTest, AnAutomaticChoiceStaysAutomaticAndEachConnectNamesItsServer)
         ASSERT_FALSE(bed.connection.isVpnEnabled());
         bed.bed.clock->advance(ConnectionState::kTapCooldown);
     }
+    // A tunnel this shell did not bring up: which server it reaches is unknown.
+    bed.script->up = bed.script->connected = true;
+    test::await(bed.connection._syncVpnStatus());
+    EXPECT_EQ(tray, (VpnStateReport{VpnPhase::On, QString(), std::nullopt}));
 }
 
 TEST(VpnToggleTest, EveryWayTheLastCandidateFailsEndsWithItsOwnToast) {

@@ -29,10 +29,11 @@ Prefs choicesOf(const RootShellState &shell) {
 
 class RootShellTest : public ::testing::Test {
 protected:
-    std::unique_ptr<RootShellState> makeShell() {
+    std::unique_ptr<RootShellState> makeShell(bool connectOnStart = false) {
         ShellInputs inputs;
         inputs.session = bed.session();
         inputs.themeMode = u"light"_s;
+        inputs.connectOnStart = connectOnStart;
         return std::make_unique<RootShellState>(std::move(inputs), bed.environment());
     }
     std::unique_ptr<RootShellState> loadedShell() {
@@ -230,6 +231,18 @@ TEST_F(RootShellTest, OnlyAReturnToTheForegroundStartsTheResumeWork) {
     shell->dispose();
     shell->_didChangeAppLifecycleState(Qt::ApplicationActive);
     EXPECT_EQ(resumes, 2) << "nothing once disposed";
+}
+
+// A start by the system runs in the background: its window's first showing is a return.
+TEST_F(RootShellTest, AStartBySystemCountsTheFirstShowingAsAReturn) {
+    auto shell = makeShell(true);
+    int resumes = 0;
+    shell->resumeSteps().append({u"count"_s, [&]() -> QCoro::Task<> {
+                                     ++resumes;
+                                     co_return;
+                                 }});
+    shell->_didChangeAppLifecycleState(Qt::ApplicationActive);
+    EXPECT_EQ(resumes, 1);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "service/win32/win32_text.h"
+#include "platform/host/win32_text.h"
 
 #include <windows.h>
 
 #include <sddl.h>
 
-namespace vantrel::service {
+namespace vantrel::host {
 
 std::string utf8FromWide(const std::wstring &text) {
     if (text.empty()) return {};
@@ -24,10 +24,10 @@ std::wstring wideFromUtf8(const std::string &text) {
 
 std::string sidText(void *sid) {
     char *text = nullptr;
-    if (!ConvertSidToStringSidA(sid, &text)) return {};
+    if (!sid || !ConvertSidToStringSidA(sid, &text)) return {};
     std::string result(text);
     LocalFree(text);
     return result;
 }
 
-}  // namespace vantrel::service
+}  // namespace vantrel::host
