@@ -288,7 +288,6 @@ private:
     bool _installingWireGuard = false;
     VpnScreenTexts _screen;
     std::shared_ptr<RestoreRun> _restoring;  // while a mending runs
-    std::optional<ServerLocation> _tunnelServer;
 };
 
 }  // namespace vantrel
