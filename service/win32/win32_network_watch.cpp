@@ -1,7 +1,7 @@
 #include "service/win32/win32_network_watch.h"
 
-#include "platform/product_constants.h"
 #include "platform/host/win32_text.h"
+#include "platform/product_constants.h"
 
 // winsock2.h and ws2ipdef.h first: the IP helper headers use their types.
 #include <winsock2.h>

@@ -1,8 +1,8 @@
 #include "service/win32/win32_tunnel_reader.h"
 
+#include "platform/host/win32_text.h"
 #include "platform/product_constants.h"
 #include "service/protocol/wireguard_nt_counters.h"
-#include "platform/host/win32_text.h"
 #include "service/win32/win32_wireguard_nt.h"
 
 #include <windows.h>
