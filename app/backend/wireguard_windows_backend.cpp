@@ -151,11 +151,15 @@ QCoro::Task<> WireGuardWindowsBackend::prepareConfigForService(QString configPat
     } catch (...) {}
 }
 
+bool WireGuardWindowsBackend::_reportsRunning(const ProcessResult &queryex) {
+    return queryex.exitCode == 0 && outputOf(queryex).contains(u"RUNNING"_s);
+}
+
 QCoro::Task<bool> WireGuardWindowsBackend::waitRunning(std::shared_ptr<BackendClock> clock, int loops) {
     for (int i = 0; i < loops; ++i) {
         const ProcessResult result = co_await _runSc(u"queryex"_s);
         log(commandLogText(u"queryex(connect)["_s + QString::number(i) + u']', result));
-        if (result.exitCode == 0 && outputOf(result).contains(u"RUNNING"_s)) co_return true;
+        if (_reportsRunning(result)) co_return true;
         co_await clock->sleep(250ms);
     }
     co_return false;

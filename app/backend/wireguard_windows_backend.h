@@ -60,7 +60,7 @@ private:
     };
 
     static QCoro::Task<VpnBackendResult> _connectSteps(Operation operation);
-    static QCoro::Task<std::optional<VpnBackendResult>> _installThroughService(Operation operation);
+    static QCoro::Task<std::optional<VpnBackendResult>> _installThroughService(Operation operation, bool replacesRunningTunnel);
     static QCoro::Task<> _installDirectly(Operation operation, bool serviceExisted);
     static QCoro::Task<> _removeAfterFailedStart(Operation operation);
     static QCoro::Task<VpnBackendResult> _verifyConnect(Operation operation);
@@ -77,6 +77,8 @@ private:
     static QCoro::Task<ProcessResult> _setTunnelServiceStartType(QString type);
     // sc <verb> WireGuardTunnel$CorlixDev1
     static QCoro::Task<ProcessResult> _runSc(QString verb);
+    // An `sc queryex` answer that shows the tunnel service running.
+    static bool _reportsRunning(const ProcessResult &queryex);
     // wireguard.exe /installtunnelservice <config> or /uninstalltunnelservice CorlixDev1
     static QCoro::Task<ProcessResult> _runWireGuard(QString wireGuardExe, QString verb, QString value);
 

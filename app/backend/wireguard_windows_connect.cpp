@@ -70,7 +70,7 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_connectSteps(Operation o
     log(u"isAdmin="_s + logFlag(elevated));
     operation.installStarted = operation.clock->now();
     if (!elevated) {
-        if (auto refused = co_await _installThroughService(operation)) co_return *refused;
+        if (auto refused = co_await _installThroughService(operation, _reportsRunning(initial))) co_return *refused;
     } else {
         co_await _installDirectly(operation, initial.exitCode == 0);
     }
@@ -84,10 +84,18 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_connectSteps(Operation o
 }
 
 // Through VantrelService; a result only when the service refused or could not be reached.
-QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_installThroughService(Operation operation) {
-    log(commandLogText(u"scheduled adapter cleanup before install"_s, _cleanupLingeringAdapter(false)));
-    const bool settled = co_await _waitForAdapterCleanup(operation.clock);
-    log(u"scheduled adapter cleanup before install settled="_s + logFlag(settled));
+// The adapter of a stopped tunnel may still be going away, so the install waits for it; the
+// adapter of a running tunnel (a dead one being mended) goes only when the service's task
+// replaces that tunnel, so waiting for it first would only hold the mending up.
+QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_installThroughService(Operation operation,
+                                                                                             bool replacesRunningTunnel) {
+    if (replacesRunningTunnel) {
+        log(u"scheduled adapter cleanup before install skipped: the service replaces the running tunnel"_s);
+    } else {
+        log(commandLogText(u"scheduled adapter cleanup before install"_s, _cleanupLingeringAdapter(false)));
+        const bool settled = co_await _waitForAdapterCleanup(operation.clock);
+        log(u"scheduled adapter cleanup before install settled="_s + logFlag(settled));
+    }
 
     const internal::VantrelSystemServiceClient service;
     const internal::VantrelSystemServiceResponse ping = co_await service.ping();

@@ -137,6 +137,24 @@ TEST_F(ThroughServiceTest, AcceptedConnectIsWatchedUntilTheTunnelCarriesTraffic)
     EXPECT_EQ(machine.clock->waits, QList<std::chrono::milliseconds>{250ms});
 }
 
+// A dead tunnel being mended still runs: its adapter stays until the service's task replaces
+// the tunnel, so the connect goes straight to the service instead of waiting for it.
+TEST_F(ThroughServiceTest, ARunningTunnelIsReplacedWithoutWaitingForItsAdapter) {
+    test::ScriptedLocalService service(kPingOk);
+    service.answer("/connect", kConnectOk);
+    ASSERT_TRUE(service.listening);
+    machine.queryex = {Service::Running};
+    machine.adapterStates = QStringList{u"adapter=Up\r\nroute=present\r\nip=present"_s};  // would never settle
+    EXPECT_TRUE(connect().ok);
+    EXPECT_EQ(service.requestLines(), (QList<QByteArray>{"GET /ping", "POST /connect"}));
+    EXPECT_EQ(machine.commands().mid(4, 4), (QStringList{u"<status>"_s, kQueryex, u"whoami /groups"_s, kQueryex}));
+    const QStringList log = test::backendLogLines();
+    EXPECT_TRUE(log.contains(u"scheduled adapter cleanup before install skipped: the service replaces the running tunnel"_s))
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(u"adapter-state"_s), QStringList());
+    EXPECT_EQ(log.last(), u"=== CONNECT OK ==="_s);
+}
+
 TEST_F(ThroughServiceTest, ServiceThatNeverRunsIsRemovedThroughTheService) {
     test::ScriptedLocalService service(kPingOk);
     service.answer("/connect", kConnectOk);
