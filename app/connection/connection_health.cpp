@@ -34,6 +34,7 @@ ConnectionHealth::ConnectionHealth(ShellContext &context, ConnectionState &conne
             startDetached(u"_baselineNetworkChanges"_s, _baselineNetworkChanges());
         } else {
             _networkChanges.reset();
+            _roundsAwaitingVerdict.reset();
         }
     });
     _scheduleRound();
@@ -83,15 +84,20 @@ QCoro::Task<> ConnectionHealth::_judge(TunnelHealth health, QString trigger) {
     }
     const bool staleAfterReturn = trigger == kResume && !health.handshakeWithin(kFreshHandshakeSeconds);
     if (health.verdict == TunnelVerdict::Healthy && !networkChanged && !staleAfterReturn) {
+        _roundsAwaitingVerdict.reset();
         _connection._setHealthNotice(std::nullopt);
         co_return;
     }
     QString reason = u"tunnel_dead"_s;
     if (health.verdict != TunnelVerdict::Dead) {
-        const bool healthy = co_await _confirmedHealthy(health, trigger);
-        if (!self || healthy) co_return;
+        if (_roundsAwaitingVerdict && !networkChanged && ++*_roundsAwaitingVerdict < kRoundsAwaitingVerdict) co_return;
+        if (!_roundsAwaitingVerdict || networkChanged) {
+            const bool healthy = co_await _confirmedHealthy(health, trigger);
+            if (!self || healthy) co_return;
+        }
         reason = u"probe_failed"_s;
     }
+    _roundsAwaitingVerdict.reset();
     _connection._setHealthNotice(std::nullopt);
     ConnectionState::HealthLoss loss{trigger, reason, health};
     co_await _connection._restoreConnection(std::move(loss));
@@ -136,6 +142,7 @@ QCoro::Task<bool> ConnectionHealth::_confirmedHealthy(TunnelHealth health, QStri
     co_await appendCorlixClientLog(probeLine);
     if (!self) co_return true;
     if (healthy) _connection._setHealthNotice(std::nullopt);
+    _roundsAwaitingVerdict = undecided ? std::make_optional(0) : std::nullopt;
     co_return healthy || undecided;
 }
 

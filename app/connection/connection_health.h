@@ -34,6 +34,9 @@ public:
     static constexpr std::chrono::milliseconds kRound{2000};
     // A handshake older than a session (WireGuard's 180 s) proves nothing after a return.
     static constexpr qint64 kFreshHandshakeSeconds = 180;
+    // After a failed probe, rounds wait this many times for the service to call the tunnel
+    // dead or healthy before it is taken as lost anyway.
+    static constexpr int kRoundsAwaitingVerdict = 15;
 
     ConnectionHealth(ShellContext &context, ConnectionState &connection, QObject *parent = nullptr);
 
@@ -49,7 +52,7 @@ private:
     void _scheduleRound();
     QCoro::Task<> _judge(TunnelHealth health, QString trigger);
     // The button's probe; false when the tunnel is lost, true when it turns out healthy after
-    // all or is left to the next round.
+    // all or is left to the next rounds, which then wait for the service's verdict.
     QCoro::Task<bool> _confirmedHealthy(TunnelHealth health, QString trigger);
     // The service's count as the tunnel comes up (or is mended) is what a change is measured
     // from: taken at once, not by the first round that watches, which may come after a
@@ -61,6 +64,9 @@ private:
     ShellTimer _roundTimer;
     std::optional<quint64> _networkChanges;  // the service's count when last seen, while the tunnel is up
     bool _checking = false;
+    // A probe failed while the service still called the tunnel suspect: the next rounds wait
+    // for its verdict instead of probing again, so a dead tunnel is mended as soon as it says so.
+    std::optional<int> _roundsAwaitingVerdict;
 };
 
 }  // namespace vantrel

@@ -141,6 +141,12 @@ TEST(ConnectionHealthTest, WithoutAKeptConfigurationTheTunnelGoesDownOnceToFetch
     EXPECT_EQ(bed.connection.tunnelServer()->id, u"gb-lon-1"_s);
 }
 
+QList<std::optional<TunnelHealth>> suspectFor(int readings) {
+    QList<std::optional<TunnelHealth>> health;
+    for (int i = 0; i < readings; ++i) health << kSuspect;
+    return health;
+}
+
 TEST(ConnectionHealthTest, ASuspectTunnelIsJudgedByTheProbe) {
     struct Case {
         const char *name;
@@ -154,12 +160,21 @@ TEST(ConnectionHealthTest, ASuspectTunnelIsJudgedByTheProbe) {
         {"the probe passes", std::nullopt, {kSuspect, kHealthy}, 1, {}},
         {"the probe fails but the tunnel answered meanwhile", kProbeTimedOut, {kSuspect, kHealthy}, 1, {}},
         {"the probe fails and the tunnel is dead by then", kProbeTimedOut, {kSuspect, kDead}, 1, lost},
-        // WireGuard's own fresh handshake may still mend it: the next round decides.
+        // WireGuard's own fresh handshake may still mend it: the next rounds wait for the
+        // service's verdict without probing again.
         {"the probe fails while the tunnel is only suspect, then it is dead",
          kProbeTimedOut,
          {kSuspect, reading(TunnelVerdict::Suspect, 40, 14), kDead},
          2,
          lost},
+        {"the probe fails, the tunnel stays suspect a while, then it is dead",
+         kProbeTimedOut,
+         {kSuspect, reading(TunnelVerdict::Suspect, 40, 14), reading(TunnelVerdict::Suspect, 40, 16), kDead},
+         3,
+         lost},
+        {"the probe fails, then the tunnel answers", kProbeTimedOut, {kSuspect, reading(TunnelVerdict::Suspect, 40, 14), kHealthy}, 2, {}},
+        {"the probe fails and the service never decides", kProbeTimedOut, suspectFor(ConnectionHealth::kRoundsAwaitingVerdict + 2),
+         ConnectionHealth::kRoundsAwaitingVerdict + 1, lost},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +187,7 @@ TEST(ConnectionHealthTest, ASuspectTunnelIsJudgedByTheProbe) {
         EXPECT_EQ(bed.script->journal.mid(0, 2), (QStringList{u"health"_s, u"probe nl-ams-1"_s}));
         for (int round = 1; round < c.rounds; ++round) {
             EXPECT_TRUE(bed.script->events.isEmpty());
+            EXPECT_EQ(bed.script->journal.count(u"probe nl-ams-1"_s), 1) << "one probe while the service decides";
             bed.round();
         }
         EXPECT_EQ(bed.stages().mid(0, c.stages.size()), c.stages);
