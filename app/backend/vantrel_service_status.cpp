@@ -18,6 +18,12 @@ QCoro::Task<VantrelServiceStatus> vantrelQueryServiceStatus(std::chrono::millise
     co_return status;
 }
 
+QCoro::Task<std::optional<TunnelHealth>> vantrelQueryTunnelHealth() {
+    const internal::VantrelSystemServiceClient service;
+    const std::optional<TunnelHealth> health = co_await service.health();
+    co_return health;
+}
+
 QCoro::Task<bool> vantrelServiceAnswers() {
     const internal::VantrelSystemServiceClient service;
     const internal::VantrelSystemServiceResponse reply = co_await service.ping();

@@ -4,10 +4,13 @@
 // the command line reach the service's answers through here; the tunnel backend keeps the
 // connect and disconnect requests to itself.
 
+#include "app/backend/tunnel_health.h"
+
 #include <QCoroTask>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace vantrel {
 
@@ -25,6 +28,8 @@ struct VantrelServiceStatus {
 
 // `replyLimit`: how long to wait for the reply to begin once the request is out.
 QCoro::Task<VantrelServiceStatus> vantrelQueryServiceStatus(std::chrono::milliseconds replyLimit);
+// The service's reading of the running tunnel (GET /health); none when it cannot tell.
+QCoro::Task<std::optional<TunnelHealth>> vantrelQueryTunnelHealth();
 // Whether the service answers its ping (no token needed).
 QCoro::Task<bool> vantrelServiceAnswers();
 // What the user is told when the service does not answer.

@@ -130,6 +130,13 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::disconnect
     return _request(u"POST"_s, u"/disconnect"_s, kTaskOpenTimeout, kTaskReplyTimeout);
 }
 
+QCoro::Task<std::optional<TunnelHealth>> VantrelSystemServiceClient::health() const {
+    const VantrelSystemServiceResponse reply = co_await _request(u"GET"_s, u"/health"_s, kPingOpenTimeout, kPingReplyTimeout);
+    std::optional<TunnelHealth> health = reply.ok ? tunnelHealthFromJson(reply.object) : std::nullopt;
+    if (health && !health->judged()) health.reset();
+    co_return health;
+}
+
 QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::setTunnelStartType(bool automatic) const {
     const QString path = QString::fromLatin1(automatic ? service::kStartAutomaticPath : service::kStartOnDemandPath);
     return _request(u"POST"_s, path, kTaskOpenTimeout, kTaskReplyTimeout);
@@ -153,8 +160,9 @@ std::optional<QString> VantrelSystemServiceClient::_readLocalToken() {
 
 bool VantrelSystemServiceClient::_requiresLocalToken(const QString &path) {
     const QString lower = path.toLower();
-    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s || lower == u"/remove-file"_s ||
-           lower == QLatin1String(service::kStartAutomaticPath) || lower == QLatin1String(service::kStartOnDemandPath);
+    return lower == u"/connect"_s || lower == u"/disconnect"_s || lower == u"/status"_s || lower == u"/health"_s ||
+           lower == u"/remove-file"_s || lower == QLatin1String(service::kStartAutomaticPath) ||
+           lower == QLatin1String(service::kStartOnDemandPath);
 }
 
 std::optional<qint64> VantrelSystemServiceClient::_intFromJson(const std::optional<Json> &value) {
@@ -205,6 +213,7 @@ QCoro::Task<VantrelSystemServiceResponse> VantrelSystemServiceClient::_request(Q
     response.ok = response.httpStatus >= 200 && response.httpStatus <= 299 && jsonIsTrue(object, "ok");
     response.exitCode = _intFromJson(jsonMember(object, "exitCode"));
     response.message = jsonTextOf(object, "message");
+    response.object = object.is_object() ? object : Json::object();
     response.tunnelState = jsonTextOf(object, "tunnelState");
     co_return response;
 }

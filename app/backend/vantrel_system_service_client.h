@@ -1,8 +1,10 @@
 #pragma once
 // The app's client of the local control protocol of VantrelService (127.0.0.1:48737). The
-// tunnel service control uses it whenever the app runs without administrator rights. It
-// never throws: every outcome, an unreachable service included, is a response.
+// tunnel service control uses it whenever the app runs without administrator rights, and
+// asks it how the tunnel is doing (/health) whatever the rights. It never throws: every
+// outcome, an unreachable service included, is a response.
 
+#include "app/backend/tunnel_health.h"
 #include "app/foundation/json_values.h"
 
 #include <QCoroTask>
@@ -26,6 +28,7 @@ struct VantrelSystemServiceResponse {
     std::optional<QString> message;
     std::optional<QString> tunnelState;  // the status reply's state name
     bool overdue = false;                // sent, but the reply did not begin in time
+    Json object = Json::object();        // the reply's JSON object; empty when there was none
 };
 
 class VantrelSystemServiceClient {
@@ -36,6 +39,10 @@ public:
     QCoro::Task<VantrelSystemServiceResponse> status(std::chrono::milliseconds replyTimeout) const;
     QCoro::Task<VantrelSystemServiceResponse> connect() const;
     QCoro::Task<VantrelSystemServiceResponse> disconnect() const;
+    // The service's view of the tunnel; none when the service cannot tell (not reachable,
+    // refusing, too old to know /health, or unable to read the tunnel's counters). Short
+    // time-outs, as for a ping: a service busy with a task is no answer.
+    QCoro::Task<std::optional<TunnelHealth>> health() const;
     // The tunnel service's start type: automatic (kept across a restart) or on demand.
     QCoro::Task<VantrelSystemServiceResponse> setTunnelStartType(bool automatic) const;
     // Asks the service to remove another user's file from the shared data directory, named

@@ -5,6 +5,7 @@
 
 #include "app/backend/backend_log.h"
 #include "app/backend/vantrel_service_status.h"
+#include "app/backend/vantrel_system_service_client.h"
 #include "app/backend/wireguard_runtime_status.h"
 #include "app/foundation/process_elevation.h"
 #include "app/state/windows_local_security.h"
@@ -76,7 +77,7 @@ QString WireGuardWindowsBackend::_resolveWireGuardExe() {
 }
 
 WireGuardWindowsBackend::Operation WireGuardWindowsBackend::_snapshot() const {
-    return Operation{_wireGuardExePath, _configPath.value_or(kCorlixManagedConfigPath), _clock};
+    return Operation{_wireGuardExePath, _configPath.value_or(kCorlixManagedConfigPath), _clock, {}};
 }
 
 QString WireGuardWindowsBackend::_serviceName() {
@@ -104,6 +105,11 @@ QCoro::Task<bool> WireGuardWindowsBackend::isConnected() {
     } catch (...) {
         co_return false;
     }
+}
+
+QCoro::Task<std::optional<TunnelHealth>> WireGuardWindowsBackend::tunnelHealth() {
+    const std::optional<TunnelHealth> health = co_await internal::VantrelSystemServiceClient().health();
+    co_return health;
 }
 
 QCoro::Task<ProcessResult> WireGuardWindowsBackend::_run(QString executable, QStringList arguments) {
@@ -145,11 +151,15 @@ QCoro::Task<> WireGuardWindowsBackend::prepareConfigForService(QString configPat
     } catch (...) {}
 }
 
+bool WireGuardWindowsBackend::_reportsRunning(const ProcessResult &queryex) {
+    return queryex.exitCode == 0 && outputOf(queryex).contains(u"RUNNING"_s);
+}
+
 QCoro::Task<bool> WireGuardWindowsBackend::waitRunning(std::shared_ptr<BackendClock> clock, int loops) {
     for (int i = 0; i < loops; ++i) {
         const ProcessResult result = co_await _runSc(u"queryex"_s);
         log(commandLogText(u"queryex(connect)["_s + QString::number(i) + u']', result));
-        if (result.exitCode == 0 && outputOf(result).contains(u"RUNNING"_s)) co_return true;
+        if (_reportsRunning(result)) co_return true;
         co_await clock->sleep(250ms);
     }
     co_return false;

@@ -5,6 +5,11 @@
 // rights; without them the backend asks VantrelService over the loopback protocol and only
 // watches the result. Every step goes to backend.log.
 //
+// The confirmation also watches the handshake through the service's reading of the tunnel
+// (/health), whatever the rights: a handshake confirms at once, and a tunnel that has had
+// none 15 s after it came up is not confirmed (WireGuard has tried three times by then).
+// Without that reading (an older service, none at all) the status checks alone decide.
+//
 // The backend keeps no connection state of its own: the truth is the service and the
 // adapter, read anew each time. An operation copies what it needs when it starts and never
 // touches the backend after its first wait, so the owner may drop the backend meanwhile.
@@ -30,10 +35,12 @@ public:
     const QString &wireGuardExePath() const { return _wireGuardExePath; }
     const std::optional<QString> &configPath() const { return _configPath; }
 
+    using VpnBackend::connect;
     // Always uses the managed configuration; the argument is there for the interface.
-    QCoro::Task<VpnBackendResult> connect(QString configPath) override;
+    QCoro::Task<VpnBackendResult> connect(QString configPath, HandshakeWait waiting) override;
     QCoro::Task<VpnBackendResult> disconnect() override;
     QCoro::Task<bool> isConnected() override;
+    QCoro::Task<std::optional<TunnelHealth>> tunnelHealth() override;
     // sc config start= auto|demand, through VantrelService when not elevated.
     QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) override;
 
@@ -46,10 +53,14 @@ private:
         QString wireGuardExe;
         QString configPath;
         std::shared_ptr<BackendClock> clock;
+        HandshakeWait waiting;
+        // When the tunnel's installation began: a handshake since then is this tunnel's,
+        // even one that came while the service was still starting.
+        std::chrono::milliseconds installStarted{0};
     };
 
     static QCoro::Task<VpnBackendResult> _connectSteps(Operation operation);
-    static QCoro::Task<std::optional<VpnBackendResult>> _installThroughService(Operation operation);
+    static QCoro::Task<std::optional<VpnBackendResult>> _installThroughService(Operation operation, bool replacesRunningTunnel);
     static QCoro::Task<> _installDirectly(Operation operation, bool serviceExisted);
     static QCoro::Task<> _removeAfterFailedStart(Operation operation);
     static QCoro::Task<VpnBackendResult> _verifyConnect(Operation operation);
@@ -66,6 +77,8 @@ private:
     static QCoro::Task<ProcessResult> _setTunnelServiceStartType(QString type);
     // sc <verb> WireGuardTunnel$CorlixDev1
     static QCoro::Task<ProcessResult> _runSc(QString verb);
+    // An `sc queryex` answer that shows the tunnel service running.
+    static bool _reportsRunning(const ProcessResult &queryex);
     // wireguard.exe /installtunnelservice <config> or /uninstalltunnelservice CorlixDev1
     static QCoro::Task<ProcessResult> _runWireGuard(QString wireGuardExe, QString verb, QString value);
 

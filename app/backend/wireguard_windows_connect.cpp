@@ -1,6 +1,6 @@
 // Connect: preflight against other VPNs, install and start the tunnel service (directly
 // when elevated, else through VantrelService), wait for it to run, then wait for a real
-// handshake with traffic.
+// handshake with traffic, which the service's reading of the tunnel may show sooner.
 
 #include "app/backend/backend_log.h"
 #include "app/backend/vantrel_system_service_client.h"
@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kRunningChecks = 60;
 constexpr int kVerifyRounds = 35;
+// WireGuard starts a handshake at once and retries every 5 s: a server that has not
+// answered three of them is not going to.
+constexpr std::chrono::seconds kHandshakeDeadline{15};
 
 QString competingTunnelMessage(const QString &label) {
     return u"Другой VPN уже активен: "_s + label +
@@ -32,9 +35,11 @@ const QString kNotConfirmedMessage = u"VPN запустился, но подкл
 
 }  // namespace
 
-QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::connect(QString) {
+QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::connect(QString, HandshakeWait waiting) {
     _configPath = kCorlixManagedConfigPath;
-    const Caught<VpnBackendResult> result = co_await catching(_connectSteps(_snapshot()));
+    Operation operation = _snapshot();
+    operation.waiting = std::move(waiting);
+    const Caught<VpnBackendResult> result = co_await catching(_connectSteps(std::move(operation)));
     if (result) co_return *result.value;
     const QString text = errorText(result.error);
     log(u"EXCEPTION(connect): "_s + text);
@@ -63,8 +68,9 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_connectSteps(Operation o
     log(commandLogText(u"queryex(initial)"_s, initial));
     const bool elevated = co_await isAdmin();
     log(u"isAdmin="_s + logFlag(elevated));
+    operation.installStarted = operation.clock->now();
     if (!elevated) {
-        if (auto refused = co_await _installThroughService(operation)) co_return *refused;
+        if (auto refused = co_await _installThroughService(operation, _reportsRunning(initial))) co_return *refused;
     } else {
         co_await _installDirectly(operation, initial.exitCode == 0);
     }
@@ -78,10 +84,18 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_connectSteps(Operation o
 }
 
 // Through VantrelService; a result only when the service refused or could not be reached.
-QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_installThroughService(Operation operation) {
-    log(commandLogText(u"scheduled adapter cleanup before install"_s, _cleanupLingeringAdapter(false)));
-    const bool settled = co_await _waitForAdapterCleanup(operation.clock);
-    log(u"scheduled adapter cleanup before install settled="_s + logFlag(settled));
+// The adapter of a stopped tunnel may still be going away, so the install waits for it; the
+// adapter of a running tunnel (a dead one being mended) goes only when the service's task
+// replaces that tunnel, so waiting for it first would only hold the mending up.
+QCoro::Task<std::optional<VpnBackendResult>> WireGuardWindowsBackend::_installThroughService(Operation operation,
+                                                                                             bool replacesRunningTunnel) {
+    if (replacesRunningTunnel) {
+        log(u"scheduled adapter cleanup before install skipped: the service replaces the running tunnel"_s);
+    } else {
+        log(commandLogText(u"scheduled adapter cleanup before install"_s, _cleanupLingeringAdapter(false)));
+        const bool settled = co_await _waitForAdapterCleanup(operation.clock);
+        log(u"scheduled adapter cleanup before install settled="_s + logFlag(settled));
+    }
 
     const internal::VantrelSystemServiceClient service;
     const internal::VantrelSystemServiceResponse ping = co_await service.ping();
@@ -131,6 +145,8 @@ QCoro::Task<> WireGuardWindowsBackend::_removeAfterFailedStart(Operation operati
 
 // A tunnel that runs but is not confirmed stays as it is: the user may still look at it.
 QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_verifyConnect(Operation operation) {
+    const std::chrono::milliseconds upSince = operation.clock->now();
+    bool watchUnavailableTold = false;
     for (int i = 0; i < kVerifyRounds; ++i) {
         const WireGuardRuntimeStatus status = co_await WireGuardRuntimeStatus::query(operation.configPath, operation.wireGuardExe);
         log(u"verify(connect)["_s + QString::number(i) + u"] "_s + status.describe());
@@ -138,6 +154,24 @@ QCoro::Task<VpnBackendResult> WireGuardWindowsBackend::_verifyConnect(Operation 
             log(u"=== CONNECT OK ==="_s);
             co_return VpnBackendResult::success();
         }
+        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(operation.clock->now() - upSince);
+        const auto installed = std::chrono::duration_cast<std::chrono::seconds>(operation.clock->now() - operation.installStarted);
+        const std::optional<TunnelHealth> seen = co_await internal::VantrelSystemServiceClient().health();
+        if (seen && seen->handshakeWithin(installed.count())) {
+            log(u"verify(connect) handshake seen by the service age="_s + QString::number(*seen->handshakeAgeSeconds) + u"s"_s);
+            log(u"=== CONNECT OK ==="_s);
+            co_return VpnBackendResult::success();
+        }
+        if (seen && waited >= kHandshakeDeadline) {
+            log(u"=== CONNECT FAIL: no handshake within %1 s of the tunnel's start :: "_s.arg(kHandshakeDeadline.count()) +
+                status.describe());
+            co_return VpnBackendResult::failure(kNotConfirmedMessage);
+        }
+        if (!seen && !watchUnavailableTold) {
+            log(u"verify(connect) the service's tunnel reading is unavailable; the status checks decide"_s);
+            watchUnavailableTold = true;
+        }
+        if (operation.waiting) operation.waiting(waited);
         co_await operation.clock->sleep(1000ms);
     }
     const WireGuardRuntimeStatus last = co_await WireGuardRuntimeStatus::query(operation.configPath, operation.wireGuardExe);

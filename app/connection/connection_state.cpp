@@ -27,6 +27,7 @@ ConnectionLinks shellConnectionLinks(ShellContext &context, ProvisioningState &p
     links.provision = [&provisioning](ServerLocation server) {
         return provisioning._ensureProvisionedConfigInteractive(std::move(server));
     };
+    links.provisionKept = [&provisioning](ServerLocation server) { return provisioning._provisionFromKeptConfig(std::move(server)); };
     links.probeRoute = [](ServerLocation server) { return _probeConnectedTunnelRoute(std::move(server), vantrelProbeTargets()); };
     links.reportRouteEvent = [reporter = RouteEventReporter(std::move(reporting))](ServerLocation server, RouteEvent event) {
         return reporter._reportRouteEvent(std::move(server), std::move(event));
@@ -42,6 +43,7 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
     , _catalogue(catalogue)
     , _routing(routing)
     , _links(std::move(links))
+    , _reports(_links.reportRouteEvent)
     , _vpnTapCooldownTimer(context) {
     _context.syncTunnelState = [this] { return _syncVpnStatus(); };
     _routing.setVpnActivity(this);
@@ -55,14 +57,19 @@ ConnectionState::ConnectionState(ShellContext &context, CatalogueState &catalogu
         connect(this, changed, this, &ConnectionState::_publishVpnState);
     }
     connect(&_catalogue, &CatalogueState::selectionChanged, this, &ConnectionState::_publishVpnState);
+    // The runner shows each event's notice while its window is hidden.
+    connect(this, &ConnectionState::vpnNotice, this, [this](const QString &text) {
+        if (_onScreen()) _context.environment.runner->vpnState.notify(text);
+    });
     connect(&_routing, &SplitTunnelState::routingChanged, this, &ConnectionState::_refreshScreen);
     _refreshScreen();
 }
 
 void ConnectionState::_refreshScreen() {
-    const VpnScreenTexts next =
-        vpnScreenTexts({_vpnEnabled, _control.busy, vpnBusyOrCoolingDown(), vpnBusyLabel(), vpnStatusDetail(), wireGuardInstalled(),
-                        _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles(), _leakProtected});
+    const bool locked = _control.busy || _control.cooldown;
+    const VpnScreenTexts next = vpnScreenTexts({_vpnEnabled, _control.busy, locked, vpnBusyLabel(), vpnStatusDetail(), wireGuardInstalled(),
+                                                _catalogue.selectedServer(), _routing.socialOnlyEnabled(), _routing.socialOnlyAppTitles(),
+                                                _leakProtected, _control.reconnecting});
     if (next == _screen) return;
     _screen = next;
     emit screenChanged();
@@ -70,7 +77,9 @@ void ConnectionState::_refreshScreen() {
 
 void ConnectionState::_publishVpnState() {
     if (!_vpnStateRead || !_onScreen()) return;
-    const VpnPhase phase = _control.busy ? _control.activity : _vpnEnabled ? VpnPhase::On : VpnPhase::Off;
+    VpnPhase phase = _control.busy ? _control.activity : _vpnEnabled ? VpnPhase::On : VpnPhase::Off;
+    // Mending is not a button's operation: it declares no activity, and a press stops it.
+    if (_control.reconnecting) phase = _control.busy ? VpnPhase::Disconnecting : VpnPhase::Reconnecting;
     // The automatic entry is no server: a tunnel found running under it goes unnamed.
     const ServerLocation server = _tunnelServer.value_or(_catalogue.selectedServer());
     const QString title = phase == VpnPhase::Off || server.autoMode ? QString() : vantrelPublicServerTitle(server);
@@ -108,14 +117,21 @@ void ConnectionState::_setVpnBusyUi(VpnPhase activity, const QString &detail, co
     next.busy = true;
     next.label = label;
     next.detail = detail;
+    next.healthNotice.reset();
     _setControl(next);
 }
 
+// While mending, the steps of its attempts change only the detail (the label says what goes
+// on), and nothing once the mending is being stopped.
 void ConnectionState::_setVpnBusyUi(const QString &detail, const QString &label) {
     Control next = _control;
-    next.busy = true;
-    next.label = label;
+    if (next.reconnecting && next.busy) return;
+    if (!next.reconnecting) {
+        next.busy = true;
+        next.label = label;
+    }
     next.detail = detail;
+    next.healthNotice.reset();
     _setControl(next);
 }
 
@@ -123,8 +139,15 @@ void ConnectionState::_setVpnBusyUi(const QString &detail, const QString &label)
 void ConnectionState::_clearVpnBusyUi() {
     Control next = _control;
     next.busy = false;
+    next.reconnecting = false;
     next.label.reset();
     if (!next.cooldown) next.detail.reset();
+    _setControl(next);
+}
+
+void ConnectionState::_setHealthNotice(std::optional<QString> notice) {
+    Control next = _control;
+    next.healthNotice = std::move(notice);
     _setControl(next);
 }
 
@@ -198,6 +221,13 @@ QCoro::Task<> ConnectionState::_stopUnconfirmedTunnel(QString serverId, bool nex
     if (self) co_await _syncVpnStatus();
 }
 
+QCoro::Task<PostConnectProbeResult> ConnectionState::_probeCurrentRoute() {
+    const auto probeRoute = _links.probeRoute;
+    const ServerLocation server = _tunnelServer.value_or(_catalogue.selectedServer());
+    const PostConnectProbeResult probe = co_await probeRoute(server);
+    co_return probe;
+}
+
 bool ConnectionState::_refusedWhileBusy() {
     if (!_control.busy) return false;
     _context.toast(u"Vantrel уже переключает подключение. Подожди пару секунд."_s);
@@ -208,8 +238,8 @@ QCoro::Task<bool> ConnectionState::vpnEnabled() {
     co_return _vpnEnabled;
 }
 
-void ConnectionState::_report(const ServerLocation &server, RouteEvent event) const {
-    if (_links.reportRouteEvent) startDetached(u"_reportRouteEvent"_s, _links.reportRouteEvent(server, std::move(event)));
+void ConnectionState::_report(const ServerLocation &server, RouteEvent event) {
+    _reports.add(server, std::move(event));
 }
 
 CandidateInputs ConnectionState::_candidateInputs() const {

@@ -22,6 +22,10 @@ struct ConnectionState::SwitchRun {
 };
 
 QCoro::Task<bool> ConnectionState::_selectServerAndReconnectIfNeeded(ServerLocation server) {
+    if (_control.reconnecting) {
+        _context.toast(u"Vantrel сейчас сам переподключается. Выбери сервер, когда он закончит."_s);
+        co_return false;
+    }
     if (_refusedWhileBusy()) co_return false;
     _catalogue._selectServer(server);
     QPointer<ConnectionState> self(this);

@@ -12,11 +12,13 @@ struct ButtonFace {
 };
 
 ButtonFace buttonFace(const VpnScreenInputs &in) {
+    if (in.reconnecting) return in.busy ? ButtonFace{u"Отключаем VPN..."_s, u"spinner"_s} : ButtonFace{u"Отключить VPN"_s, u"pause"_s};
     if (in.busy) return {in.connected ? u"Отключаем VPN..."_s : u"Подключаем VPN..."_s, u"spinner"_s};
     return in.connected ? ButtonFace{u"Отключить VPN"_s, u"pause"_s} : ButtonFace{u"Подключить VPN"_s, u"play"_s};
 }
 
 QString headline(const VpnScreenInputs &in) {
+    if (in.reconnecting) return in.busyLabel;
     if (!in.busy) return in.connected ? u"Включено"_s : u"Отключено"_s;
     if (!in.busyLabel.isEmpty()) return in.busyLabel;
     return in.connected ? u"Отключаем..."_s : u"Подключаем..."_s;

@@ -1,7 +1,10 @@
 #pragma once
 // What the VPN screen shows for a state of the connection: the button's label and icon and
 // whether it can be pressed, the status headline and hint, the line that says leak
-// protection is in force, the server card and the line under the social-only switch. Pure, so every state is checked in a table.
+// protection is in force, the server card and the line under the social-only switch. Pure,
+// so every state is checked in a table. While a dead tunnel is mended, the headline and hint
+// follow the mending and the button, which stops it, reads as for a connected tunnel and
+// stays pressable.
 
 #include "app/servers/server_location.h"
 
@@ -20,6 +23,7 @@ struct VpnScreenInputs {
     bool socialOnlyEnabled = false;
     QString socialOnlyAppTitles;  // joined by ", "; empty when none is chosen
     bool leakProtected = false;   // the running configuration blocks untunnelled traffic
+    bool reconnecting = false;    // a dead tunnel is being mended: the button stops that
 };
 
 struct VpnScreenTexts {

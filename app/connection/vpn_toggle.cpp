@@ -7,6 +7,8 @@
 #include "app/foundation/client_log.h"
 #include "app/servers/config_store.h"
 
+#include <QPointer>
+
 namespace vantrel {
 
 using namespace Qt::StringLiterals;
@@ -14,12 +16,18 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kFallbackLabel = u"Пробуем запасной узел..."_s;
+// After this long without a handshake the busy detail says that the server is silent.
+constexpr std::chrono::seconds kSilentAfter{5};
 
 }  // namespace
 
 QCoro::Task<> ConnectionState::_toggleVpnReal() {
     co_await appendCorlixClientLog(u"toggle requested vpnEnabled="_s + logFlag(_vpnEnabled) + u" busy="_s + logFlag(_control.busy) +
                                    u" cooldown="_s + logFlag(_control.cooldown));
+    if (_control.reconnecting) {
+        _stopRestore();
+        co_return;
+    }
     if (_control.busy) {
         _context.toast(_vpnEnabled ? u"Vantrel уже отключается. Подожди пару секунд."_s
                                    : u"Vantrel уже запускает подключение. Подожди пару секунд."_s);
@@ -82,9 +90,12 @@ QCoro::Task<> ConnectionState::_connectBranch(OwnerGuard alive) {
         _context.toast(u"Этот VPN-узел пока нельзя подключить: "_s + _serverUnsupportedReason(_catalogue.selectedServer()) + u"."_s);
         co_return;
     }
+    const bool autoMode = _catalogue.selectedServer().autoMode;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        Attempt attempt{candidates.at(i), int(i) + 1, int(candidates.size())};
-        const AttemptEnd end = co_await _connectAttempt(std::move(attempt), alive);
+        const int number = int(i) + 1;
+        const int of = int(candidates.size());
+        Attempt attempt{candidates.at(i), number, of, connectEventDetails(number, of, autoMode)};
+        const AttemptEnd end = co_await _connectAttempt(std::move(attempt), _links.provision, alive);
         if (!alive) co_return;
         if (end.next) continue;
         if (!end.toast.isEmpty()) _context.toast(end.toast);
@@ -92,9 +103,9 @@ QCoro::Task<> ConnectionState::_connectBranch(OwnerGuard alive) {
     }
 }
 
-QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attempt attempt, OwnerGuard alive) {
+QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attempt attempt, ConfigSource config, OwnerGuard alive) {
     ServerLocation &candidate = attempt.candidate;
-    const Json details = connectEventDetails(attempt.number, attempt.of, _catalogue.selectedServer().autoMode);
+    const Json &details = attempt.details;
     co_await appendCorlixClientLog(u"toggle connect candidate %1/%2 id=%3 protocol=%4 score=%5"_s.arg(attempt.number)
                                        .arg(attempt.of)
                                        .arg(candidate.id, candidate.protocolCode)
@@ -102,22 +113,21 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
     _setVpnBusyUi(u"Пробуем "_s + vantrelPublicServerTitle(candidate) + u": готовим подключение именно для этого устройства."_s,
                   u"Получаем конфиг..."_s);
     const std::chrono::milliseconds configStarted = _context.environment.clock->now();
-    const auto provision = _links.provision;
-    const ProvisionedConfigResult config = co_await provision(candidate);
+    const ProvisionedConfigResult provided = co_await config(candidate);
     if (!alive) co_return AttemptEnd{};
     const qint64 configMs = _millisSince(configStarted);
-    if (config.ok && config.server && config.server->id != candidate.id) {
-        co_await appendCorlixClientLog(u"toggle connect backend reassigned server "_s + candidate.id + u" -> "_s + config.server->id);
-        candidate = *config.server;
+    if (provided.ok && provided.server && provided.server->id != candidate.id) {
+        co_await appendCorlixClientLog(u"toggle connect backend reassigned server "_s + candidate.id + u" -> "_s + provided.server->id);
+        candidate = *provided.server;
     }
-    co_await appendCorlixClientLog(u"toggle connect ensureConfig server="_s + candidate.id + u" ok="_s + logFlag(config.ok));
-    RouteEvent fetched{u"config_fetch"_s, config.ok, std::nullopt, std::nullopt, configMs, details};
-    if (!config.ok) {
+    co_await appendCorlixClientLog(u"toggle connect ensureConfig server="_s + candidate.id + u" ok="_s + logFlag(provided.ok));
+    RouteEvent fetched{u"config_fetch"_s, provided.ok, std::nullopt, std::nullopt, configMs, details};
+    if (!provided.ok) {
         fetched.errorCode = u"config_fetch_failed"_s;
         fetched.message = u"Не удалось получить конфиг для VPN-узла."_s;
     }
     _report(candidate, fetched);
-    if (!config.ok) co_return AttemptEnd{attempt.hasNext(), u"Не удалось получить VPN-конфиг."_s};
+    if (!provided.ok) co_return AttemptEnd{attempt.hasNext(), u"Не удалось получить VPN-конфиг."_s};
 
     if (_routing.socialOnlyEnabled()) {
         _setVpnBusyUi(u"Подключаем VPN только для выбранных приложений."_s, u"Подключаем режим соцсетей..."_s);
@@ -128,13 +138,14 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
     _setTunnelServer(candidate);
     const std::chrono::milliseconds connectStarted = _context.environment.clock->now();
     VpnBackend *backend = _context.vpnBackend.get();
-    const VpnBackendResult connected = co_await backend->connect(ConfigStore::managedConfigPath);
+    const HandshakeWait waiting = _handshakeWaitDetail(attempt);
+    const VpnBackendResult connected = co_await backend->connect(ConfigStore::managedConfigPath, waiting);
     if (!alive) co_return AttemptEnd{};
     const qint64 connectMs = _millisSince(connectStarted);
     co_await appendCorlixClientLog(u"toggle connect backend server="_s + candidate.id + u" ok="_s + logFlag(connected.ok) + u" message="_s +
                                    connected.message.value_or(QString()));
     // Before the event goes out, which the failed tunnel would swallow.
-    if (!connected.ok && attempt.hasNext()) co_await _stopUnconfirmedTunnel(candidate.id, true);
+    if (!connected.ok && attempt.stopsFailedTunnel()) co_await _stopUnconfirmedTunnel(candidate.id, true);
     if (!alive) co_return AttemptEnd{};
     _report(candidate, {u"connect"_s, connected.ok, connected.ok ? std::nullopt : std::optional(u"connect_failed"_s), connected.message,
                         connectMs, details});
@@ -146,13 +157,29 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
         }
         co_return AttemptEnd{attempt.hasNext(), connected.message.value_or(u"Не удалось подключить VPN."_s)};
     }
-    const AttemptEnd end = co_await _connectConfirmed(attempt, details, alive);
+    const AttemptEnd end = co_await _connectConfirmed(attempt, alive);
     co_return end;
 }
 
+// The candidate is named from the start; past a few seconds without an answer, the detail
+// says it is silent and what comes next.
+HandshakeWait ConnectionState::_handshakeWaitDetail(const Attempt &attempt) {
+    QPointer<ConnectionState> self(this);
+    const QString title = vantrelPublicServerTitle(attempt.candidate);
+    const QString then =
+        attempt.hasNext() ? u" Подождём ещё несколько секунд, потом попробуем другой сервер."_s : u" Подождём ещё несколько секунд."_s;
+    return [self, title, then](std::chrono::seconds waited) {
+        if (!self) return;
+        const QString detail =
+            waited < kSilentAfter ? u"Соединяемся с "_s + title + u" и ждём ответа."_s : title + u" пока не отвечает."_s + then;
+        self->_setVpnBusyUi(detail, self->vpnBusyLabel());
+    };
+}
+
 // After the backend reported the tunnel up: confirm it, probe it, and keep it or move on.
-QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Attempt attempt, Json details, OwnerGuard alive) {
+QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Attempt attempt, OwnerGuard alive) {
     const ServerLocation &candidate = attempt.candidate;
+    const Json &details = attempt.details;
     _setVpnBusyUi(u"Проверяем подключение и состояние VPN."_s, u"Проверяем статус..."_s);
     co_await _syncVpnStatus();
     if (!alive) co_return AttemptEnd{};
@@ -161,8 +188,9 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
         _report(candidate, {u"connected"_s, true, std::nullopt, u"VPN подключён и подтверждён клиентом."_s, std::nullopt, details});
     } else {
         // The next attempt overwrites the configuration and connects again; after the last
-        // one nothing would, and the screen would show no tunnel at all.
-        co_await _stopUnconfirmedTunnel(candidate.id, attempt.hasNext());
+        // one nothing would, and the screen would show no tunnel at all. A mending decides
+        // itself when the tunnel goes down.
+        if (!attempt.mending) co_await _stopUnconfirmedTunnel(candidate.id, attempt.hasNext());
         if (!alive) co_return AttemptEnd{};
         _report(candidate,
                 {u"handshake"_s, false, u"handshake_not_confirmed"_s, u"Туннель не закрепился после запуска."_s, std::nullopt, details});
@@ -193,8 +221,8 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
     // The user's choice stays as it was (an automatic choice stays automatic); only a server
     // switch makes the choice follow the server used.
     const bool automaticChoice = _catalogue.selectedServer().autoMode;
-    co_return AttemptEnd{false,
-                         automaticChoice ? u"VPN включён через "_s + vantrelPublicServerTitle(candidate) + u"."_s : u"VPN включён."_s};
+    co_return AttemptEnd{
+        false, automaticChoice ? u"VPN включён через "_s + vantrelPublicServerTitle(candidate) + u"."_s : u"VPN включён."_s, candidate};
 }
 
 }  // namespace vantrel

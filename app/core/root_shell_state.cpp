@@ -22,6 +22,7 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     , _freeAdSession(std::make_unique<FreeAdSession>(*_context))
     , _provisioning(std::make_unique<ProvisioningState>(*_context, *_catalogue, *_splitTunnel, _provisioningHooks()))
     , _connection(std::make_unique<ConnectionState>(*_context, *_catalogue, *_splitTunnel, _connectionLinks()))
+    , _connectionHealth(std::make_unique<ConnectionHealth>(*_context, *_connection))
     , _billing(std::make_unique<BillingState>(*_context, *_tariff, *_sessionInvalidation, _billingLinks()))
     , _choiceSheet(std::make_unique<ChoiceSheet>())
     , _updatesRoute(std::make_unique<UpdatesRoute>(*_context))
@@ -70,6 +71,7 @@ RootShellState::RootShellState(ShellInputs inputs, AppEnvironment environment, Q
     };
     _resumeSteps = {
         {u"_handleAppResumed"_s, [this] { return _connection->_handleAppResumed(); }},
+        ShellStep::immediate(u"_checkConnectionHealth"_s, [this] { _connectionHealth->appResumed(); }),
         ShellStep::immediate(u"_restoreFreeAdSessionTimer"_s, [this] { _freeAdSession->_restoreFreeAdSessionTimer(); }),
         {u"_checkRequiredUpdateSilently"_s, [this] { return _updateGate->_checkRequiredUpdateSilently(); }},
         ShellStep::immediate(u"readStartWithSystem"_s, [this] { _systemStart->readStartWithSystem(); }),

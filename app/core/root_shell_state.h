@@ -10,6 +10,7 @@
 
 #include "app/account/contacts_state.h"
 #include "app/account/session_invalidation.h"
+#include "app/connection/connection_health.h"
 #include "app/connection/connection_state.h"
 #include "app/connection/system_start_state.h"
 #include "app/core/choice_sheet.h"
@@ -110,6 +111,7 @@ public:
     SplitTunnelState *splitTunnel() const { return _splitTunnel.get(); }
     LeakProtectionState *leakProtection() const { return _leakProtection.get(); }
     ConnectionState *connection() const { return _connection.get(); }
+    ConnectionHealth &connectionHealth() const { return *_connectionHealth; }
     TariffState *tariff() const { return _tariff.get(); }
     ContactsState *contacts() const { return _contacts.get(); }
     UpdateGate *updateGate() const { return _updateGate.get(); }
@@ -187,6 +189,7 @@ private:
     std::unique_ptr<FreeAdSession> _freeAdSession;
     std::unique_ptr<ProvisioningState> _provisioning;
     std::unique_ptr<ConnectionState> _connection;
+    std::unique_ptr<ConnectionHealth> _connectionHealth;
     std::unique_ptr<BillingState> _billing;
     std::unique_ptr<ChoiceSheet> _choiceSheet;
     std::unique_ptr<UpdatesRoute> _updatesRoute;

@@ -85,6 +85,24 @@ QCoro::Task<bool> ProvisioningState::_reuseExistingProvisionedConfig(QString mes
     co_return true;
 }
 
+QCoro::Task<ProvisionedConfigResult> ProvisioningState::_provisionFromKeptConfig(ServerLocation server) {
+    QPointer<ProvisioningState> self(this);
+    const ProvisionedConfigResult none{false, ProvisionedConfigResult::kNoKeptConfig, std::nullopt};
+    if (server.autoMode) co_return none;
+    ConfigStore store;
+    const Caught<std::optional<QString>> kept = co_await catching(store.readBaseConfigForServer(server.id));
+    if (!self || !kept || blank(*kept.value)) co_return none;
+    const QString text = normalizeProvisionedEndpoint(**kept.value);
+    if (!_accepts(server, text)) co_return none;
+    const Caught<void> written = co_await catching(_writeProvisionedConfig(text, server));
+    const bool ok = bool(written);
+    const QString line =
+        u"ensure config kept server="_s + server.id + u" ok="_s + logFlag(ok) + (ok ? QString() : u" error="_s + errorText(written.error));
+    co_await appendCorlixClientLog(line);
+    if (!ok) co_return none;
+    co_return ProvisionedConfigResult{true, std::nullopt, server};
+}
+
 QCoro::Task<std::optional<_LocalConfigCandidate>> ProvisioningState::_findPreferredLocalConfig(ServerLocation server) {
     for (const QString &path : _preferredLocalConfigCandidates()) {
         if (!windowsFileExists(path)) continue;

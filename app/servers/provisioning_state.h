@@ -34,6 +34,7 @@ struct ProvisionedConfigResult {
     static inline const QString kDevConfigUnavailable = u"dev_config_unavailable"_s;
     static inline const QString kDeviceIdMissing = u"device_id_missing"_s;
     static inline const QString kInvalidSession = u"invalid_session"_s;
+    static inline const QString kNoKeptConfig = u"no_kept_config"_s;
 };
 
 struct _LocalConfigCandidate {
@@ -75,6 +76,10 @@ public:
     ServerLocation _serverFromConfigResponse(const WireGuardConfigResponse &response, const ServerLocation &requested) const;
     QCoro::Task<> _writeProvisionedConfig(QString text, ServerLocation server);
     QCoro::Task<bool> _reuseExistingProvisionedConfig(QString message, ServerLocation server, bool interactive);
+    // The configuration kept for this very server by an earlier provisioning, written as
+    // the managed file without asking the API (a dead full tunnel swallows every request);
+    // not ok when none is kept or it does not belong to the server. Shows nothing.
+    QCoro::Task<ProvisionedConfigResult> _provisionFromKeptConfig(ServerLocation server);
     QCoro::Task<std::optional<_LocalConfigCandidate>> _findPreferredLocalConfig(ServerLocation server);
 
 private:

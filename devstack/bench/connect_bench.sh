@@ -11,6 +11,9 @@
 #   press's own "connect" route event (the backend's connect inside the press);
 # - floor: wireguard-go up, handshake and one GET of the probe through the tunnel, by hand as
 #   root in the same namespace with a configuration issued beforehand (no API in the timing).
+# - press -> connected with the first candidate silent (`stack.sh fail-server nl-ams-1
+#   silent`, the choice nl-ams-1 each time): the silent server is given up on and the next
+#   candidate carries the tunnel.
 # Prints the figures, where the press spends its time, and the ratio to the floor (target <= 10).
 #   usage: devstack/bench/connect_bench.sh [build dir] [runs]
 set -euo pipefail
@@ -50,17 +53,18 @@ for line in sys.stdin:
 sys.exit(1)' "$2" "$3"
 }
 
-# press connect|disconnect END_LINE: prints "<operation ms> <process ms>".
+# press connect|disconnect END_LINE [ARGS...]: prints "<operation ms> <process ms>".
 press() {
-    local before started ended
+    local before started ended command=$1 end=$2
+    shift 2
     before=$(wc -c <"$auth_log" 2>/dev/null || echo 0)
     started=$(date +%s%N)
-    user "$ctl" "$1" >/dev/null 2>"$VANTREL_STACK_DIR/press.err" || {
-        echo "connect_bench: vantrelctl $1 failed: $(cat "$VANTREL_STACK_DIR/press.err")" >&2
+    user "$ctl" "$command" "$@" >/dev/null 2>"$VANTREL_STACK_DIR/press.err" || {
+        echo "connect_bench: vantrelctl $command failed: $(cat "$VANTREL_STACK_DIR/press.err")" >&2
         exit 1
     }
     ended=$(date +%s%N)
-    echo "$(log_span "$before" "toggle requested" "$2") $(((ended - started) / 1000000))"
+    echo "$(log_span "$before" "toggle requested" "$end") $(((ended - started) / 1000000))"
 }
 
 # The floor's configuration, issued once for an account of its own through curl.
@@ -124,9 +128,19 @@ for _ in $(seq "$runs"); do
     tunnel down >/dev/null
 done
 
+# The first candidate silent: nl-ams-1 chosen again before each press.
+declare -a silent_presses
+bash "$stack" fail-server nl-ams-1 silent >/dev/null 2>&1
+for _ in $(seq "$runs"); do
+    read -r ms _ < <(press connect "$connected_line" --server nl-ams-1)
+    silent_presses+=("$ms")
+    press disconnect "$disconnected_line" >/dev/null
+done
+bash "$stack" heal-server --all >/dev/null 2>&1
+
 # The steps of the measured presses, from their route events (the first press is the cold one).
 stage_latencies() {
-    bash "$stack" op events | jq -r --arg stage "$1" '[.[] | select(.stage == $stage and .ok)][1:] | .[].latencyMs'
+    bash "$stack" op events | jq -r --arg stage "$1" --argjson runs "$runs" '[.[] | select(.stage == $stage and .ok)][1:$runs + 1] | .[].latencyMs'
 }
 press_backend=$(median $(stage_latencies connect))
 backend=$(median "${backends[@]}")
@@ -142,5 +156,6 @@ echo "  of which:            configuration $config_fetch, backend connect $press
 echo "backend connect alone: $backend   (vantrelctl tunnel up, process)"
 echo "floor (by hand):       $floor_median"
 echo "disconnect:            $(median "${disconnects[@]}")"
+echo "press -> connected, first candidate silent: $(median "${silent_presses[@]}")   (target <= 20000)"
 echo "ratio press/floor:     $(awk -v p="$press_median" -v f="$floor_median" 'BEGIN {printf "%.1f", p / f}') (target <= 10)"
-echo "all runs: press ${presses[*]}; disconnect ${disconnects[*]}; backend ${backends[*]}; floor ${floor[*]}"
+echo "all runs: press ${presses[*]}; disconnect ${disconnects[*]}; backend ${backends[*]}; floor ${floor[*]}; silent first ${silent_presses[*]}"

@@ -1,13 +1,17 @@
 #include "runner/ctl/connection_commands.h"
 
 #include "app/backend/vantrel_service_status.h"
+#include "app/connection/connection_health.h"
 #include "app/foundation/process_elevation.h"
 #include "runner/ctl/ctl_shell.h"
 #include "runner/ctl/shell_commands.h"
+#include "runner/ctl/stop_signals.h"
 
+#include <QCoroSignal>
 #include <QJsonArray>
 
 #include <chrono>
+#include <cstdio>
 
 namespace vantrel::ctl {
 namespace {
@@ -46,6 +50,16 @@ QCoro::Task<std::optional<int>> unavailable(std::unique_ptr<Shell> &shell, Outpu
     co_return std::nullopt;
 }
 
+// Watches and mends the tunnel until a stop signal; the tunnel is left as it is then.
+QCoro::Task<int> kept(Shell &shell, Output &out) {
+    StopSignals stop;
+    ConnectionHealth monitor(shell.context, shell.connection);
+    std::fflush(stdout);
+    co_await qCoro(&stop, &StopSignals::received);
+    const int code = co_await finished(shell, out, true);
+    co_return code;
+}
+
 }  // namespace
 
 QCoro::Task<int> connectVpn(CtlArguments arguments, Output &out) {
@@ -72,11 +86,13 @@ QCoro::Task<int> connectVpn(CtlArguments arguments, Output &out) {
         co_await shell->keepServerChoice();
     } else if (connection.isVpnEnabled()) {
         out.say(u"already connected"_s);
+        if (arguments.flag(u"--keep"_s)) co_return co_await kept(*shell, out);
         co_return out.done(connectionFields(*shell, out));
     }
     co_await connection._toggleVpnReal();
     const int code = co_await finished(*shell, out, true);
-    co_return code;
+    if (code != 0 || !arguments.flag(u"--keep"_s)) co_return code;
+    co_return co_await kept(*shell, out);
 }
 
 QCoro::Task<int> disconnectVpn(CtlArguments, Output &out) {

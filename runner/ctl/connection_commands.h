@@ -13,8 +13,10 @@
 
 namespace vantrel::ctl {
 
-// connect [--server ID]   connects through the choice (or ID, which becomes the choice and is
-//                         kept); with a tunnel up, --server switches to it
+// connect [--server ID] [--keep]   connects through the choice (or ID, which becomes the
+//                         choice and is kept); with a tunnel up, --server switches to it.
+//                         --keep then watches the tunnel's health as the window does and
+//                         mends it, until SIGINT or SIGTERM (the tunnel stays as it is)
 QCoro::Task<int> connectVpn(CtlArguments arguments, Output &out);
 // disconnect              takes the tunnel down
 QCoro::Task<int> disconnectVpn(CtlArguments arguments, Output &out);

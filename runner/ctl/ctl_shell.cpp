@@ -1,5 +1,6 @@
 #include "runner/ctl/ctl_shell.h"
 
+#include "app/foundation/async_event.h"
 #include "app/foundation/client_log.h"
 #include "app/state/session_store.h"
 
@@ -37,7 +38,10 @@ QCoro::Task<> PendingReports::_counted(PendingReports *self, Report report, Serv
 
 QCoro::Task<> PendingReports::drained(std::chrono::milliseconds limit) {
     if (_running == 0) co_return;
-    co_await qCoro(this, &PendingReports::allEnded, limit);
+    // An event of its own: its timed wait resumes exactly once, whichever comes first.
+    const std::shared_ptr<AsyncEvent> ended = AsyncEvent::create();
+    connect(this, &PendingReports::allEnded, ended.get(), &AsyncEvent::set);
+    co_await ended->wait(limit);
 }
 
 Shell::Shell(const Session &session, Output &out)

@@ -56,7 +56,8 @@ const QList<VerbHelp> kVerbs{
      kConnection,
      {},
      u"connect as the VPN button does, falling back to other servers"_s,
-     {{u"--server"_s, u"ID"_s, u"connect through this server and keep it as the choice; moves a running tunnel"_s}},
+     {{u"--server"_s, u"ID"_s, u"connect through this server and keep it as the choice; moves a running tunnel"_s},
+      {u"--keep"_s, {}, u"then watch the tunnel's health as the window does and mend it, until interrupted (the tunnel stays)"_s}},
      u"the window's messages; the steps on standard error. Exit 0 only when the tunnel is up"_s,
      {Exit::Failed, Exit::NotSignedIn, Exit::WireGuardMissing, Exit::ServiceUnreachable},
      true},
@@ -74,7 +75,7 @@ const QList<VerbHelp> kVerbs{
      u"the tunnel's state now, or follow it as it changes"_s,
      {{u"--watch"_s, {}, u"print a line whenever VantrelService reports a new state, until interrupted"_s}},
      u"one line: service, interface, endpoint, handshake, traffic, leak protection. With --watch one line (or JSON object) per "
-     u"change: connecting, connected to SERVER, disconnecting, disconnected, service_unreachable"_s,
+     u"change: connecting, handshake, connected to SERVER, reconnecting, disconnecting, disconnected, service_unreachable"_s,
      {},
      true},
 

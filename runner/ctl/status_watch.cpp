@@ -24,16 +24,32 @@ constexpr auto kLookInterval = 500ms;
 constexpr auto kQuickReply = 1500ms;
 constexpr auto kTaskReply = 130s;
 
+// What the service's reading of a running tunnel says, as far as the states tell apart.
+enum class Reading { Any, NoHandshake, Unanswered };
+
 struct StateRow {
     const char *tunnelState;  // the service's name
+    Reading reading;          // Any: whatever the reading, or without one
     const char *state;        // what the watch prints
 };
 
+// The first row that fits wins.
 constexpr StateRow kStates[] = {
-    {"running", "connected"},    {"start_pending", "connecting"}, {"stop_pending", "disconnecting"},
-    {"stopped", "disconnected"}, {"missing", "disconnected"},     {"other", "unknown"},
-    {"query_failed", "unknown"},
+    {"running", Reading::NoHandshake, "handshake"},  {"running", Reading::Unanswered, "reconnecting"},
+    {"running", Reading::Any, "connected"},          {"start_pending", Reading::Any, "connecting"},
+    {"stop_pending", Reading::Any, "disconnecting"}, {"stopped", Reading::Any, "disconnected"},
+    {"missing", Reading::Any, "disconnected"},       {"other", Reading::Any, "unknown"},
+    {"query_failed", Reading::Any, "unknown"},
 };
+
+// A tunnel waiting for its first handshake, or one whose server stopped answering; none
+// for a healthy one or without the service's reading.
+std::optional<Reading> readingOf(const std::optional<TunnelHealth> &health) {
+    if (!health) return std::nullopt;
+    if (!health->handshakeAgeSeconds) return Reading::NoHandshake;
+    if (health->verdict == TunnelVerdict::Suspect || health->verdict == TunnelVerdict::Dead) return Reading::Unanswered;
+    return std::nullopt;
+}
 
 struct WatchedState {
     QString state;
@@ -68,11 +84,14 @@ std::optional<QString> serverWithEndpoint(const QString &endpoint) {
     return found;
 }
 
-WatchedState stateOf(const VantrelServiceStatus &status, const std::optional<WatchedState> &before) {
+WatchedState stateOf(const VantrelServiceStatus &status, const std::optional<TunnelHealth> &health,
+                     const std::optional<WatchedState> &before) {
     WatchedState watched;
     if (status.busy) {
+        // A task while the tunnel is being mended is part of the mending.
+        const bool mending = before && before->state == u"reconnecting"_s;
         const bool wasUp = before && (before->state == u"connected"_s || before->state == u"disconnecting"_s);
-        watched.state = wasUp ? u"disconnecting"_s : u"connecting"_s;
+        watched.state = mending ? u"reconnecting"_s : wasUp ? u"disconnecting"_s : u"connecting"_s;
         return watched;
     }
     if (!status.ok) {
@@ -81,8 +100,10 @@ WatchedState stateOf(const VantrelServiceStatus &status, const std::optional<Wat
         return watched;
     }
     watched.tunnelState = status.tunnelState;
-    const auto row = std::find_if(std::begin(kStates), std::end(kStates),
-                                  [&](const StateRow &r) { return status.tunnelState == QString::fromLatin1(r.tunnelState); });
+    const std::optional<Reading> reading = readingOf(health);
+    const auto row = std::find_if(std::begin(kStates), std::end(kStates), [&](const StateRow &r) {
+        return status.tunnelState == QString::fromLatin1(r.tunnelState) && (r.reading == Reading::Any || r.reading == reading);
+    });
     watched.state = row == std::end(kStates) ? u"unknown"_s : QString::fromLatin1(row->state);
     if (watched.state == u"connected"_s) {
         watched.endpoint = endpointIn(ConfigStore::managedConfigPath);
@@ -121,7 +142,9 @@ QCoro::Task<int> watchStatus(Output &out) {
     auto replyLimit = std::chrono::milliseconds(kQuickReply);
     for (;;) {
         const VantrelServiceStatus status = co_await vantrelQueryServiceStatus(replyLimit);
-        const WatchedState watched = stateOf(status, shown);
+        std::optional<TunnelHealth> health;
+        if (status.ok && status.tunnelState == u"running"_s) health = co_await vantrelQueryTunnelHealth();
+        const WatchedState watched = stateOf(status, health, shown);
         if (!shown || !watched.shows(*shown)) {
             shown = watched;
             const QJsonObject fields{{u"state"_s, watched.state},

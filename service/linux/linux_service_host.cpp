@@ -69,6 +69,10 @@ std::string LinuxServiceHost::tunnelState() {
     return linuxTunnelState();
 }
 
+TunnelHealthReport LinuxServiceHost::tunnelHealth() {
+    return _watch.readNow();
+}
+
 int LinuxServiceHost::runTask(const std::string &action, int timeoutMs) {
     LinuxTaskProcess process(_taskScriptPath);
     return runTaskProcess(process, _taskScriptPath, action, timeoutMs, [this](const std::string &line) { log(line); });

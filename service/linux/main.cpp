@@ -1,8 +1,10 @@
 // VantrelService on Linux: a foreground daemon standing in for the Windows service. The
 // main thread plays the service main (waits for a stop, then gives the listener 5 s); the
-// listener thread serves the loopback protocol. SIGTERM, SIGINT and SIGHUP stop it.
+// listener thread serves the loopback protocol; the tunnel watch reads the tunnel every few
+// seconds and the network watch tells it of changes. SIGTERM, SIGINT and SIGHUP stop it.
 
 #include "service/linux/linux_listener.h"
+#include "service/linux/linux_network_watch.h"
 #include "service/linux/linux_service_host.h"
 #include "service/protocol/service_options.h"
 
@@ -44,6 +46,9 @@ int main(int argc, char **argv) {
     ::signal(SIGPIPE, SIG_IGN);
 
     LinuxServiceHost host(taskScriptPath(argc, argv));
+    host.tunnelWatch().start();
+    LinuxNetworkWatch network([&host] { host.tunnelWatch().noteNetworkChange(); });
+    network.start();
     ListenerControl control;
     std::promise<void> listenerDone;
     auto listenerEnded = listenerDone.get_future();
@@ -55,6 +60,8 @@ int main(int argc, char **argv) {
     int received = 0;
     ::sigwait(&stopSignals, &received);
     control.requestStop();
+    network.stop();
+    host.tunnelWatch().stop();
     // A running task is not interrupted; past the wait the process ends without it.
     if (listenerEnded.wait_for(kListenerStopWait) == std::future_status::ready) {
         listener.join();

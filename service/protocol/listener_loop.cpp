@@ -33,6 +33,7 @@ public:
 
     std::optional<std::string> serviceToken() override { return _host.serviceToken(); }
     std::string tunnelState() override { return _host.tunnelState(); }
+    TunnelHealthReport tunnelHealth() override { return _host.tunnelHealth(); }
     int runTask(const std::string &action, int timeoutMs) override { return _host.runTask(action, timeoutMs); }
     void log(const std::string &message) override { _host.log(message); }
     std::optional<SharedFileFacts> sharedFile(const std::string &windowsPath) override { return _host.sharedFile(windowsPath); }

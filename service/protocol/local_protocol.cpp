@@ -44,6 +44,13 @@ Reply statusOf(ServiceActions &actions) {
     return statusReply(actions.tunnelState());
 }
 
+// Counters that cannot be read while the tunnel service runs are not "no tunnel".
+Reply healthOf(ServiceActions &actions) {
+    TunnelHealthReport report = actions.tunnelHealth();
+    if (report.verdict == TunnelVerdict::NoTunnel && actions.tunnelState() == "running") report.verdict = TunnelVerdict::Unknown;
+    return healthReply(report);
+}
+
 Reply connectNeedsPost(ServiceActions &) {
     return failureReply(405, "Method Not Allowed", "connect requires POST");
 }
@@ -73,6 +80,7 @@ struct Route {
 constexpr std::array kRoutes{
     Route{"get", "/ping", Guard::Open, pingReply},
     Route{"get", "/status", Guard::Token, statusOf},
+    Route{"get", "/health", Guard::Token, healthOf},
     Route{"", "/connect", Guard::Open, connectNeedsPost},
     Route{"", "/disconnect", Guard::Open, disconnectNeedsPost},
     Route{"", "/remove-file", Guard::Open, removeFileNeedsPost},
@@ -258,6 +266,16 @@ Reply statusReply(std::string_view tunnelState) {
     return jsonReply(200, "OK",
                      std::string("{\"ok\":true,\"service\":\"VantrelService\",\"tunnelService\":\"") + jsonEscape(kTunnelServiceName) +
                          "\",\"tunnelState\":\"" + jsonEscape(tunnelState) + "\"}");
+}
+
+Reply healthReply(const TunnelHealthReport &report) {
+    const auto number = [](std::uint64_t value) { return std::to_string(value); };
+    std::string body = std::string("{\"ok\":true,\"verdict\":\"") + tunnelVerdictName(report.verdict) + "\"";
+    body += ",\"handshakeAgeSeconds\":" + (report.handshakeAgeSeconds ? std::to_string(*report.handshakeAgeSeconds) : "null");
+    body += ",\"rxStalledSeconds\":" + std::to_string(report.rxStalledSeconds);
+    body += ",\"rxBytes\":" + number(report.rxBytes) + ",\"txBytes\":" + number(report.txBytes);
+    body += ",\"networkChanges\":" + number(report.networkChanges) + "}";
+    return jsonReply(200, "OK", std::move(body));
 }
 
 Reply answerRequest(std::string_view request, ServiceActions &actions, RequestOrigin &origin) {

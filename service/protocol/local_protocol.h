@@ -3,10 +3,25 @@
 // one request per connection, its head read up to the empty line (at most 4096 bytes),
 // answered with a fixed set of JSON replies. Plain C++ (no Qt, no sockets) so both hosts
 // and the unit tests use it.
+//
+// Beside /ping, /status, /connect and /disconnect the service answers GET /health (token
+// required, like /status): how the managed tunnel is doing, from WireGuard's counters as
+// the service's watch reads them (tunnel_health.h judges them, tunnel_watch.h reads them):
+//   200 {"ok":true,"verdict":"healthy","handshakeAgeSeconds":12,"rxStalledSeconds":0,
+//        "rxBytes":1234,"txBytes":5678,"networkChanges":0}
+// keys in this order, without blanks. verdict: "healthy", "suspect", "dead", "no_tunnel"
+// (no tunnel runs) or "unknown" (the tunnel service runs, its counters cannot be read).
+// handshakeAgeSeconds: seconds since the newest handshake, null before the first one (and
+// without a tunnel); a handshake in the future is 0 s old. rxStalledSeconds: how long sent
+// bytes have gone without any received bytes, 0 while the tunnel answers. rxBytes,
+// txBytes: the peers' counters. networkChanges: the changes of the default route or of the
+// machine's addresses the service has seen since it started (the tunnel's own not
+// counted), so a client notices one it missed between two requests. Other methods get 404.
 
 #include "platform/host/local_token.h"
 #include "platform/product_constants.h"
 #include "service/protocol/caller_access.h"
+#include "service/protocol/tunnel_health.h"
 
 #include <cstddef>
 #include <functional>
@@ -80,14 +95,17 @@ enum class TaskAction { Connect, Disconnect, StartAutomatic, StartOnDemand };
 const char *taskActionName(TaskAction action);
 Reply taskReply(TaskAction action, int exitCode);
 Reply statusReply(std::string_view tunnelState);
+Reply healthReply(const TunnelHealthReport &report);
 
-// What a host does for the protocol: read the token file, query the tunnel service, run the
-// task script and write a service log line.
+// What a host does for the protocol: read the token file, query the tunnel service, judge
+// the tunnel from a fresh reading of its counters, run the task script and write a service
+// log line.
 class ServiceActions {
 public:
     virtual ~ServiceActions() = default;
     virtual std::optional<std::string> serviceToken() = 0;
     virtual std::string tunnelState() = 0;
+    virtual TunnelHealthReport tunnelHealth() = 0;
     virtual int runTask(const std::string &action, int timeoutMs) = 0;
     virtual void log(const std::string &message) = 0;
     // The entry at `windowsPath` (Windows path text) as it is, links not followed; none when

@@ -70,6 +70,10 @@ std::string Win32ServiceHost::tunnelState() {
     return win32TunnelState();
 }
 
+TunnelHealthReport Win32ServiceHost::tunnelHealth() {
+    return _watch.readNow();
+}
+
 int Win32ServiceHost::runTask(const std::string &action, int timeoutMs) {
     Win32TaskProcess process(_taskScriptPath);
     return runTaskProcess(process, host::utf8FromWide(_taskScriptPath), action, timeoutMs, [this](const std::string &line) { log(line); });

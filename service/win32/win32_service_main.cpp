@@ -1,10 +1,12 @@
 // VantrelService on Windows: process entry, the service control dispatcher, the service
-// main and its control handler. The listener thread serves the loopback protocol; stopping
-// sets the stop signal, which the listener notices within half a second.
+// main and its control handler. The listener thread serves the loopback protocol, the
+// tunnel watch reads the tunnel every few seconds and the IP helper tells it of network
+// changes; stopping sets the stop signal, which the listener notices within half a second.
 
 #include "service/protocol/service_log.h"
 #include "service/protocol/service_options.h"
 #include "service/win32/win32_listener.h"
+#include "service/win32/win32_network_watch.h"
 
 #include <windows.h>
 
@@ -59,10 +61,15 @@ void WINAPI serviceMain(DWORD, LPWSTR *) {
         reportStatus(SERVICE_STOPPED, SERVICE_ACCEPT_STOP, error, 0, 0);
         return;
     }
+    serviceHost->tunnelWatch().start();
+    Win32NetworkWatch network([] { serviceHost->tunnelWatch().noteNetworkChange(); });
+    network.start();
     reportStatus(SERVICE_RUNNING, SERVICE_ACCEPT_STOP, NO_ERROR, 0, 0);
 
     listener.stop.waitForRequest();
     reportStatus(SERVICE_STOP_PENDING, SERVICE_ACCEPT_STOP, NO_ERROR, nextCheckPoint(), kPendingWaitHintMs);
+    network.stop();
+    serviceHost->tunnelWatch().stop();
     // A running task is not interrupted; the listener gets a bounded wait, no more. It
     // reads only the stop flag, so the event can go whether it has ended or not.
     WaitForSingleObject(thread, kListenerStopWaitMs);

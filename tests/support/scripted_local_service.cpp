@@ -30,9 +30,12 @@ void ScriptedLocalService::accept() {
     }
 }
 
-QByteArray ScriptedLocalService::replyFor(const QByteArray &request) const {
-    const QList<QByteArray> requestLine = request.left(request.indexOf("\r\n")).split(' ');
-    return _replies.value(requestLine.value(1), _defaultReply);
+QByteArray ScriptedLocalService::replyFor(const QByteArray &request) {
+    const QByteArray path = request.left(request.indexOf("\r\n")).split(' ').value(1);
+    const QList<QByteArray> replies = _replies.value(path);
+    if (replies.isEmpty()) return _defaultReply;
+    const int turn = _served[path]++;
+    return replies.value(std::min<int>(turn, int(replies.size()) - 1));
 }
 
 bool ScriptedLocalService::complete(const QByteArray &request) {

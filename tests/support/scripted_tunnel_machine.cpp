@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <numeric>
+
 namespace vantrel::test {
 
 using namespace Qt::StringLiterals;
@@ -60,6 +62,10 @@ QString dumpWithHandshake(bool fresh) {
 QCoro::Task<> RecordingClock::sleep(std::chrono::milliseconds duration) {
     waits << duration;
     co_return;
+}
+
+std::chrono::milliseconds RecordingClock::now() const {
+    return std::accumulate(waits.begin(), waits.end(), std::chrono::milliseconds(0));
 }
 
 ScriptedTunnelMachine::ScriptedTunnelMachine(ScriptedProcessRunner &runner) : _runner(runner) {

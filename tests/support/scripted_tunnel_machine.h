@@ -18,10 +18,11 @@ namespace vantrel::test {
 
 using namespace Qt::StringLiterals;
 
-// Returns at once and keeps each requested wait.
+// Returns at once and keeps each requested wait; its time is the sum of the waits.
 class RecordingClock final : public BackendClock {
 public:
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
+    std::chrono::milliseconds now() const override;
     QList<std::chrono::milliseconds> waits;
 };
 

@@ -4,7 +4,7 @@
 
 namespace vantrel::test {
 
-QCoro::Task<VpnBackendResult> ScriptedVpnBackend::connect(QString) {
+QCoro::Task<VpnBackendResult> ScriptedVpnBackend::connect(QString, HandshakeWait) {
     const auto script = _script;
     ++script->connects;
     if (script->connectResult.ok) script->connected = true;
@@ -23,6 +23,11 @@ QCoro::Task<VpnBackendResult> ScriptedVpnBackend::disconnect() {
 QCoro::Task<bool> ScriptedVpnBackend::isConnected() {
     const auto script = _script;
     co_return script->connected;
+}
+
+QCoro::Task<std::optional<TunnelHealth>> ScriptedVpnBackend::tunnelHealth() {
+    const auto script = _script;
+    co_return script->health;
 }
 
 QCoro::Task<VpnBackendResult> ScriptedVpnBackend::keepTunnelAcrossRestarts(bool keep) {

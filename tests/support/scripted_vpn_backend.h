@@ -18,6 +18,7 @@ struct VpnBackendScript {
     // Runs inside each disconnect, before it answers (to let time pass, for example).
     std::function<void()> duringDisconnect;
     bool connected = false;
+    std::optional<TunnelHealth> health;
     int backendsMade = 0;
     int disconnects = 0;
     int connects = 0;
@@ -30,9 +31,11 @@ class ScriptedVpnBackend final : public VpnBackend {
 public:
     explicit ScriptedVpnBackend(std::shared_ptr<VpnBackendScript> script) : _script(std::move(script)) {}
 
-    QCoro::Task<VpnBackendResult> connect(QString configPath) override;
+    using VpnBackend::connect;
+    QCoro::Task<VpnBackendResult> connect(QString configPath, HandshakeWait waiting) override;
     QCoro::Task<VpnBackendResult> disconnect() override;
     QCoro::Task<bool> isConnected() override;
+    QCoro::Task<std::optional<TunnelHealth>> tunnelHealth() override;
     QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) override;
 
     static std::function<std::unique_ptr<VpnBackend>()> factory(std::shared_ptr<VpnBackendScript> script);

@@ -44,17 +44,23 @@ inline long numberBeside(const std::wstring &name, long fallback) {
     return end == text ? fallback : value;
 }
 
-// The file's lines without their line ends; none when it cannot be read.
-inline std::vector<std::string> linesBeside(const std::wstring &name) {
-    std::vector<std::string> lines;
+// The whole file as bytes; empty when it cannot be read.
+inline std::string textBeside(const std::wstring &name) {
     const HANDLE file = CreateFileW(besideThisModule(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lines;
+    if (file == INVALID_HANDLE_VALUE) return {};
     std::string text;
     char buffer[4096];
     DWORD read = 0;
     while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
     CloseHandle(file);
+    return text;
+}
+
+// The file's lines without their line ends; none when it cannot be read.
+inline std::vector<std::string> linesBeside(const std::wstring &name) {
+    const std::string text = textBeside(name);
+    std::vector<std::string> lines;
     // Only whole lines: a line still being written waits for its line end.
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         lines.push_back(text.substr(start, end - start));

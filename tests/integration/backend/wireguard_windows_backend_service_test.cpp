@@ -1,6 +1,7 @@
 // The tunnel service control without elevation: every install and removal goes through
 // VantrelService, here a scripted one on its real port, while the commands run against a
-// scripted machine. Covers the service's refusals and the clean-up after a failed start.
+// scripted machine. Covers the service's refusals, the clean-up after a failed start, and
+// the handshake the confirmation watches through the service's reading of the tunnel.
 
 #include "app/backend/wireguard_windows_backend.h"
 
@@ -34,6 +35,11 @@ const QByteArray kConnectOk = httpReply("200 OK", R"({"ok":true,"exitCode":0,"me
 const QByteArray kDisconnectOk = httpReply("200 OK", R"({"ok":true,"exitCode":0,"message":"disconnect task accepted"})");
 const QByteArray kDisconnectFailed =
     httpReply("500 Internal Server Error", R"({"ok":false,"exitCode":1,"message":"disconnect task failed"})");
+
+QByteArray healthReply(const char *handshakeAge) {
+    return httpReply("200 OK", QByteArray(R"({"ok":true,"verdict":"healthy","handshakeAgeSeconds":)") + handshakeAge +
+                                   R"(,"rxStalledSeconds":0,"rxBytes":0,"txBytes":592,"networkChanges":0})");
+}
 
 class ThroughServiceTest : public ::testing::Test {
 protected:
@@ -131,6 +137,24 @@ TEST_F(ThroughServiceTest, AcceptedConnectIsWatchedUntilTheTunnelCarriesTraffic)
     EXPECT_EQ(machine.clock->waits, QList<std::chrono::milliseconds>{250ms});
 }
 
+// A dead tunnel being mended still runs: its adapter stays until the service's task replaces
+// the tunnel, so the connect goes straight to the service instead of waiting for it.
+TEST_F(ThroughServiceTest, ARunningTunnelIsReplacedWithoutWaitingForItsAdapter) {
+    test::ScriptedLocalService service(kPingOk);
+    service.answer("/connect", kConnectOk);
+    ASSERT_TRUE(service.listening);
+    machine.queryex = {Service::Running};
+    machine.adapterStates = QStringList{u"adapter=Up\r\nroute=present\r\nip=present"_s};  // would never settle
+    EXPECT_TRUE(connect().ok);
+    EXPECT_EQ(service.requestLines(), (QList<QByteArray>{"GET /ping", "POST /connect"}));
+    EXPECT_EQ(machine.commands().mid(4, 4), (QStringList{u"<status>"_s, kQueryex, u"whoami /groups"_s, kQueryex}));
+    const QStringList log = test::backendLogLines();
+    EXPECT_TRUE(log.contains(u"scheduled adapter cleanup before install skipped: the service replaces the running tunnel"_s))
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(u"adapter-state"_s), QStringList());
+    EXPECT_EQ(log.last(), u"=== CONNECT OK ==="_s);
+}
+
 TEST_F(ThroughServiceTest, ServiceThatNeverRunsIsRemovedThroughTheService) {
     test::ScriptedLocalService service(kPingOk);
     service.answer("/connect", kConnectOk);
@@ -163,6 +187,91 @@ TEST_F(ThroughServiceTest, DisconnectThroughTheService) {
     service.answer("/disconnect", kDisconnectFailed);
     EXPECT_EQ(disconnect().message, kUnreachable);
     EXPECT_EQ(test::backendLogLines().last(), u"native service unavailable/failed for disconnect; scheduled task fallback is disabled"_s);
+}
+
+// The status checks never see a handshake here; what the service reads decides, or, where
+// it cannot tell, the 35 rounds do as before.
+TEST_F(ThroughServiceTest, TheConfirmationWatchesTheHandshakeThroughTheService) {
+    const QString notConfirmed = u"VPN запустился, но подключение не подтвердилось. Открой диагностику и отправь отчёт в поддержку."_s;
+    const QString unavailableLine = u"verify(connect) the service's tunnel reading is unavailable; the status checks decide"_s;
+    struct Case {
+        const char *name;
+        QList<QByteArray> health;
+        std::optional<QString> message;
+        int statusChecks;  // after the tunnel came up
+        int pauses;        // of a second each, the detail told of each one before it
+        QStringList tail;
+    };
+    const QList<QByteArray> lateHandshake = QList<QByteArray>(12, healthReply("null")) << healthReply("1");
+    const QStringList oldFailure{u"verify(connect)[34] <describe>"_s, u"=== CONNECT FAIL: real tunnel not confirmed :: <describe>"_s};
+    const std::vector<Case> cases{
+        {"a silent server is not confirmed 15 s after its tunnel came up",
+         {healthReply("null")},
+         notConfirmed,
+         16,
+         15,
+         {u"verify(connect)[15] <describe>"_s, u"=== CONNECT FAIL: no handshake within 15 s of the tunnel's start :: <describe>"_s}},
+        {"a handshake 12 s late is kept",
+         lateHandshake,
+         std::nullopt,
+         13,
+         12,
+         {u"verify(connect)[12] <describe>"_s, u"verify(connect) handshake seen by the service age=1s"_s, u"=== CONNECT OK ==="_s}},
+        {"an older service without /health: the 35 rounds decide",
+         {httpReply("404 Not Found", R"({"ok":false,"message":"not found"})")},
+         notConfirmed,
+         36,
+         35,
+         oldFailure},
+        {"a service that cannot read the tunnel: the 35 rounds decide",
+         {httpReply("200 OK", R"({"ok":true,"verdict":"unknown","handshakeAgeSeconds":null,"rxStalledSeconds":0,"rxBytes":0,"txBytes":0,)"
+                              R"("networkChanges":0})")},
+         notConfirmed,
+         36,
+         35,
+         oldFailure},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(drive.native(u"C:\\ProgramData\\Corlix\\backend.log"_s));
+        runner.clear();
+        machine.clock->waits.clear();
+        machine.queryex = {Service::Missing, Service::Running};
+        machine.handshakeFromDump = -1;
+        test::ScriptedLocalService service(kPingOk);
+        service.answer("/connect", kConnectOk);
+        service.answerInTurn("/health", c.health);
+        ASSERT_TRUE(service.listening);
+        QList<qint64> told;
+        const HandshakeWait tell = [&](std::chrono::seconds waited) { told << waited.count(); };
+        const VpnBackendResult result = test::await(backend.connect(kManaged, tell));
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(machine.commands().count(u"<status>"_s), 1 + c.statusChecks);
+        const QStringList log = test::backendLogLines();
+        EXPECT_EQ(log.mid(log.size() - c.tail.size()), c.tail);
+        EXPECT_EQ(log.count(unavailableLine), c.tail == oldFailure ? 1 : 0);
+        EXPECT_EQ(machine.clock->waits, QList<std::chrono::milliseconds>(c.pauses, 1000ms));
+        QList<qint64> seconds;
+        for (int second = 0; second < c.pauses; ++second) seconds << second;
+        EXPECT_EQ(told, seconds);
+    }
+}
+
+// A handshake that came while the tunnel service was still starting belongs to this tunnel:
+// its age, which grows with every round, must not run the 15 s deadline out.
+TEST_F(ThroughServiceTest, AHandshakeFromTheServiceStartIsKept) {
+    machine.queryex = QList<Service>{Service::Missing} + QList<Service>(12, Service::Stopped) + QList<Service>{Service::Running};
+    machine.handshakeFromDump = -1;
+    test::ScriptedLocalService service(kPingOk);
+    service.answer("/connect", kConnectOk);
+    QList<QByteArray> ageing;
+    for (int round = 0; round < 20; ++round) ageing << healthReply(QByteArray::number(4 + round).constData());
+    service.answerInTurn("/health", ageing);
+    ASSERT_TRUE(service.listening);
+    const VpnBackendResult result = test::await(backend.connect(kManaged, {}));
+    EXPECT_EQ(result.message, std::nullopt);
+    EXPECT_EQ(test::backendLogLines().mid(test::backendLogLines().size() - 2),
+              (QStringList{u"verify(connect) handshake seen by the service age=4s"_s, u"=== CONNECT OK ==="_s}));
 }
 
 // Without elevation the start type is the service's task; the user hears why it failed.

@@ -6,7 +6,9 @@
 #   and exit code);
 # - status --watch --json, started before a connect, shows disconnected, connecting (the
 #   service busy with a task made slow), connected to the server the tunnel runs through,
-#   disconnecting, disconnected, in that order, each change once;
+#   disconnecting, disconnected, in that order, each change once; with the chosen server
+#   silent it shows the wait for its handshake, and "reconnecting" while the server carrying
+#   the tunnel does not answer its traffic, then connected again once it does;
 # - the installed bash completion offers the verbs.
 set -euo pipefail
 
@@ -20,7 +22,12 @@ stop_watcher() {
     [ -n "$watcher" ] && kill -TERM -- "-$watcher" 2>/dev/null || true
     watcher=""
 }
-trap 'stop_watcher; cleanup' EXIT
+traffic=""
+stop_traffic() {
+    [ -n "$traffic" ] && kill -TERM -- "-$traffic" 2>/dev/null || true
+    traffic=""
+}
+trap 'stop_watcher; stop_traffic; cleanup' EXIT
 
 # json_of KEYS... -- ARGS...: runs vantrelctl ARGS as the user, checks that standard output is
 # one object with exactly schema, ok, error and KEYS; the object in $json, the exit code in $code.
@@ -124,12 +131,43 @@ for _ in $(seq 600); do [ "$(states | tail -n 1)" = disconnected ] && shows conn
 stop_watcher
 mv "$task.real" "$task"
 echo "watch: $(states | tr '\n' ' ')"
-[ "$(states | tr '\n' ' ')" = "disconnected connecting connected disconnecting disconnected " ] ||
+# A healthy server's first answer may or may not come before the watch's first look at the
+# running tunnel.
+[ "$(states | tr '\n' ' ' | sed 's/connecting handshake connected/connecting connected/')" = \
+    "disconnected connecting connected disconnecting disconnected " ] ||
     fail "watched states out of order: $(states | tr '\n' ' ')"
 connected_line="$(jq -c 'select(.state == "connected") | [.schema, .ok, .tunnelState, .serverId, .endpoint]' "$watch_out")"
 [ "$connected_line" = '[1,true,"running","nl-ams-2","10.77.0.32:51821"]' ] || fail "the connected change: $connected_line"
 jq -c 'keys' "$watch_out" | sort -u | grep -qx '\["endpoint","error","ok","schema","serverId","state","tunnelState"\]' ||
     fail "watch objects' keys: $(jq -c keys "$watch_out" | sort -u)"
+
+step "the watch tells a silent server's wait for its handshake and a server that stopped answering"
+: >"$watch_out"
+setsid bash "$stack" user "$ctl" status --watch --json >"$watch_out" 2>"$VANTREL_STACK_DIR/watch.err" &
+watcher=$!
+for _ in $(seq 600); do shows disconnected && break; sleep 0.2; done
+bash "$stack" fail-server nl-ams-2 silent >/dev/null
+# Given up on 15 s after its tunnel came up; another server carries the tunnel.
+json_of "${connection[@]}" -- connect --server nl-ams-2
+expect .connected true "connect with the choice silent"
+shows handshake || fail "the silent server's wait was not shown: $(states | tr '\n' ' ')"
+for _ in $(seq 600); do [ "$(states | tail -n 1)" = connected ] && break; sleep 0.2; done
+through="$(jq -r 'select(.state == "connected") | .serverId' "$watch_out" | tail -n 1)"
+[ -n "$through" ] && [ "$through" != nl-ams-2 ] || fail "connected through ${through:-nothing}: $(states | tr '\n' ' ')"
+# Traffic through the tunnel goes unanswered once its server is silent, then is answered again.
+bash "$stack" fail-server "$through" silent >/dev/null
+setsid bash "$stack" user bash -c 'while :; do curl -s -o /dev/null --max-time 1 --cacert "$1" https://10.90.0.1/generate_204; sleep 0.5; done' \
+    _ "$ca" >/dev/null 2>&1 &
+traffic=$!
+for _ in $(seq 600); do shows reconnecting && break; sleep 0.2; done
+shows reconnecting || fail "the silent server was not shown: $(states | tr '\n' ' ')"
+bash "$stack" heal-server --all >/dev/null
+for _ in $(seq 600); do [ "$(states | tail -n 1)" = connected ] && break; sleep 0.2; done
+stop_traffic
+stop_watcher
+echo "watch: $(states | tr '\n' ' ')"
+[ "$(states | tail -n 1)" = connected ] || fail "not connected again once the server answered: $(states | tr '\n' ' ')"
+json_of "${connection[@]}" -- disconnect
 
 step "the installed completion offers the verbs"
 completion="$installed/share/bash-completion/completions/vantrelctl"

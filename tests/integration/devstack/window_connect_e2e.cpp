@@ -9,9 +9,9 @@
 #include "app/connection/connection_state.h"
 #include "app/core/root_shell_state.h"
 #include "platform/windows_env.h"
+#include "tests/integration/devstack/client_namespace.h"
 #include "tests/support/gui_harness.h"
 
-#include <QProcess>
 #include <QQmlProperty>
 
 #include <gtest/gtest.h>
@@ -21,26 +21,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+using test::probeStatus;
+using test::routes;
+
 constexpr int kFlowTimeoutMs = 60000;
-
-QString run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) return u"<no answer>"_s;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString routes() {
-    QStringList lines = run(u"ip"_s, {u"-4"_s, u"route"_s, u"show"_s}).split(u'\n');
-    lines.sort();
-    return lines.join(u'\n');
-}
-
-// The probe's status through whatever route the namespace has now.
-QString probeStatus() {
-    return run(u"curl"_s, {u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s, u"--max-time"_s, u"8"_s, u"--cacert"_s,
-                           qEnvironmentVariable("VANTREL_E2E_CA"), u"https://10.90.0.1/generate_204"_s});
-}
 
 class WindowConnect : public ::testing::Test {
 protected:

@@ -65,10 +65,11 @@ QStringList TestTaskScript::calls() const {
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-ServiceUnderTest::ServiceUnderTest(const QStringList &arguments) {
+ServiceUnderTest::ServiceUnderTest(const QStringList &arguments, const QStringList &environment) {
     // Only lines of this run count; an earlier service on the same drive wrote the same ones.
     const qsizetype logStart = serviceLog().size();
     _process.setProcessChannelMode(QProcess::ForwardedChannels);
+    _process.setEnvironment(QProcess::systemEnvironment() + environment);
     _process.start(binary(), arguments);
     if (!_process.waitForStarted(5000)) return;
     const QDeadlineTimer deadline(5000);
@@ -123,7 +124,8 @@ class LinuxServiceHost final : public ServiceHost {
 public:
     bool start(const std::optional<QString> &taskScript) override {
         _service.reset();
-        _service = std::make_unique<ServiceUnderTest>(QStringList{u"--task-script"_s, taskScript.value_or(_script.path())});
+        _service = std::make_unique<ServiceUnderTest>(QStringList{u"--task-script"_s, taskScript.value_or(_script.path())},
+                                                      QStringList{u"VANTREL_WIREGUARD_RUN_DIR="_s + _tunnel.runDirectory()});
         return _service->started();
     }
     int stop() override { return _service ? _service->stop() : -1; }
@@ -133,6 +135,7 @@ public:
     void setTaskExitCode(int code) override { _script.setExitCode(code); }
     void setTaskDelaySeconds(double seconds) override { _script.setDelaySeconds(seconds); }
     QStringList taskCalls() const override { return _script.calls(); }
+    void setTunnel(const std::optional<QByteArray> &uapiAnswer) override { _tunnel.setAnswer(uapiAnswer); }
 
     std::optional<QByteArray> exchangeAs(Asker asker, const QByteArray &request, int timeoutMs) override {
         const auto uid = uidOf(asker);
@@ -148,6 +151,7 @@ public:
 private:
     TempDrive _drive;
     TestTaskScript _script;
+    FakeUapiSocket _tunnel;
     std::unique_ptr<ServiceUnderTest> _service;  // declared last: stopped before its drive and script go
 };
 

@@ -3,6 +3,7 @@
 // temporary drive (VANTREL_DRIVE_C) with a task script the test controls, stopped with
 // SIGTERM. Its port is fixed, so every test that starts it holds a CTest resource lock.
 
+#include "tests/integration/service/fake_uapi_socket.h"
 #include "tests/integration/service/service_host.h"
 #include "tests/support/temp_drive.h"
 
@@ -37,7 +38,8 @@ private:
 
 class ServiceUnderTest {
 public:
-    explicit ServiceUnderTest(const QStringList &arguments);
+    // `environment`: added to the test's own.
+    explicit ServiceUnderTest(const QStringList &arguments, const QStringList &environment = {});
     ~ServiceUnderTest();
     ServiceUnderTest(const ServiceUnderTest &) = delete;
     ServiceUnderTest &operator=(const ServiceUnderTest &) = delete;
@@ -59,7 +61,7 @@ private:
 inline constexpr uid_t kUserUid = 65534;
 inline constexpr uid_t kOtherUserUid = 65533;
 
-// The Linux host on a fresh drive of its own, with a TestTaskScript.
+// The Linux host on a fresh drive of its own, with a TestTaskScript and a FakeUapiSocket.
 extern const ServiceHostKind kLinuxServiceHost;
 
 // The service's lines in the mapped backend log.

@@ -59,6 +59,10 @@ public:
     virtual void setTaskDelaySeconds(double seconds) = 0;
     virtual QStringList taskCalls() const = 0;
 
+    // The managed tunnel as WireGuard's configuration interface shows it to the service:
+    // what it answers to "get=1", or none for no tunnel (its socket or pipe gone). Returns
+    // once the service can reach it.
+    virtual void setTunnel(const std::optional<QByteArray> &uapiAnswer) = 0;
     // One exchange (as exchange() in service_wire.h) from a program of `asker`; none when
     // this host cannot send as that asker.
     virtual std::optional<QByteArray> exchangeAs(Asker asker, const QByteArray &request, int timeoutMs = 5000) = 0;

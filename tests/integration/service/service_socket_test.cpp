@@ -1,13 +1,18 @@
 // The real Linux VantrelService over a real socket: the cases both hosts share
-// (service_protocol_cases.cpp) and the tunnel state as the Linux `sc` stand-in records it.
+// (service_protocol_cases*.cpp) and the tunnel state as the Linux `sc` stand-in records it.
 
 #include "tests/integration/service/service_fixture.h"
 
 #include "platform/host/service_record.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 namespace vantrel::test {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 INSTANTIATE_TEST_SUITE_P(LinuxHost, ServiceSocketTest, ::testing::Values(kLinuxServiceHost));
@@ -27,6 +32,18 @@ TEST_P(LinuxServiceStatusTest, StatusNamesTheTunnelServiceState) {
     EXPECT_EQ(exchange(status), replyOf(200, "OK", statusBody("running")));
     ASSERT_TRUE(host::removeServiceRecord(record.name));
     EXPECT_EQ(exchange(status), replyOf(200, "OK", statusBody("missing")));
+}
+
+TEST_P(LinuxServiceStatusTest, HealthIsUnknownWhileTheTunnelServiceRunsWithoutItsSocket) {
+    const QByteArray health = withToken("GET /health HTTP/1.1", kToken);
+    const auto verdict = [&] { return QJsonDocument::fromJson(exchange(health).split('\n').last()).object()[u"verdict"_s].toString(); };
+    host::ServiceRecord record;
+    record.name = "WireGuardTunnel$CorlixDev1";
+    record.interfaceName = "lo";
+    ASSERT_TRUE(host::writeServiceRecord(record));
+    EXPECT_EQ(verdict(), u"unknown"_s);
+    ASSERT_TRUE(host::removeServiceRecord(record.name));
+    EXPECT_EQ(verdict(), u"no_tunnel"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxHost, LinuxServiceStatusTest, ::testing::Values(kLinuxServiceHost));

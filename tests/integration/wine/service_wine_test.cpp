@@ -1,12 +1,15 @@
 // The Windows host, VantrelService.exe, under Wine: the suites the Linux host passes
 // (service_protocol_cases.cpp, service_attack_cases.cpp) held against it unchanged, and what
 // only the Windows host has: the service control manager, the command line it gives
-// PowerShell, its task runner's outcomes and time-out, the tunnel service's state.
+// PowerShell, its task runner's outcomes and time-out, the tunnel service's state and the
+// health answer of a tunnel service whose counters cannot be read.
 
 #include "tests/integration/wine/wine_service_host.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -94,6 +97,17 @@ TEST_P(WineServiceTest, StatusNamesTheStateOfTheTunnelServiceAsTheManagerReports
     ASSERT_EQ(controlService(u"stop"_s, kTunnelService).last().state, u"stopped"_s);
     ASSERT_EQ(run({u"sc"_s, u"delete"_s, kTunnelService}), 0);
     EXPECT_EQ(status(), replyOf(200, "OK", statusBody("missing")));
+}
+
+TEST_P(WineServiceTest, HealthIsUnknownWhileTheTunnelServiceRunsWithoutItsPipe) {
+    const QByteArray health = withToken("GET /health HTTP/1.1", kToken);
+    const auto verdict = [&] { return QJsonDocument::fromJson(exchange(health).split('\n').last()).object()[u"verdict"_s].toString(); };
+    ASSERT_EQ(run({u"sc"_s, u"create"_s, kTunnelService, u"binPath="_s, u'"' + kServiceProgram + u'"'}), 0);
+    ASSERT_EQ(controlService(u"start"_s, kTunnelService).last().state, u"running"_s);
+    EXPECT_EQ(verdict(), u"unknown"_s);  // as on WireGuardNT, which has no pipe
+    ASSERT_EQ(controlService(u"stop"_s, kTunnelService).last().state, u"stopped"_s);
+    ASSERT_EQ(run({u"sc"_s, u"delete"_s, kTunnelService}), 0);
+    EXPECT_EQ(verdict(), u"no_tunnel"_s);
 }
 
 TEST_P(WineServiceProgramTest, StartedFromAConsoleItLogsTheDispatcherFailureAndExitsWithOne) {

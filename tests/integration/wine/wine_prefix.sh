@@ -48,8 +48,8 @@ wine_prefix_down() {
 
 # wine_install BIN: from a cross-build's bin directory, VantrelService.exe with its task
 # script and corlix.exe with the engine double as data\app.so; the PowerShell double where
-# the service looks for PowerShell; the probes in the test directory. Registers the service
-# with the installed layout's default task script.
+# the service looks for PowerShell; the probes and the tunnel pipe's double in the test
+# directory. Registers the service with the installed layout's default task script.
 wine_install() {
     local bin=$1 product
     product="$(wine_native "$WINE_PRODUCT_DIR")"
@@ -59,7 +59,7 @@ wine_install() {
     cp "$bin/test-win32/data/app.so" "$product/data/"
     cp "$bin/test-win32/powershell.exe" "$(wine_native "$WINE_POWERSHELL_DIR")/powershell.exe"
     cp "$bin/test-win32/service_control.exe" "$bin/test-win32/task_run_probe.exe" "$bin/test-win32/window_probe.exe" \
-        "$bin/test-win32/tray_probe.exe" "$bin/test-win32/autostart_probe.exe" \
+        "$bin/test-win32/tray_probe.exe" "$bin/test-win32/autostart_probe.exe" "$bin/test-win32/uapi_pipe_double.exe" \
         "$bin/test-win32/local_request_probe.exe" "$bin/test-win32/private_security_probe.exe" "$(wine_native "$WINE_TEST_DIR")/"
     wine_run sc create VantrelService binPath= "\"$WINE_PRODUCT_DIR\\VantrelService.exe\""
 }

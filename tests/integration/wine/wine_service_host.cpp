@@ -63,7 +63,26 @@ WineServiceHost::WineServiceHost() {
 }
 
 WineServiceHost::~WineServiceHost() {
+    setTunnel(std::nullopt);
     if (_mayRun) stop();
+}
+
+void WineServiceHost::setTunnel(const std::optional<QByteArray> &uapiAnswer) {
+    if (!uapiAnswer) {
+        if (_tunnelPipe) _tunnelPipe->kill();
+        if (_tunnelPipe) _tunnelPipe->waitForFinished(10000);
+        _tunnelPipe.reset();
+        return;
+    }
+    writeFile(kTestDirectory + u"\\uapi_answer.txt"_s, *uapiAnswer);
+    if (_tunnelPipe) return;
+    const QString ready = kTestDirectory + u"\\uapi_ready.txt"_s;
+    removeFile(ready);
+    _tunnelPipe = std::make_unique<QProcess>();
+    _tunnelPipe->setStandardOutputFile(qEnvironmentVariable("WINE_LOG"), QIODevice::Append);
+    _tunnelPipe->setStandardErrorFile(qEnvironmentVariable("WINE_LOG"), QIODevice::Append);
+    _tunnelPipe->start(qEnvironmentVariable("VANTREL_WINE"), {kTestDirectory + u"\\uapi_pipe_double.exe"_s});
+    if (!waitUntilContains([&] { return fileText(nativePath(ready)); }, u"ready"_s, 30000)) ADD_FAILURE() << "the tunnel pipe is not up";
 }
 
 bool WineServiceHost::start(const std::optional<QString> &taskScript) {

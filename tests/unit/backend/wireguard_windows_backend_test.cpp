@@ -137,7 +137,10 @@ TEST_F(ElevatedBackendTest, InstallsStartsAndConfirmsAFreshTunnel) {
                   << u"adapter-state[2] adapter=missing  | route=missing  | ip=missing"_s
                   << u"adapter cleanup before install settled=true"_s << u"wireguard install ec=0 :: "_s << u"sc config demand ec=0 :: "_s
                   << u"sc start ec=0 :: "_s << scLine(u"queryex(connect)[0]"_s, Service::Stopped)
-                  << scLine(u"queryex(connect)[1]"_s, Service::Running) << u"verify(connect)[0] <describe>"_s
+                  << scLine(u"queryex(connect)[1]"_s, Service::Running)
+                  << u"verify(connect)[0] <describe>"_s
+                  // No VantrelService beside an elevated app here: the status checks decide alone.
+                  << u"verify(connect) the service's tunnel reading is unavailable; the status checks decide"_s
                   << u"verify(connect)[1] <describe>"_s << u"=== CONNECT OK ==="_s);
     EXPECT_EQ(machine.clock->waits, (Waits{350ms, 350ms, 250ms, 1000ms}));
     EXPECT_TRUE(test::await(backend.isConnected()));

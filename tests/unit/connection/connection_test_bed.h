@@ -1,8 +1,9 @@
 #pragma once
 // The VPN connection with test doubles at its seams: a tunnel backend, provisioning and a
 // probe that answer per server as the test scripts them and write what they were asked
-// into one journal ("provision nl-ams-1", "connect nl-ams-1", "probe nl-ams-1",
-// "disconnect"), route events collected in order, the manual clock of the screen test bed.
+// into one journal ("provision nl-ams-1", "kept nl-ams-2", "connect nl-ams-1",
+// "probe nl-ams-1", "disconnect", "health"), route events collected in order, the manual
+// clock of the screen test bed.
 // The catalogue is the real one; its refresh fails at once against the closed API port,
 // so the built-in servers nl-ams-1 (44 ms), nl-ams-2 (58 ms) and gb-lon-1 (72 ms) stay.
 
@@ -33,6 +34,13 @@ struct ConnectionScript {
     std::chrono::milliseconds provisioningTakes{0};
     std::chrono::milliseconds statusTakes{0};
     std::function<void()> duringConnect;  // may throw
+    // Servers whose configuration is kept from an earlier provisioning.
+    QStringList kept;
+    // The service's readings of the tunnel, one per request, the last one repeating; none:
+    // the service cannot tell.
+    QList<std::optional<TunnelHealth>> health;
+    // How long each connect tells that it waited for the handshake.
+    QList<std::chrono::seconds> handshakeWaits;
 
     QStringList journal;
     QList<std::pair<QString, RouteEvent>> events;  // server id, event
@@ -47,10 +55,14 @@ public:
     ScriptedTunnel(std::shared_ptr<ConnectionScript> script, std::shared_ptr<ManualClock> clock)
         : _script(std::move(script)), _clock(std::move(clock)) {}
 
-    QCoro::Task<VpnBackendResult> connect(QString) override {
+    using VpnBackend::connect;
+    QCoro::Task<VpnBackendResult> connect(QString, HandshakeWait waiting) override {
         const auto script = _script;
         script->journal << u"connect "_s + script->writtenServer;
         if (script->duringConnect) script->duringConnect();
+        for (const std::chrono::seconds waited : script->handshakeWaits) {
+            if (waiting) waiting(waited);
+        }
         const VpnBackendResult result = script->connecting.value(script->writtenServer, VpnBackendResult::success());
         if (result.ok) {
             script->up = true;
@@ -68,6 +80,12 @@ public:
         const auto script = _script;
         if (script->statusTakes.count() > 0) co_await _clock->sleep(script->statusTakes);
         co_return script->connected;
+    }
+    QCoro::Task<std::optional<TunnelHealth>> tunnelHealth() override {
+        const auto script = _script;
+        script->journal << u"health"_s;
+        if (script->health.isEmpty()) co_return std::nullopt;
+        co_return script->health.size() > 1 ? script->health.takeFirst() : script->health.first();
     }
     QCoro::Task<VpnBackendResult> keepTunnelAcrossRestarts(bool keep) override {
         const auto script = _script;
@@ -95,6 +113,12 @@ struct ConnectionBed {
         const auto script = this->script;
         const auto clock = bed.clock;
         links.provision = [script, clock](ServerLocation server) { return provision(script, clock, std::move(server)); };
+        links.provisionKept = [script](ServerLocation server) -> QCoro::Task<ProvisionedConfigResult> {
+            script->journal << u"kept "_s + server.id;
+            if (!script->kept.contains(server.id)) co_return ProvisionedConfigResult{false, u"no_kept_config"_s, std::nullopt};
+            script->writtenServer = server.id;
+            co_return ProvisionedConfigResult{true, std::nullopt, server};
+        };
         links.probeRoute = [script](ServerLocation server) -> QCoro::Task<PostConnectProbeResult> {
             script->journal << u"probe "_s + server.id;
             co_return script->probing.value(server.id, PostConnectProbeResult{true, u"https://probe/generate_204"_s, 204, 12, {}});

@@ -19,8 +19,10 @@ TEST(VpnScreenTextsTest, ButtonAndStatus) {
         bool enabled;
         QString headline, hint;
     };
-    const auto in = [](bool connected, bool busy, bool locked, QString label, QString detail, bool installed = true) {
+    const auto in = [](bool connected, bool busy, bool locked, QString label, QString detail, bool installed = true,
+                       bool reconnecting = false) {
         VpnScreenInputs inputs;
+        inputs.reconnecting = reconnecting;
         inputs.connected = connected;
         inputs.busy = busy;
         inputs.locked = locked;
@@ -41,6 +43,11 @@ TEST(VpnScreenTextsTest, ButtonAndStatus) {
          kWaiting},
         {"cooling down", in(true, false, true, {}, notice), u"Отключить VPN"_s, u"pause"_s, false, u"Включено"_s, notice},
         {"WireGuard missing", in(false, false, false, {}, {}, false), u"Подключить VPN"_s, u"play"_s, false, u"Отключено"_s, {}},
+        // Mending a dead tunnel: the button stops it, whatever the last status check said.
+        {"reconnecting", in(false, false, false, u"Восстанавливаем подключение..."_s, u"Пробуем Germany #1."_s, true, true),
+         u"Отключить VPN"_s, u"pause"_s, true, u"Восстанавливаем подключение..."_s, u"Пробуем Germany #1."_s},
+        {"reconnecting, being stopped", in(false, true, true, u"Отключаем VPN..."_s, u"Останавливаем переподключение."_s, true, true),
+         u"Отключаем VPN..."_s, u"spinner"_s, false, u"Отключаем VPN..."_s, u"Останавливаем переподключение."_s},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);

@@ -219,6 +219,36 @@ TEST(VpnToggleTest, APressWhileBusyOrCoolingDownOnlyTellsWhy) {
     EXPECT_TRUE(bed.connection.vpnTapCooldown());
 }
 
+// While the backend waits for a candidate's handshake, the detail names the candidate and,
+// past 5 s, says that it is silent and what comes next; the next candidate's label is the
+// button's own.
+TEST(VpnToggleTest, TheHandshakeWaitNamesTheServerAndSaysWhenItIsSilent) {
+    ConnectionBed bed;
+    bed.choose(u"nl-ams-1"_s);
+    bed.script->handshakeWaits = {0s, 4s, 5s, 9s};
+    bed.script->connecting[u"nl-ams-1"_s] = VpnBackendResult::failure(u"не подтвердилось"_s);
+    bed.script->connecting[u"nl-ams-2"_s] = VpnBackendResult::failure(u"не подтвердилось"_s);
+    QStringList details;
+    QObject::connect(&bed.connection, &ConnectionState::controlChanged, [&] {
+        if (details.isEmpty() || details.last() != bed.connection.vpnStatusDetail()) details << bed.connection.vpnStatusDetail();
+    });
+    bed.press();
+    const auto titleOf = [&](const QString &id) {
+        for (const ServerLocation &server : bed.catalogue.servers()) {
+            if (server.id == id) return vantrelPublicServerTitle(server);
+        }
+        return QString();
+    };
+    const QString first = titleOf(u"nl-ams-1"_s);
+    const QString last = titleOf(u"gb-lon-1"_s);
+    EXPECT_EQ(details.mid(details.indexOf(u"Запускаем VPN и проверяем подключение."_s), 3),
+              (QStringList{u"Запускаем VPN и проверяем подключение."_s, u"Соединяемся с "_s + first + u" и ждём ответа."_s,
+                           first + u" пока не отвечает. Подождём ещё несколько секунд, потом попробуем другой сервер."_s}));
+    // The next candidate's fallback text is unchanged.
+    EXPECT_EQ(details.filter(u" не ответил. Vantrel автоматически пробует следующий доступный вариант."_s).size(), 2);
+    EXPECT_TRUE(details.contains(last + u" пока не отвечает. Подождём ещё несколько секунд."_s));
+}
+
 TEST(VpnToggleTest, SocialOnlyRoutingSkipsTheProbe) {
     ConnectionBed bed;
     bed.routing.setSocialOnlyEnabled(true);

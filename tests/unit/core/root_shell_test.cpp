@@ -95,6 +95,8 @@ TEST_F(RootShellTest, BurstsOfChangesAreSavedOnce350MillisecondsAfterTheLast) {
     bed.drive.writeFile(ScreenTestBed::kPrefs, R"({"themeMode":"dark","future":1})");
     auto shell = loadedShell();
     SplitTunnelState &routing = *shell->splitTunnel();
+    // The connection health monitor's next round is always due; the burst adds only its own.
+    const auto idle = bed.clock->pendingCount();
 
     routing.setSocialOnlyEnabled(true);
     bed.clock->advance(150ms);
@@ -113,7 +115,7 @@ TEST_F(RootShellTest, BurstsOfChangesAreSavedOnce350MillisecondsAfterTheLast) {
               u"\"trafficPack\":\"gb20\",\"trafficGb\":20.0,\"devices\":1,\"optNoAds\":true,\"optSmartRouting\":true,"
               u"\"optDedicatedIp\":false,\"optAutoRenew\":true,\"leakProtection\":true,\"customDnsServers\":[],"
               u"\"connectOnStart\":false,\"keepVpnOnAcrossRestarts\":false}"_s.toUtf8());
-    EXPECT_EQ(bed.clock->pendingCount(), 0) << "one timer, fired once";
+    EXPECT_EQ(bed.clock->pendingCount(), idle) << "one timer, fired once";
 }
 
 TEST_F(RootShellTest, DisposalDuringLoadingAppliesNothingAndStillStartsThePendingActionCheck) {
@@ -138,10 +140,11 @@ TEST_F(RootShellTest, DisposalDuringLoadingAppliesNothingAndStillStartsThePendin
 
 TEST_F(RootShellTest, DisposalCancelsEveryTimer) {
     auto shell = loadedShell();
+    const auto idle = bed.clock->pendingCount();  // the connection health monitor's next round
     shell->_setLanguage();
     shell->_toast(u"Готово"_s);
     ASSERT_TRUE(shell->prefsSavePending());
-    ASSERT_EQ(bed.clock->pendingCount(), 2);
+    ASSERT_EQ(bed.clock->pendingCount(), idle + 2);
 
     shell->dispose();
 

@@ -1,7 +1,7 @@
 #pragma once
-// A host for the protocol without sockets or files: the token, the tunnel's state, the
-// task's exit code and the shared files are the test's; what the protocol asked of it is
-// recorded.
+// A host for the protocol without sockets or files: the token, the tunnel's state and
+// health, the task's exit code and the shared files are the test's; what the protocol asked
+// of it is recorded.
 
 #include "service/protocol/local_protocol.h"
 
@@ -16,6 +16,7 @@ class FakeActions : public ServiceActions {
 public:
     std::optional<std::string> token = std::string("0123456789abcdefghijklmn");
     std::string state = "stopped";
+    TunnelHealthReport health;
     int exitCode = 0;
     int tokenReads = 0;
     std::vector<std::pair<std::string, int>> tasks;
@@ -29,6 +30,7 @@ public:
         return token;
     }
     std::string tunnelState() override { return state; }
+    TunnelHealthReport tunnelHealth() override { return health; }
     int runTask(const std::string &action, int timeoutMs) override {
         tasks.emplace_back(action, timeoutMs);
         return exitCode;

@@ -221,6 +221,8 @@ TEST(LocalProtocolTest, RequestsAreJudgedInOrder) {
         {"GET /start-type/automatic HTTP/1.1\r\n\r\n", 405, R"({"ok":false,"message":"start type requires POST"})", false, {}},
         {withToken("POST /start-type HTTP/1.1", good), 404, R"({"ok":false,"message":"not found"})", false, {}},
         {"POST /start-type/demand HTTP/1.1\r\n\r\n", 401, R"({"ok":false,"message":"unauthorized local request"})", true, {}},
+        {"GET /health HTTP/1.1\r\n\r\n", 401, R"({"ok":false,"message":"unauthorized local request"})", true, {}},
+        {withToken("POST /health HTTP/1.1", good), 404, R"({"ok":false,"message":"not found"})", false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.request);
@@ -256,6 +258,58 @@ TEST(LocalProtocolTest, TokenFailuresAreLoggedWithoutAnyToken) {
     for (const std::string &line : actions.logLines) {
         EXPECT_EQ(line.find(stored), std::string::npos);
         EXPECT_EQ(line.find(presented), std::string::npos);
+    }
+}
+
+// GET /health: the watch's report as it stands, a tunnel service that runs without readable
+// counters named "unknown", every key in its place, whoever asks with the token.
+TEST(LocalProtocolTest, HealthRepliesWithTheWatchsReport) {
+    const std::string request = withToken("GET /health HTTP/1.1", "0123456789abcdefghijklmn");
+    struct Case {
+        const char *name;
+        TunnelHealthReport report;
+        std::string state;
+        std::string body;
+    };
+    const std::vector<Case> cases{
+        {"no tunnel",
+         {},
+         "missing",
+         R"({"ok":true,"verdict":"no_tunnel","handshakeAgeSeconds":null,"rxStalledSeconds":0,"rxBytes":0,"txBytes":0,"networkChanges":0})"},
+        {"counters unreadable while the service runs",
+         {TunnelVerdict::NoTunnel, std::nullopt, 0, 0, 0, 2},
+         "running",
+         R"({"ok":true,"verdict":"unknown","handshakeAgeSeconds":null,"rxStalledSeconds":0,"rxBytes":0,"txBytes":0,"networkChanges":2})"},
+        {"healthy",
+         {TunnelVerdict::Healthy, 12, 0, 1234, 5678, 1},
+         "running",
+         R"({"ok":true,"verdict":"healthy","handshakeAgeSeconds":12,"rxStalledSeconds":0,"rxBytes":1234,"txBytes":5678,"networkChanges":1})"},
+        {"suspect",
+         {TunnelVerdict::Suspect, 40, 6, 1234, 9000, 0},
+         "running",
+         R"({"ok":true,"verdict":"suspect","handshakeAgeSeconds":40,"rxStalledSeconds":6,"rxBytes":1234,"txBytes":9000,"networkChanges":0})"},
+        {"dead, counters past 32 bits",
+         {TunnelVerdict::Dead, 200, 21, 5000000000ULL, 6000000000ULL, 0},
+         "running",
+         R"({"ok":true,"verdict":"dead","handshakeAgeSeconds":200,"rxStalledSeconds":21,"rxBytes":5000000000,"txBytes":6000000000,"networkChanges":0})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeActions actions;
+        actions.health = c.report;
+        actions.state = c.state;
+        // Read-only, like /status: the token suffices, the caller is never looked up.
+        int callerLookups = 0;
+        TunnelHolder tunnel;
+        RequestOrigin origin{[&callerLookups]() -> std::optional<Caller> {
+                                 ++callerLookups;
+                                 return std::nullopt;
+                             },
+                             tunnel};
+        const Reply reply = answerRequest(request, actions, origin);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(callerLookups, 0);
     }
 }
 
