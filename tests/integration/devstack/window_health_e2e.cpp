@@ -155,6 +155,7 @@ TEST_F(WindowHealth, DeadTunnelsAreNoticedAndMendedAndHealthyOnesLeftAlone) {
         gui.click(u"vpnButton"_s);
         ASSERT_TRUE(gui.waitFor([&] { return connection().vpnStatusDetail().contains(u" пока не отвечает. "_s); }, kFlowTimeoutMs))
             << connection().vpnStatusDetail().toStdString();
+        gui.screenshots(u"vpn-server-not-answering"_s);
         ASSERT_TRUE(gui.waitFor([&] { return connectedAndIdle(); }, kFlowTimeoutMs)) << connection().vpnStatusDetail().toStdString();
         const QString through = tunnelServer();
         EXPECT_NE(through, u"nl-ams-1"_s);
@@ -206,6 +207,7 @@ TEST_F(WindowHealth, DeadTunnelsAreNoticedAndMendedAndHealthyOnesLeftAlone) {
         operate(u"fail-server "_s + lost + u" silent"_s);
         ASSERT_TRUE(gui.waitFor([&] { return connection().reconnecting(); }, kFlowTimeoutMs));
         EXPECT_EQ(gui.text(u"vpnStatusHeadline"_s), u"Восстанавливаем подключение..."_s);
+        gui.screenshots(u"vpn-reconnecting"_s);
         ASSERT_TRUE(gui.waitFor([&] { return !connection().reconnecting() && connection().isVpnEnabled(); }, 2 * kFlowTimeoutMs))
             << connection().vpnStatusDetail().toStdString();
         const QString through = tunnelServer();

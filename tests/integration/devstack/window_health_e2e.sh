@@ -68,9 +68,17 @@ runner="$VANTREL_STACK_DIR/test-runner"
 mkdir -p "$runner"
 cp "$test_binary" "$runner/"
 chmod -R a+rX "$runner"
+# Screenshots, when asked for, are taken where the ordinary user may write and copied out.
+shots="$runner/shots"
+mkdir -p "$shots"
+chmod 0777 "$shots"
 user env LD_LIBRARY_PATH="$installed/data" QT_QPA_PLATFORM=offscreen VANTREL_E2E_CA="$ca" VANTREL_E2E_CHANNEL="$channel" \
-    "$runner/$(basename "$test_binary")" &
+    ${VANTREL_SCREENSHOT_DIR:+VANTREL_SCREENSHOT_DIR="$shots"} "$runner/$(basename "$test_binary")" &
 tested=$!
 serve_channel "$tested"
 wait "$tested" || fail "the window's connection health"
+if [ -n "${VANTREL_SCREENSHOT_DIR:-}" ]; then
+    mkdir -p "$VANTREL_SCREENSHOT_DIR"
+    cp "$shots"/*.png "$VANTREL_SCREENSHOT_DIR/"
+fi
 echo "PASS"
