@@ -222,6 +222,8 @@ private:
         bool next = false;
         QString toast;                         // none when the shell has gone
         std::optional<ServerLocation> tunnel;  // the server of the accepted tunnel, checks passed
+
+        static AttemptEnd failed(bool next, QString toast) { return {next, std::move(toast), std::nullopt}; }
     };
 
     void _setControl(Control next);

@@ -127,7 +127,7 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
         fetched.message = u"Не удалось получить конфиг для VPN-узла."_s;
     }
     _report(candidate, fetched);
-    if (!provided.ok) co_return AttemptEnd{attempt.hasNext(), u"Не удалось получить VPN-конфиг."_s};
+    if (!provided.ok) co_return AttemptEnd::failed(attempt.hasNext(), u"Не удалось получить VPN-конфиг."_s);
 
     if (_routing.socialOnlyEnabled()) {
         _setVpnBusyUi(u"Подключаем VPN только для выбранных приложений."_s, u"Подключаем режим соцсетей..."_s);
@@ -155,7 +155,7 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectAttempt(Attemp
         if (attempt.hasNext()) {
             _setVpnBusyUi(candidate.title + u" не ответил. Vantrel автоматически пробует следующий доступный вариант."_s, kFallbackLabel);
         }
-        co_return AttemptEnd{attempt.hasNext(), connected.message.value_or(u"Не удалось подключить VPN."_s)};
+        co_return AttemptEnd::failed(attempt.hasNext(), connected.message.value_or(u"Не удалось подключить VPN."_s));
     }
     const AttemptEnd end = co_await _connectConfirmed(attempt, alive);
     co_return end;
@@ -194,7 +194,7 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
         if (!alive) co_return AttemptEnd{};
         _report(candidate,
                 {u"handshake"_s, false, u"handshake_not_confirmed"_s, u"Туннель не закрепился после запуска."_s, std::nullopt, details});
-        co_return AttemptEnd{attempt.hasNext(), u"VPN запустился, но статус не подтвердился."_s};
+        co_return AttemptEnd::failed(attempt.hasNext(), u"VPN запустился, но статус не подтвердился."_s);
     }
     if (_shouldRunPostConnectProbe()) {
         _setVpnBusyUi(u"VPN включён. Проверяем, что YouTube открывается."_s, u"Проверяем YouTube..."_s);
@@ -213,7 +213,7 @@ QCoro::Task<ConnectionState::AttemptEnd> ConnectionState::_connectConfirmed(Atte
             if (attempt.hasNext()) {
                 _setVpnBusyUi(candidate.title + u" поднялся, но не даёт YouTube. Пробуем следующий сервер."_s, kFallbackLabel);
             }
-            co_return AttemptEnd{attempt.hasNext(), u"VPN включился, но YouTube не работает. Подключение остановлено."_s};
+            co_return AttemptEnd::failed(attempt.hasNext(), u"VPN включился, но YouTube не работает. Подключение остановлено."_s);
         }
     }
     co_await appendCorlixClientLog(u"post connect checks accepted tunnel server="_s + candidate.id);
