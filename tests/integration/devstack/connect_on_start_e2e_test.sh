@@ -120,9 +120,9 @@ logged "keep tunnel across restarts keep=true ok=true" || fail "the start type w
 
 step "the tray follows the VPN state: off, then on again"
 user "$ctl" disconnect >/dev/null || fail "disconnect"
-: >"$shared/auth.log"  # from here on only corlix writes to it
-bring_back_until logged "vpn state phase=off"
-wait_until 10 tray_icon_is grey || fail "the tray icon is $(tray_icon_colour), not grey"
+# corlix sees the tunnel gone at its next health round or, at the latest, when it comes back;
+# the tray icon is its own, so vantrelctl's log lines cannot stand in for it.
+bring_back_until tray_icon_is grey
 [ -z "${VANTREL_SCREENSHOT_DIR:-}" ] || tray_tip_screenshot "$VANTREL_SCREENSHOT_DIR/tray-tip-linux-off.png" qt_tooltip_shown
 user "$ctl" connect >/dev/null || fail "connect"
 : >"$shared/auth.log"
