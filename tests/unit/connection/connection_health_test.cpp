@@ -194,7 +194,9 @@ TEST(ConnectionHealthTest, ASuspectTunnelIsJudgedByTheProbe) {
         if (c.stages.isEmpty()) EXPECT_TRUE(bed.script->events.isEmpty());
         ASSERT_FALSE(notices.isEmpty());
         EXPECT_EQ(notices.first(), u"Сервер не отвечает уже несколько секунд. Проверяем связь..."_s);
-        if (c.stages.isEmpty()) EXPECT_EQ(bed.connection.vpnStatusDetail(), QString());
+        if (c.stages.isEmpty()) {
+            EXPECT_EQ(bed.connection.vpnStatusDetail(), QString());
+        }
     }
 }
 
