@@ -191,7 +191,9 @@ TEST(ConnectionHealthTest, ASuspectTunnelIsJudgedByTheProbe) {
             bed.round();
         }
         EXPECT_EQ(bed.stages().mid(0, c.stages.size()), c.stages);
-        if (c.stages.isEmpty()) EXPECT_TRUE(bed.script->events.isEmpty());
+        if (c.stages.isEmpty()) {
+            EXPECT_TRUE(bed.script->events.isEmpty());
+        }
         ASSERT_FALSE(notices.isEmpty());
         EXPECT_EQ(notices.first(), u"Сервер не отвечает уже несколько секунд. Проверяем связь..."_s);
         if (c.stages.isEmpty()) {
