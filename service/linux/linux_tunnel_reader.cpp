@@ -15,9 +15,6 @@ namespace vantrel::service {
 namespace {
 
 constexpr char kDefaultRunDirectory[] = "/var/run/wireguard";
-// A whole answer: the end of the last section, or the most a tunnel with a few peers says.
-constexpr std::string_view kAnswerEnd = "\n\n";
-constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
 class Socket {
 public:
@@ -41,11 +38,11 @@ int msUntil(std::chrono::steady_clock::time_point deadline) {
 // The answer to "get=1", read until its closing empty line; none past the time-out. The
 // socket does not block: a daemon too busy to take the connection is no answer either.
 std::optional<std::string> exchange(int fd, std::chrono::steady_clock::time_point deadline) {
-    static constexpr std::string_view request = "get=1\n\n";
+    const std::string_view request = kUapiGetRequest;
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return std::nullopt;
     std::string answer;
     char buffer[4096];
-    while (answer.find(kAnswerEnd) == std::string::npos && answer.size() < kMaxAnswerBytes) {
+    while (uapiAnswerIncomplete(answer)) {
         pollfd ready{fd, POLLIN, 0};
         if (::poll(&ready, 1, msUntil(deadline)) <= 0) return std::nullopt;
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);

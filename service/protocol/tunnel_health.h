@@ -54,6 +54,15 @@ struct TunnelCounters {
 // answer ends with "errno=0". Private and preshared keys are skipped, never kept.
 std::optional<TunnelCounters> parseUapiCounters(std::string_view text);
 
+// A reading through WireGuard's configuration interface: the request, and whether more of
+// its answer is to come (it ends with an empty line; past what a tunnel with a few peers
+// says, reading stops).
+inline constexpr std::string_view kUapiGetRequest = "get=1\n\n";
+inline bool uapiAnswerIncomplete(const std::string &answer) {
+    constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+    return answer.find("\n\n") == std::string::npos && answer.size() < kMaxAnswerBytes;
+}
+
 enum class TunnelVerdict { NoTunnel, Unknown, Healthy, Suspect, Dead };
 const char *tunnelVerdictName(TunnelVerdict verdict);
 

@@ -10,9 +10,6 @@
 namespace vantrel::service {
 namespace {
 
-constexpr std::string_view kAnswerEnd = "\n\n";
-constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
-
 class Handle {
 public:
     explicit Handle(HANDLE handle) : _handle(handle) {}
@@ -48,12 +45,13 @@ bool transfer(HANDLE pipe, HANDLE event, bool writing, char *bytes, DWORD size, 
 std::optional<std::string> exchange(HANDLE pipe, ULONGLONG deadline) {
     const Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event.valid()) return std::nullopt;
-    char request[] = "get=1\n\n";
+    std::string request(kUapiGetRequest);
     DWORD done = 0;
-    if (!transfer(pipe, event.get(), true, request, sizeof request - 1, done, deadline) || done != sizeof request - 1) return std::nullopt;
+    if (!transfer(pipe, event.get(), true, request.data(), DWORD(request.size()), done, deadline) || done != request.size())
+        return std::nullopt;
     std::string answer;
     char buffer[4096];
-    while (answer.find(kAnswerEnd) == std::string::npos && answer.size() < kMaxAnswerBytes) {
+    while (uapiAnswerIncomplete(answer)) {
         // A pipe closed or a time-out: what came is judged (an answer cut short is none).
         if (!transfer(pipe, event.get(), false, buffer, sizeof buffer, done, deadline)) break;
         answer.append(buffer, done);
